@@ -1,0 +1,32 @@
+# The two commands of the README, and a few for developers.
+BUILD ?= build
+PREFIX ?= /usr/local
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all demo test deps configure build install clean
+
+all: build
+
+configure:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Builds tidyrun and runs it on a demonstration folder.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tidyrun
+	./tools/demo.sh $(BUILD)/platform/posix/tidyrun
+
+# Installs what is missing, builds every target and runs every test.
+test: deps build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+deps:
+	./tools/install-deps.sh
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,69 @@
+#include "app/entry.hpp"
+
+#include "app/deletion_run.hpp"
+#include "support/runtime.hpp"
+
+namespace tidyrun {
+
+namespace {
+
+constexpr std::uint8_t blank = ' ';
+constexpr std::uint8_t carriage_return = 13;
+constexpr std::uint8_t light_cyan = 11;
+constexpr std::uint8_t light_grey = 7;
+
+constexpr std::string_view usage_request = "/?";
+
+constexpr std::string_view title = "TIDYRUN  ver 1.01   (C) 2026 The TIDYRUN Authors.";
+constexpr std::string_view rule = "-------------------------------------------------";
+constexpr std::string_view usage_lines[] = {
+    "Deletes all files specified in FILELIST.",
+    "Redirect output to a file for a report.",
+    "",
+    "Usage:   TIDYRUN              - report to screen.",
+    "         TIDYRUN  >report     - report to a file.",
+};
+static_assert(title.size() == 49 && rule.size() == title.size());
+
+[[noreturn]] void usage_screen(Runtime& runtime) {
+    Program& program = runtime.program;
+    Report& report = runtime.report;
+    program.completed(report.print_line(""));
+    program.completed(report.set_colour(light_cyan));
+    program.completed(report.print_line(title));
+    program.completed(report.set_colour(light_grey));
+    program.completed(report.print_line(rule));
+    for (std::string_view line : usage_lines) program.completed(report.print_line(line));
+    program.end_program(0);
+}
+
+} // namespace
+
+Result<String> command_tail(StringSpace& strings, std::span<const std::uint8_t> dos_tail) {
+    std::uint8_t copy[128];
+    std::size_t length = 0;
+    std::size_t at = 0;
+    while (at < dos_tail.size() && dos_tail[at] == blank) ++at;
+    for (; at < dos_tail.size() && length < sizeof copy; ++at) {
+        std::uint8_t byte = dos_tail[at];
+        if (byte == carriage_return || byte == 0) break;
+        copy[length++] = (byte >= 'a' && byte <= 'z') ? static_cast<std::uint8_t>(byte - 0x20) : byte;
+    }
+    return strings.make(std::span<const std::uint8_t>(copy, length));
+}
+
+void run_program(Machine& machine) {
+    Runtime runtime(machine);
+    runtime.program.start_up();
+
+    ListDeletion state;
+    state.deleted_count = 0;
+    Result<String> tail = command_tail(runtime.strings, machine.command_tail());
+    runtime.program.completed(tail ? Completion{} : Completion{tail.failure()});
+    bool usage = runtime.strings.equal(tail.value(), usage_request);
+    runtime.strings.release(tail.value());
+    if (usage) usage_screen(runtime);
+    deletion_run(runtime, state);
+}
+
+} // namespace tidyrun

@@ -1,0 +1,7 @@
+#include "app/entry.hpp"
+#include "platform/posix/posix_machine.hpp"
+
+int main(int argc, char** argv) {
+    tidyrun::posix::PosixMachine machine(argc, argv);
+    tidyrun::run_program(machine);
+}

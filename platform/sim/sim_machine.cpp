@@ -1,0 +1,344 @@
+#include "platform/sim/sim_machine.hpp"
+
+#include <stdexcept>
+
+namespace tidyrun::sim {
+
+namespace {
+
+constexpr std::uint8_t pages_kept = 8;
+constexpr Cell blank{' ', 0x07};
+
+std::uint8_t columns_of_mode(std::uint8_t mode) {
+    switch (mode) {
+    case 0:
+    case 1:
+    case 4:
+    case 5:
+    case 0x0D:
+    case 0x13: return 40;
+    default: return 80;
+    }
+}
+
+} // namespace
+
+SimMachine::SimMachine(Config config)
+    : config_(std::move(config)), storage_(config_.string_storage), mode_(config_.mode),
+      columns_(columns_of_mode(config_.mode)), rows_(config_.rows), page_(config_.page),
+      shape_(config_.cursor_shape), break_checking_(config_.break_checking) {
+    tail_.assign(config_.command_tail.begin(), config_.command_tail.end());
+    tail_.push_back('\r');
+    pages_.assign(pages_kept, std::vector<Cell>(static_cast<std::size_t>(rows_) * columns_, blank));
+    cursors_.assign(pages_kept, {0, 0});
+    cursors_[page_] = {config_.cursor_row, config_.cursor_column};
+    for (std::uint8_t number : {vector::divide_error, vector::overflow, vector::ctrl_c,
+                                vector::critical_error})
+        vectors_[number] = FarPointer{0xF000, static_cast<std::uint16_t>(0x1000 + number)};
+}
+
+void SimMachine::fail(Service service, unsigned nth_call, Status failure, unsigned count,
+                      std::uint16_t extended_error) {
+    for (unsigned i = 0; i < count; ++i)
+        faults_.insert_or_assign({service, nth_call + i}, Fault{failure, extended_error});
+}
+
+unsigned SimMachine::calls(Service service) const {
+    auto found = calls_.find(service);
+    return found == calls_.end() ? 0 : found->second;
+}
+
+std::optional<Status> SimMachine::fault(Service service) {
+    unsigned call = ++calls_[service];
+    auto found = faults_.find({service, call});
+    if (found == faults_.end()) return std::nullopt;
+    extended_error_ = found->second.extended_error;
+    return found->second.failure;
+}
+
+// ---- Standard input and output, keyboard ---------------------------------------------------
+
+bool SimMachine::redirected(std::uint16_t handle) const {
+    return handle == 1 ? !config_.stdout_console : !config_.stdin_console;
+}
+
+Outcome<std::uint16_t> SimMachine::write_standard_output(std::span<const std::uint8_t> bytes) {
+    std::uint16_t written = 0;
+    for (std::uint8_t byte : bytes) {
+        if (!config_.stdout_console) {
+            if (output_room_ && output.size() >= *output_room_) continue; // the disk is full
+            output.push_back(static_cast<char>(byte));
+        } else {
+            teletype(byte);
+        }
+        ++written;
+    }
+    return written;
+}
+
+Outcome<std::uint16_t> SimMachine::write_file(std::uint16_t handle,
+                                              std::span<const std::uint8_t> bytes) {
+    if (auto failure = fault(Service::write_file)) return *failure;
+    if (handle != 1) return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+    return write_standard_output(bytes);
+}
+
+Status SimMachine::direct_console_output(std::uint8_t byte) {
+    if (auto failure = fault(Service::direct_console_output)) return *failure;
+    direct_output.push_back(static_cast<char>(byte));
+    if (byte == 7 && config_.stdout_console) {
+        ++bells;
+        return success;
+    }
+    (void)write_standard_output(std::span<const std::uint8_t>(&byte, 1));
+    return success;
+}
+
+Outcome<std::uint16_t> SimMachine::device_information(std::uint16_t handle) {
+    if (auto failure = fault(Service::device_information)) return *failure;
+    if (handle == 0) return config_.stdin_console ? std::uint16_t{0x80D3} : std::uint16_t{0x0002};
+    if (handle == 1)
+        return config_.stdout_console ? std::uint16_t{0x80D3} : config_.stdout_information;
+    return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+}
+
+Status SimMachine::set_device_information(std::uint16_t, std::uint16_t) {
+    if (auto failure = fault(Service::set_device_information)) return *failure;
+    return success;
+}
+
+Outcome<std::uint8_t> SimMachine::flush_and_wait_for_key() {
+    event("flush_and_wait_for_key");
+    if (auto failure = fault(Service::flush_and_wait_for_key)) return *failure;
+    typed_ahead.clear();
+    ++keyboard_flushes;
+    ++key_waits;
+    if (keys_pressed.empty()) throw std::logic_error("the program waits for a key none presses");
+    std::uint8_t key = keys_pressed.front();
+    keys_pressed.pop_front();
+    return key;
+}
+
+void SimMachine::flush_keyboard() {
+    event("flush_keyboard");
+    typed_ahead.clear();
+    ++keyboard_flushes;
+}
+
+// ---- Break state, vectors, termination -----------------------------------------------------
+
+std::uint8_t SimMachine::break_checking() {
+    event("break_checking");
+    return break_checking_;
+}
+
+void SimMachine::set_break_checking(std::uint8_t state) {
+    event("set_break_checking " + std::to_string(state));
+    break_checking_ = state;
+}
+
+FarPointer SimMachine::interrupt_vector(std::uint8_t number) { return vectors_[number]; }
+
+void SimMachine::set_interrupt_vector(std::uint8_t number, FarPointer handler) {
+    event("set_interrupt_vector " + std::to_string(number));
+    vectors_[number] = handler;
+}
+
+FarPointer SimMachine::handler_address(Handler which) {
+    return FarPointer{0x1234, static_cast<std::uint16_t>(0x0100 + static_cast<int>(which))};
+}
+
+void SimMachine::disk_reset() {
+    event("disk_reset");
+    ++disk_resets;
+}
+
+void SimMachine::terminate(std::uint8_t code) {
+    event("terminate " + std::to_string(code));
+    exit_code = code;
+    throw SimExit{code};
+}
+
+CodeAddress SimMachine::code_address(const void*, std::uint32_t line) {
+    return CodeAddress{0x0000, static_cast<std::uint16_t>(line)};
+}
+
+// ---- The screen ------------------------------------------------------------------------------
+
+std::vector<Cell>& SimMachine::page_cells(std::uint8_t page) { return pages_.at(page); }
+
+Cell SimMachine::cell(std::uint8_t page, std::uint8_t row, std::uint8_t column) const {
+    return pages_.at(page).at(static_cast<std::size_t>(row) * columns_ + column);
+}
+
+std::string SimMachine::row_text(std::uint8_t row, std::optional<std::uint8_t> page) const {
+    std::string text;
+    for (std::uint8_t column = 0; column < columns_; ++column)
+        text.push_back(static_cast<char>(cell(page.value_or(page_), row, column).character));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+VideoMode SimMachine::video_mode() { return VideoMode{mode_, columns_, page_}; }
+
+std::uint8_t SimMachine::font_information_rows(std::uint8_t preset_dl) {
+    // AX=1130h is an EGA BIOS function; older adapters leave DL as it was.
+    switch (config_.adapter) {
+    case Adapter::ega:
+    case Adapter::mcga:
+    case Adapter::vga:
+    case Adapter::terminal: return static_cast<std::uint8_t>(rows_ - 1);
+    default: return preset_dl;
+    }
+}
+
+CursorState SimMachine::cursor(std::uint8_t page) {
+    return CursorState{cursors_.at(page).first, cursors_.at(page).second, shape_};
+}
+
+void SimMachine::clear_screen() {
+    pages_.assign(pages_kept, std::vector<Cell>(static_cast<std::size_t>(rows_) * columns_, blank));
+    cursors_.assign(pages_kept, {0, 0});
+}
+
+void SimMachine::set_video_mode(std::uint8_t mode) {
+    event("set_video_mode " + std::to_string(mode));
+    mode_ = mode;
+    columns_ = columns_of_mode(mode);
+    rows_ = 25;
+    page_ = 0;
+    clear_screen();
+}
+
+void SimMachine::select_page(std::uint8_t page) {
+    event("select_page " + std::to_string(page));
+    page_ = page;
+}
+
+void SimMachine::set_cursor_shape(std::uint16_t shape) {
+    event("set_cursor_shape " + std::to_string(shape));
+    shape_ = shape;
+}
+
+void SimMachine::set_cursor_position(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
+    event("set_cursor_position " + std::to_string(row) + "," + std::to_string(column));
+    if (row >= rows_ || column >= columns_) throw std::out_of_range("cursor placed off screen");
+    cursors_.at(page) = {row, column};
+}
+
+void SimMachine::set_cursor_variable(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
+    if (row >= rows_ || column >= columns_) throw std::out_of_range("cursor variable off screen");
+    cursors_.at(page) = {row, column};
+}
+
+void SimMachine::scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top,
+                           std::uint8_t left, std::uint8_t bottom, std::uint8_t right) {
+    event("scroll_up " + std::to_string(lines) + " " + std::to_string(top) + "-" +
+          std::to_string(bottom));
+    if (bottom >= rows_ || right >= columns_ || top > bottom || left > right)
+        throw std::out_of_range("scroll area off screen");
+    auto& cells = page_cells(page_);
+    int height = bottom - top + 1;
+    int shift = (lines == 0 || lines > height) ? height : lines;
+    for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column) {
+            int from = row + shift;
+            cells[static_cast<std::size_t>(row) * columns_ + column] =
+                from <= bottom ? cells[static_cast<std::size_t>(from) * columns_ + column]
+                               : Cell{' ', attribute};
+        }
+}
+
+void SimMachine::set_border(std::uint8_t colour) {
+    event("set_border " + std::to_string(colour));
+    border_ = colour;
+    ++border_sets_;
+}
+
+void SimMachine::store_cells(std::uint8_t page, std::uint8_t row, std::uint8_t column,
+                             std::span<const Cell> run) {
+    if (row >= rows_ || column + run.size() > columns_)
+        throw std::out_of_range("cells stored beyond the row");
+    auto& cells = page_cells(page);
+    for (std::size_t i = 0; i < run.size(); ++i)
+        cells[static_cast<std::size_t>(row) * columns_ + column + i] = run[i];
+}
+
+void SimMachine::teletype(std::uint8_t byte) {
+    // The BIOS teletype of the console device: it writes at the page's cursor and scrolls
+    // the whole screen, last row included.
+    auto& [row, column] = cursors_[page_];
+    auto& cells = page_cells(page_);
+    auto new_line = [&] {
+        if (row + 1 < rows_) {
+            ++row;
+            return;
+        }
+        cells.erase(cells.begin(), cells.begin() + columns_);
+        cells.insert(cells.end(), columns_, blank);
+    };
+    switch (byte) {
+    case 7: ++bells; return;
+    case 13: column = 0; return;
+    case 10: new_line(); return;
+    default:
+        cells[static_cast<std::size_t>(row) * columns_ + column] =
+            Cell{byte, cells[static_cast<std::size_t>(row) * columns_ + column].attribute};
+        if (++column == columns_) {
+            column = 0;
+            new_line();
+        }
+    }
+}
+
+// ---- Files: the simulated drives come with the list-file services -------------------------
+
+Outcome<std::uint8_t> SimMachine::current_drive() {
+    if (auto failure = fault(Service::current_drive)) return *failure;
+    return std::uint8_t{2};
+}
+
+Outcome<std::uint16_t> SimMachine::disk_free_space(std::uint8_t drive) {
+    if (auto failure = fault(Service::disk_free_space)) return *failure;
+    return drive == 3 ? std::uint16_t{4} : std::uint16_t{0xFFFF};
+}
+
+Status SimMachine::current_directory(std::uint8_t, std::span<char, 64> buffer) {
+    if (auto failure = fault(Service::current_directory)) return *failure;
+    buffer[0] = 0;
+    return success;
+}
+
+void SimMachine::set_disk_transfer_address(FindRecord& record) { transfer_address_ = &record; }
+
+Status SimMachine::find_first(const char*, std::uint16_t) {
+    if (auto failure = fault(Service::find_first)) return *failure;
+    return dos_failure(dos_error::no_more_files);
+}
+
+Status SimMachine::find_next() {
+    if (auto failure = fault(Service::find_next)) return *failure;
+    return dos_failure(dos_error::no_more_files);
+}
+
+Status SimMachine::delete_file(const char*) {
+    if (auto failure = fault(Service::delete_file)) return *failure;
+    return dos_failure(dos_error::file_not_found);
+}
+
+Outcome<std::uint16_t> SimMachine::open_file(const char*, std::uint8_t) {
+    if (auto failure = fault(Service::open_file)) return *failure;
+    return Outcome<std::uint16_t>::dos_error(dos_error::file_not_found);
+}
+
+Outcome<std::uint16_t> SimMachine::read_file(std::uint16_t, std::span<std::uint8_t>) {
+    if (auto failure = fault(Service::read_file)) return *failure;
+    return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+}
+
+Status SimMachine::close_file(std::uint16_t) {
+    if (auto failure = fault(Service::close_file)) return *failure;
+    return dos_failure(dos_error::invalid_handle);
+}
+
+} // namespace tidyrun::sim

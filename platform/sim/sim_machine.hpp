@@ -1,0 +1,201 @@
+// The simulated PC for tests: a text screen in video memory, the keyboard, standard input
+// and output (console or redirected, with output captured), DOS version, Ctrl-Break state,
+// interrupt vectors, and a fault plan that makes any service fail on its Nth call.
+// Hosted C++; terminate() throws SimExit so that the test that started the program regains
+// control.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.hpp"
+
+namespace tidyrun::sim {
+
+/// Thrown by terminate(): the program has ended with this exit code.
+struct SimExit {
+    std::uint8_t code;
+};
+
+/// The services the fault plan can make fail.
+enum class Service {
+    current_drive,
+    disk_free_space,
+    current_directory,
+    find_first,
+    find_next,
+    delete_file,
+    open_file,
+    read_file,
+    write_file,
+    close_file,
+    device_information,
+    set_device_information,
+    direct_console_output,
+    flush_and_wait_for_key,
+};
+
+/// A critical error as DOS would raise it through INT 24h.
+inline Status critical(std::uint8_t code, bool character_device = false,
+                       std::uint16_t extended_error = 0) {
+    return Status::critical(CriticalError{code, character_device, extended_error});
+}
+inline Status dos_failure(std::uint16_t code) { return Status::dos_error(code); }
+
+class SimMachine final : public Machine {
+  public:
+    struct Config {
+        DosVersion version{6, 22};
+        Adapter adapter = Adapter::vga;
+        std::uint8_t mode = 3;  ///< BIOS video mode at start
+        std::uint8_t rows = 25; ///< text rows of the mode at start
+        std::uint8_t page = 0;
+        std::uint8_t cursor_row = 0; ///< BIOS cursor at start, from 0
+        std::uint8_t cursor_column = 0;
+        std::uint16_t cursor_shape = 0x0607;
+        bool stdout_console = true;
+        bool stdin_console = true;
+        std::uint16_t stdout_information = 0x0002; ///< device information when redirected
+        std::string command_tail;                  ///< without the CR that DOS adds
+        std::uint8_t break_checking = 1;
+        std::size_t string_storage = 256 * 1024;
+    };
+
+    SimMachine() : SimMachine(Config{}) {}
+    explicit SimMachine(Config config);
+
+    // ---- What a test arranges -----------------------------------------------------------
+
+    /// Makes the nth call (from 1) of the service, and the count - 1 calls after it, fail.
+    /// extended_error is what AH=59h answers afterwards.
+    void fail(Service service, unsigned nth_call, Status failure, unsigned count = 1,
+              std::uint16_t extended_error = 0);
+    /// Redirected output: bytes beyond this many are lost, as on a full disk.
+    void lose_output_after(std::size_t bytes) { output_room_ = bytes; }
+    /// Keys already in the keyboard buffer (flushed by the closing prompt).
+    std::deque<std::uint8_t> typed_ahead;
+    /// Keys the user presses while the program waits, one per wait.
+    std::deque<std::uint8_t> keys_pressed;
+
+    // ---- What a test reads back ---------------------------------------------------------
+
+    /// Redirected standard output as written, direct console output included.
+    std::string output;
+    /// Every byte of direct console output, console or redirected.
+    std::string direct_output;
+    unsigned bells = 0;
+    unsigned key_waits = 0;
+    unsigned keyboard_flushes = 0;
+    unsigned disk_resets = 0;
+    std::optional<std::uint8_t> exit_code;
+    /// The services called, by name, in order (screen stores and byte writes left out).
+    std::vector<std::string> events;
+
+    Cell cell(std::uint8_t page, std::uint8_t row, std::uint8_t column) const;
+    /// The characters of one row (from 0) of the page, trailing blanks removed.
+    std::string row_text(std::uint8_t row, std::optional<std::uint8_t> page = {}) const;
+    std::uint8_t current_mode() const { return mode_; }
+    std::uint8_t columns() const { return columns_; }
+    std::uint8_t rows() const { return rows_; }
+    std::uint8_t active_page() const { return page_; }
+    std::uint16_t cursor_shape() const { return shape_; }
+    std::uint8_t border() const { return border_; }
+    unsigned border_sets() const { return border_sets_; }
+    /// The page's cursor (from 0) as the BIOS keeps it.
+    std::pair<std::uint8_t, std::uint8_t> cursor_position(std::uint8_t page) const {
+        return cursors_[page];
+    }
+    std::uint8_t break_state() const { return break_checking_; }
+    FarPointer vector_of(std::uint8_t number) const { return vectors_.at(number); }
+    unsigned calls(Service service) const;
+
+    // ---- Machine ------------------------------------------------------------------------
+
+    DosVersion dos_version() override { return config_.version; }
+    Outcome<std::uint8_t> current_drive() override;
+    Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) override;
+    Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) override;
+    void set_disk_transfer_address(FindRecord& record) override;
+    Status find_first(const char* specification, std::uint16_t attributes) override;
+    Status find_next() override;
+    Status delete_file(const char* path) override;
+    Outcome<std::uint16_t> open_file(const char* path, std::uint8_t access_mode) override;
+    Outcome<std::uint16_t> read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) override;
+    Outcome<std::uint16_t> write_file(std::uint16_t handle,
+                                      std::span<const std::uint8_t> bytes) override;
+    Status close_file(std::uint16_t handle) override;
+    Outcome<std::uint16_t> device_information(std::uint16_t handle) override;
+    Status set_device_information(std::uint16_t handle, std::uint16_t information) override;
+    std::uint16_t extended_error() override { return extended_error_; }
+    Status direct_console_output(std::uint8_t byte) override;
+    Outcome<std::uint8_t> flush_and_wait_for_key() override;
+    void flush_keyboard() override;
+    std::uint8_t break_checking() override;
+    void set_break_checking(std::uint8_t state) override;
+    FarPointer interrupt_vector(std::uint8_t number) override;
+    void set_interrupt_vector(std::uint8_t number, FarPointer handler) override;
+    FarPointer handler_address(Handler which) override;
+    void disk_reset() override;
+    [[noreturn]] void terminate(std::uint8_t exit_code) override;
+
+    VideoMode video_mode() override;
+    std::uint8_t font_information_rows(std::uint8_t preset_dl) override;
+    CursorState cursor(std::uint8_t page) override;
+    Adapter adapter() override { return config_.adapter; }
+    void set_video_mode(std::uint8_t mode) override;
+    void select_page(std::uint8_t page) override;
+    void set_cursor_shape(std::uint16_t shape) override;
+    void set_cursor_position(std::uint8_t page, std::uint8_t row, std::uint8_t column) override;
+    void scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
+                   std::uint8_t bottom, std::uint8_t right) override;
+    void set_border(std::uint8_t colour) override;
+    void store_cells(std::uint8_t page, std::uint8_t row, std::uint8_t column,
+                     std::span<const Cell> cells) override;
+    void set_cursor_variable(std::uint8_t page, std::uint8_t row, std::uint8_t column) override;
+
+    std::span<const std::uint8_t> command_tail() override { return tail_; }
+    std::span<std::uint8_t> string_storage() override { return storage_; }
+    CodeAddress code_address(const void* return_address, std::uint32_t line) override;
+
+  private:
+    struct Fault {
+        Status failure = success;
+        std::uint16_t extended_error;
+    };
+    /// Counts the call and gives the failure planned for it, if any.
+    std::optional<Status> fault(Service service);
+    void event(std::string name) { events.push_back(std::move(name)); }
+    bool redirected(std::uint16_t handle) const;
+    Outcome<std::uint16_t> write_standard_output(std::span<const std::uint8_t> bytes);
+    void teletype(std::uint8_t byte);
+    std::vector<Cell>& page_cells(std::uint8_t page);
+    void clear_screen();
+
+    Config config_;
+    std::vector<std::uint8_t> tail_;
+    std::vector<std::uint8_t> storage_;
+    std::map<Service, unsigned> calls_;
+    std::map<std::pair<Service, unsigned>, Fault> faults_;
+    std::uint16_t extended_error_ = 0;
+    std::optional<std::size_t> output_room_;
+
+    std::uint8_t mode_;
+    std::uint8_t columns_;
+    std::uint8_t rows_;
+    std::uint8_t page_;
+    std::uint16_t shape_;
+    std::uint8_t border_ = 0;
+    unsigned border_sets_ = 0;
+    std::vector<std::vector<Cell>> pages_;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> cursors_;
+
+    std::uint8_t break_checking_;
+    std::map<std::uint8_t, FarPointer> vectors_;
+    FindRecord* transfer_address_ = nullptr;
+};
+
+} // namespace tidyrun::sim

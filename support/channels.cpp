@@ -1,0 +1,52 @@
+#include "support/channels.hpp"
+
+#include "support/conditions.hpp"
+#include "support/critical_errors.hpp"
+
+namespace tidyrun {
+
+Channel* Channels::find(std::uint8_t number) {
+    for (Channel& channel : entries_)
+        if (channel.number != 0 && channel.number == number) return &channel;
+    return nullptr;
+}
+
+Channel* Channels::free_entry() {
+    for (Channel& channel : entries_)
+        if (channel.number == 0) return &channel;
+    return nullptr;
+}
+
+bool Channels::any_open() const {
+    for (const Channel& channel : entries_)
+        if (channel.number != 0) return true;
+    return false;
+}
+
+Failure Channels::raise_for_transfer(bool device, const Status& failed) {
+    if (failed.is_critical()) return raise_critical(machine_, failed.critical_error());
+    if (device) return raise_error(condition::device_io_error);
+    if (machine_.dos_version().major >= 3) {
+        std::uint16_t extended = machine_.extended_error();
+        if (extended == dos_error::sharing_violation || extended == dos_error::lock_violation)
+            return raise_error(condition::permission_denied);
+    }
+    return raise_error(condition::path_file_access_error);
+}
+
+Completion Channels::close_channel(std::uint8_t number) {
+    Channel* channel = find(number);
+    if (channel == nullptr) return {};
+    Status closed = machine_.close_file(channel->handle);
+    channel->number = 0;
+    if (!closed.ok()) return raise_for_transfer(channel->device, closed);
+    return {};
+}
+
+Completion Channels::close_next_open() {
+    for (Channel& channel : entries_)
+        if (channel.number != 0) return close_channel(channel.number);
+    return {};
+}
+
+} // namespace tidyrun

@@ -1,0 +1,157 @@
+#include "support/program.hpp"
+
+#include "support/conditions.hpp"
+
+namespace tidyrun {
+
+namespace {
+constexpr std::string_view module_name = "TIDYRUN ";
+constexpr std::string_view line_end = "\r\n";
+constexpr std::string_view prompt = "Press any key to return to system";
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+/// The short pause before the closing prompt waits: a busy loop of 200 x 1000 steps.
+void pause_before_prompt() {
+    for (int pass = 0; pass < 200; ++pass)
+        for (int step = 0; step < 1000; ++step) __asm__ volatile("");
+}
+} // namespace
+
+void Program::start_up() {
+    report_.start_up();
+    saved_divide_error_ = machine_.interrupt_vector(vector::divide_error);
+    saved_overflow_ = machine_.interrupt_vector(vector::overflow);
+    saved_critical_error_ = machine_.interrupt_vector(vector::critical_error);
+    machine_.set_interrupt_vector(vector::divide_error,
+                                  machine_.handler_address(Handler::divide_error));
+    machine_.set_interrupt_vector(vector::overflow, machine_.handler_address(Handler::overflow));
+    machine_.set_interrupt_vector(vector::critical_error,
+                                  machine_.handler_address(Handler::critical_error));
+    // DOS gives the Ctrl-C vector back itself when the process ends.
+    machine_.set_interrupt_vector(vector::ctrl_c, machine_.handler_address(Handler::ctrl_c));
+    break_setting_ = machine_.break_checking();
+    machine_.set_break_checking(0);
+    error_number_ = 0;
+    trap_armed_ = false;
+    in_trap_ = false;
+    exit_code_ = 0;
+    trap_dispatch_ = true;
+}
+
+bool Program::completed(Completion statement, std::source_location at) {
+    if (statement) return true;
+    std::uint8_t condition = statement.failure().condition;
+    CodeAddress address = machine_.code_address(__builtin_return_address(0), at.line());
+    error_number_ = condition;
+    // The statement is abandoned with whatever temporaries it made.
+    strings_.release_temporaries();
+    if (trap_dispatch_ && trap_armed_ && !in_trap_) {
+        in_trap_ = true;
+        return false;
+    }
+    end_by_condition(condition, address);
+}
+
+bool Program::completed_untrapped(Completion statement, std::source_location at) {
+    if (statement) return true;
+    std::uint8_t condition = statement.failure().condition;
+    error_number_ = condition;
+    strings_.release_temporaries();
+    end_by_condition(condition, machine_.code_address(__builtin_return_address(0), at.line()));
+}
+
+void Program::arm_trap() {
+    trap_armed_ = true;
+    error_number_ = 0;
+}
+
+void Program::resume_at() {
+    error_number_ = 0;
+    in_trap_ = false;
+    strings_.release_temporaries();
+}
+
+void Program::end_program(std::source_location at) {
+    CodeAddress address = machine_.code_address(__builtin_return_address(0), at.line());
+    error_number_ = 0;
+    terminate_program(address);
+}
+
+void Program::end_program(int code, std::source_location at) {
+    CodeAddress address = machine_.code_address(__builtin_return_address(0), at.line());
+    exit_code_ = static_cast<std::uint8_t>(code & 0xFF);
+    error_number_ = 0;
+    terminate_program(address);
+}
+
+void Program::end_by_condition(std::uint8_t condition, CodeAddress at) {
+    exit_code_ = exit_after_error;
+    error_number_ = condition;
+    trap_dispatch_ = false;
+    write_error_report(condition, at);
+    terminate_program(at);
+}
+
+void Program::terminate_program(CodeAddress at) {
+    trap_dispatch_ = false;
+    close_channels(at);
+    if (error_number_ != 0 && report_.console_input() && report_.console_output())
+        closing_prompt();
+    report_.hand_back();
+    machine_.set_break_checking(break_setting_);
+    machine_.set_interrupt_vector(vector::divide_error, saved_divide_error_);
+    machine_.set_interrupt_vector(vector::overflow, saved_overflow_);
+    machine_.set_interrupt_vector(vector::critical_error, saved_critical_error_);
+    machine_.terminate(exit_code_);
+    __builtin_unreachable(); // terminate never returns on any machine
+}
+
+void Program::close_channels(CodeAddress at) {
+    // A close that fails here is reported like any other condition that ends the program;
+    // the channel counts as closed, so this ends.
+    for (;;) {
+        Completion closed = channels_.close_next_open();
+        if (closed) {
+            if (!channels_.any_open()) return;
+            continue;
+        }
+        exit_code_ = exit_after_error;
+        error_number_ = closed.failure().condition;
+        strings_.release_temporaries();
+        write_error_report(closed.failure().condition, at);
+    }
+}
+
+bool Program::write_direct(std::string_view text) {
+    report_.note_dos_output();
+    for (char byte : text)
+        if (machine_.direct_console_output(static_cast<std::uint8_t>(byte)).is_critical())
+            return false;
+    return true;
+}
+
+bool Program::write_error_report(std::uint8_t condition, CodeAddress at) {
+    char segment[4];
+    char offset[4];
+    for (int i = 0; i < 4; ++i) {
+        segment[i] = hex_digits[(at.segment >> (12 - 4 * i)) & 0xF];
+        offset[i] = hex_digits[(at.offset >> (12 - 4 * i)) & 0xF];
+    }
+    // A device that fails part way stops the report; it is never started again.
+    return write_direct(line_end) && write_direct(condition::text(condition)) &&
+           write_direct(" in ") && write_direct("line ") &&
+           write_direct("No line number in ") && write_direct("module ") &&
+           write_direct(module_name) && write_direct(" at address ") &&
+           write_direct(std::string_view(segment, 4)) && write_direct(":") &&
+           write_direct(std::string_view(offset, 4)) && write_direct(line_end);
+}
+
+void Program::closing_prompt() {
+    if (!write_direct(line_end) || !write_direct(prompt)) return;
+    pause_before_prompt();
+    (void)machine_.flush_and_wait_for_key();
+    machine_.flush_keyboard();
+    (void)write_direct(line_end);
+}
+
+} // namespace tidyrun

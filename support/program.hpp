@@ -1,0 +1,80 @@
+// The error model and the way out: the error state, the trap of the program's own logic,
+// the error report with its closing prompt, start-up and termination.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+#include "platform/machine.hpp"
+#include "support/channels.hpp"
+#include "support/report.hpp"
+#include "support/result.hpp"
+#include "support/strings.hpp"
+
+namespace tidyrun {
+
+inline constexpr std::uint8_t exit_after_error = 255;
+
+class Program {
+  public:
+    Program(Machine& machine, StringSpace& strings, Report& report, Channels& channels)
+        : machine_(machine), strings_(strings), report_(report), channels_(channels) {}
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    /// Start-up, before the program's own code: the report's screen and output mode, the
+    /// critical-error, divide-error and overflow vectors taken over, Ctrl-C pointed at a
+    /// handler that does nothing, Ctrl-Break checking saved and switched off.
+    void start_up();
+
+    /// Runs the end of one statement of the program's own code. True when the statement
+    /// completed. A condition enters the trap when one is armed and not running (false is
+    /// returned and the caller runs its trap); otherwise it ends the program with the error
+    /// report and exit code 255, and this does not return.
+    [[gnu::noinline]] bool completed(Completion statement,
+                                     std::source_location at = std::source_location::current());
+    /// The same, but the condition is never trapped: for a failure the run cannot get past.
+    [[gnu::noinline]] bool completed_untrapped(
+        Completion statement, std::source_location at = std::source_location::current());
+
+    /// Arms the trap and sets the error number to 0.
+    void arm_trap();
+    /// The number of the condition that entered the trap; 0 at every other moment.
+    std::uint16_t error_number() const { return error_number_; }
+    bool in_trap() const { return in_trap_; }
+    /// Leaves the trap: the error number becomes 0 and the trap's temporaries are released;
+    /// the caller continues at the place it resumes.
+    void resume_at();
+
+    /// Ends the program with the current exit code, or with the low 8 bits of code.
+    [[noreturn, gnu::noinline]] void end_program(
+        std::source_location at = std::source_location::current());
+    [[noreturn, gnu::noinline]] void end_program(
+        int code, std::source_location at = std::source_location::current());
+
+  private:
+    [[noreturn]] void end_by_condition(std::uint8_t condition, CodeAddress at);
+    [[noreturn]] void terminate_program(CodeAddress at);
+    void close_channels(CodeAddress at);
+    /// Writes the error report through direct console output; false once the device failed.
+    bool write_error_report(std::uint8_t condition, CodeAddress at);
+    void closing_prompt();
+    bool write_direct(std::string_view text);
+
+    Machine& machine_;
+    StringSpace& strings_;
+    Report& report_;
+    Channels& channels_;
+
+    std::uint16_t error_number_ = 0;
+    bool trap_armed_ = false;
+    bool in_trap_ = false;
+    bool trap_dispatch_ = false;
+    std::uint8_t exit_code_ = 0;
+    std::uint8_t break_setting_ = 0;
+    FarPointer saved_divide_error_{};
+    FarPointer saved_overflow_{};
+    FarPointer saved_critical_error_{};
+};
+
+} // namespace tidyrun

@@ -1,0 +1,105 @@
+#include "support/report.hpp"
+
+#include "support/conditions.hpp"
+#include "support/critical_errors.hpp"
+
+namespace tidyrun {
+
+namespace {
+
+constexpr std::uint16_t standard_input = 0;
+constexpr std::uint16_t standard_output = 1;
+constexpr std::uint8_t carriage_return = 13;
+constexpr std::uint8_t line_feed = 10;
+constexpr std::uint8_t tab = 9;
+
+bool is_console(const Outcome<std::uint16_t>& information) {
+    if (!information.ok()) return false;
+    std::uint16_t bits = information.value();
+    return (bits & device_info::character_device) &&
+           (bits & (device_info::console_input | device_info::console_output));
+}
+
+} // namespace
+
+void Report::start_up() {
+    screen_.examine();
+    console_mode_ = is_console(machine_.device_information(standard_output));
+    console_input_ = is_console(machine_.device_information(standard_input));
+}
+
+std::uint32_t Report::used_columns() const {
+    return console_mode_ ? screen_.cursor_column() - 1u : counted_column_ - 1u;
+}
+
+Completion Report::print_text(String text) { return print(text, false); }
+Completion Report::print_line(String text) { return print(text, true); }
+
+Completion Report::print(String text, bool with_line_end) {
+    std::uint32_t length = strings_.length(text);
+    std::uint32_t used = used_columns();
+    std::uint32_t width = screen_.width();
+    Completion written;
+    if (used > 0 && (used > width || length > width - used)) written = line_end();
+    if (written) {
+        // Writing makes no String, so the bytes stay where they are.
+        auto bytes = strings_.bytes(text);
+        for (std::size_t i = 0; written && i < bytes.size(); ++i) {
+            if (console_mode_)
+                screen_.put(bytes[i]);
+            else
+                written = write_byte(bytes[i]);
+        }
+    }
+    if (written && with_line_end) written = line_end();
+    if (console_mode_) screen_.flush();
+    strings_.release(text);
+    return written;
+}
+
+Completion Report::line_end() {
+    if (console_mode_) {
+        screen_.line_end();
+        return {};
+    }
+    TRY(write_raw(carriage_return));
+    TRY(write_raw(line_feed));
+    counted_column_ = 1;
+    return {};
+}
+
+Completion Report::write_byte(std::uint8_t byte) {
+    if (byte == line_feed || byte == carriage_return) return line_end();
+    TRY(write_raw(byte));
+    if (byte == tab)
+        // On to the console's next tab stop: 9, 17, 25, ...
+        counted_column_ = ((counted_column_ - 1) & ~7u) + 9;
+    else if (byte >= 11 && byte <= 12)
+        counted_column_ = 1;
+    else
+        ++counted_column_;
+    return {};
+}
+
+Completion Report::write_raw(std::uint8_t byte) {
+    // One DOS write per byte. Only a critical error counts: a byte a full disk cannot take
+    // is lost without a condition.
+    Outcome<std::uint16_t> written =
+        machine_.write_file(standard_output, std::span<const std::uint8_t>(&byte, 1));
+    if (written.is_critical()) return raise_critical(machine_, written.critical_error());
+    return {};
+}
+
+Completion Report::set_colour(std::int16_t foreground) {
+    screen_.first_use();
+    if (foreground < 0 || foreground > 31) return raise_error(condition::illegal_function_call);
+    auto attribute = static_cast<std::uint8_t>((background_ % 8) * 16 + foreground % 16 +
+                                               (foreground >= 16 ? 128 : 0));
+    screen_.set_attribute(attribute);
+    Adapter adapter = screen_.adapter();
+    if (adapter == Adapter::cga || adapter == Adapter::monochrome || adapter == Adapter::hercules)
+        machine_.set_border(static_cast<std::uint8_t>(border_ + (background_ >= 8 ? 16 : 0)));
+    return {};
+}
+
+} // namespace tidyrun

@@ -1,0 +1,68 @@
+// The report: print_text, print_line and set_colour, in console mode on the PC text
+// screen or in redirected mode as plain bytes with CR LF line ends.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/machine.hpp"
+#include "support/result.hpp"
+#include "support/screen.hpp"
+#include "support/strings.hpp"
+
+namespace tidyrun {
+
+class Report {
+  public:
+    Report(Machine& machine, StringSpace& strings)
+        : machine_(machine), strings_(strings), screen_(machine) {}
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+
+    /// Start-up: examines the screen and decides the output mode once, from the device
+    /// information of standard output; records whether standard input and output are the
+    /// console.
+    void start_up();
+
+    /// Writes text, after a line end when the line has been started and text does not fit in
+    /// the rest of it. A temporary text is released. Console mode cannot fail; redirected, a
+    /// critical error of the device raises its condition and the rest is not written; a lost
+    /// byte (a full disk) raises nothing.
+    Completion print_text(String text);
+    /// print_text, then a line end.
+    Completion print_line(String text);
+    /// Sets the colour of the characters stored from now on; 16 to 31 blink. Fails with 5
+    /// outside 0 to 31, changing nothing. Never writes to standard output.
+    Completion set_colour(std::int16_t foreground);
+
+    /// Termination: gives the screen back (cursor place and shape).
+    void hand_back() { screen_.hand_back(console_mode_); }
+    /// DOS wrote to standard output on its own (the error report).
+    void note_dos_output() {
+        if (console_mode_) screen_.note_dos_output();
+    }
+
+    bool console_mode() const { return console_mode_; }
+    bool console_input() const { return console_input_; }
+    bool console_output() const { return console_mode_; }
+    std::uint8_t width() const { return screen_.width(); }
+
+  private:
+    Completion print(String text, bool line_end);
+    Completion line_end();
+    Completion write_byte(std::uint8_t byte);
+    Completion write_raw(std::uint8_t byte);
+    std::uint32_t used_columns() const;
+
+    Machine& machine_;
+    StringSpace& strings_;
+    Screen screen_;
+    bool console_mode_ = false;
+    bool console_input_ = false;
+    /// Redirected mode: the column the next byte would take on its line, from 1. Kept wide,
+    /// since a redirected line may be far longer than the screen.
+    std::uint32_t counted_column_ = 1;
+    std::uint8_t background_ = 0;
+    std::uint8_t border_ = 0;
+};
+
+} // namespace tidyrun

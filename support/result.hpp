@@ -1,0 +1,59 @@
+// Result<T>: the value of a support operation, or the numbered condition it raised.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+namespace tidyrun {
+
+/// A raised error condition: its number, 1 to 255. The texts live in conditions.hpp.
+struct Failure {
+    std::uint8_t condition;
+};
+
+/// Makes the failure of condition n, for the operation to return at once.
+constexpr Failure raise_error(std::uint8_t n) { return Failure{n}; }
+
+template <class T>
+class [[nodiscard]] Result {
+  public:
+    constexpr Result(T value) : value_(std::move(value)), condition_(0) {}
+    constexpr Result(Failure failure) : value_{}, condition_(failure.condition) {}
+
+    constexpr explicit operator bool() const { return condition_ == 0; }
+    constexpr T& value() & { return value_; }
+    constexpr T&& value() && { return std::move(value_); }
+    constexpr const T& value() const& { return value_; }
+    constexpr Failure failure() const { return Failure{condition_}; }
+
+  private:
+    T value_;
+    std::uint8_t condition_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+  public:
+    constexpr Result() : condition_(0) {}
+    constexpr Result(Failure failure) : condition_(failure.condition) {}
+
+    constexpr explicit operator bool() const { return condition_ == 0; }
+    constexpr void value() const {}
+    constexpr Failure failure() const { return Failure{condition_}; }
+
+  private:
+    std::uint8_t condition_;
+};
+
+using Completion = Result<void>;
+
+} // namespace tidyrun
+
+/// Evaluates a Result; on failure returns the failure from the enclosing function at once,
+/// otherwise gives the value.
+#define TRY(expression)                                                                      \
+    ({                                                                                       \
+        auto try_result_ = (expression);                                                     \
+        if (!try_result_) return try_result_.failure();                                      \
+        std::move(try_result_).value();                                                      \
+    })
