@@ -1,0 +1,75 @@
+#include "platform/dos_names.hpp"
+
+namespace tidyrun::dos_names {
+
+namespace {
+
+void fill_field(std::string_view part, char* field, std::size_t width, bool wildcards) {
+    std::size_t at = 0;
+    for (char c : part) {
+        if (at == width) break;
+        if (wildcards && c == '*') {
+            while (at < width) field[at++] = '?';
+            break;
+        }
+        field[at++] = c;
+    }
+    while (at < width) field[at++] = ' ';
+}
+
+Fields fields(std::string_view text, bool wildcards) {
+    Fields result;
+    std::size_t dot = text.find('.');
+    std::string_view name = text.substr(0, dot);
+    std::string_view extension = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+    fill_field(name, result.data(), 8, wildcards);
+    fill_field(extension, result.data() + 8, 3, wildcards);
+    return result;
+}
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+
+} // namespace
+
+Fields pattern_fields(std::string_view pattern) { return fields(pattern, true); }
+Fields name_fields(std::string_view name) { return fields(name, false); }
+
+bool matches(const Fields& pattern, const Fields& name) {
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        if (pattern[i] != '?' && upper(pattern[i]) != upper(name[i])) return false;
+    return true;
+}
+
+bool matches(std::string_view pattern, std::string_view name) {
+    if (pattern.empty()) return false;
+    return matches(pattern_fields(pattern), name_fields(name));
+}
+
+bool is_allowed_character(unsigned char byte) {
+    if (byte >= 0x80) return true;
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9'))
+        return true;
+    return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(byte)) != std::string_view::npos;
+}
+
+bool is_short_name(std::string_view name) {
+    std::size_t dot = name.find('.');
+    std::string_view base = name.substr(0, dot);
+    if (base.empty() || base.size() > 8) return false;
+    for (char c : base)
+        if (!is_allowed_character(static_cast<unsigned char>(c))) return false;
+    if (dot == std::string_view::npos) return true;
+    std::string_view extension = name.substr(dot + 1);
+    if (extension.empty() || extension.size() > 3) return false;
+    for (char c : extension)
+        if (!is_allowed_character(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+std::string upper_case(std::string_view name) {
+    std::string result(name);
+    for (char& c : result) c = upper(c);
+    return result;
+}
+
+} // namespace tidyrun::dos_names
