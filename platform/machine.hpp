@@ -194,6 +194,10 @@ class Machine {
     virtual Outcome<std::uint16_t> device_information(std::uint16_t handle) = 0;
     /// AX=4401h: sets the device information (DH must be 0).
     virtual Status set_device_information(std::uint16_t handle, std::uint16_t information) = 0;
+    /// Whether path names the file open on the handle by its identity (a second name for it:
+    /// a hard link, a linked directory), where the machine can tell; false where it cannot.
+    /// DOS has no such service; the core compares normalised names itself.
+    virtual bool names_open_file(std::uint16_t handle, const char* path) = 0;
     /// AH=59h, BX=0: the extended error of the last failed call (DOS 3 or later).
     virtual std::uint16_t extended_error() = 0;
     /// AH=06h with DL = byte: direct console output through standard output.

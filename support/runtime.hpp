@@ -4,6 +4,9 @@
 
 #include "platform/machine.hpp"
 #include "support/channels.hpp"
+#include "support/list_input.hpp"
+#include "support/pattern_deletion.hpp"
+#include "support/presence.hpp"
 #include "support/program.hpp"
 #include "support/report.hpp"
 #include "support/strings.hpp"
@@ -13,7 +16,8 @@ namespace tidyrun {
 struct Runtime {
     explicit Runtime(Machine& machine_)
         : machine(machine_), strings(machine_.string_storage()), report(machine_, strings),
-          channels(machine_), program(machine_, strings, report, channels) {}
+          channels(machine_), list(machine_, strings, channels), presence(machine_, strings),
+          deletion(machine_, strings, channels), program(machine_, strings, report, channels) {}
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
@@ -21,6 +25,9 @@ struct Runtime {
     StringSpace strings;
     Report report;
     Channels channels;
+    ListInput list;
+    PresenceQuery presence;
+    PatternDeletion deletion;
     Program program;
 };
 

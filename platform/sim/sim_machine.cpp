@@ -58,10 +58,6 @@ std::optional<Status> SimMachine::fault(Service service) {
 
 // ---- Standard input and output, keyboard ---------------------------------------------------
 
-bool SimMachine::redirected(std::uint16_t handle) const {
-    return handle == 1 ? !config_.stdout_console : !config_.stdin_console;
-}
-
 Outcome<std::uint16_t> SimMachine::write_standard_output(std::span<const std::uint8_t> bytes) {
     std::uint16_t written = 0;
     for (std::uint8_t byte : bytes) {
@@ -99,12 +95,12 @@ Outcome<std::uint16_t> SimMachine::device_information(std::uint16_t handle) {
     if (handle == 0) return config_.stdin_console ? std::uint16_t{0x80D3} : std::uint16_t{0x0002};
     if (handle == 1)
         return config_.stdout_console ? std::uint16_t{0x80D3} : config_.stdout_information;
-    return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+    return files.device_information(handle);
 }
 
-Status SimMachine::set_device_information(std::uint16_t, std::uint16_t) {
+Status SimMachine::set_device_information(std::uint16_t handle, std::uint16_t information) {
     if (auto failure = fault(Service::set_device_information)) return *failure;
-    return success;
+    return files.set_device_information(handle, information);
 }
 
 Outcome<std::uint8_t> SimMachine::flush_and_wait_for_key() {
@@ -291,54 +287,62 @@ void SimMachine::teletype(std::uint8_t byte) {
     }
 }
 
-// ---- Files: the simulated drives come with the list-file services -------------------------
+// ---- Files ------------------------------------------------------------------------------------
 
 Outcome<std::uint8_t> SimMachine::current_drive() {
     if (auto failure = fault(Service::current_drive)) return *failure;
-    return std::uint8_t{2};
+    return files.current_drive();
 }
 
 Outcome<std::uint16_t> SimMachine::disk_free_space(std::uint8_t drive) {
     if (auto failure = fault(Service::disk_free_space)) return *failure;
-    return drive == 3 ? std::uint16_t{4} : std::uint16_t{0xFFFF};
+    return files.disk_free_space(drive);
 }
 
-Status SimMachine::current_directory(std::uint8_t, std::span<char, 64> buffer) {
+Status SimMachine::current_directory(std::uint8_t drive, std::span<char, 64> buffer) {
     if (auto failure = fault(Service::current_directory)) return *failure;
-    buffer[0] = 0;
-    return success;
+    return files.current_directory(drive, buffer);
 }
 
-void SimMachine::set_disk_transfer_address(FindRecord& record) { transfer_address_ = &record; }
+void SimMachine::set_disk_transfer_address(FindRecord& record) { files.set_disk_transfer_address(record); }
 
-Status SimMachine::find_first(const char*, std::uint16_t) {
+Status SimMachine::find_first(const char* specification, std::uint16_t attributes) {
+    event(std::string("find_first ") + specification);
     if (auto failure = fault(Service::find_first)) return *failure;
-    return dos_failure(dos_error::no_more_files);
+    return files.find_first(specification, attributes);
 }
 
 Status SimMachine::find_next() {
     if (auto failure = fault(Service::find_next)) return *failure;
-    return dos_failure(dos_error::no_more_files);
+    return files.find_next();
 }
 
-Status SimMachine::delete_file(const char*) {
+Status SimMachine::delete_file(const char* path) {
+    event(std::string("delete_file ") + path);
     if (auto failure = fault(Service::delete_file)) return *failure;
-    return dos_failure(dos_error::file_not_found);
+    return files.delete_file(path);
 }
 
-Outcome<std::uint16_t> SimMachine::open_file(const char*, std::uint8_t) {
+Outcome<std::uint16_t> SimMachine::open_file(const char* path, std::uint8_t access_mode) {
+    event(std::string("open_file ") + path);
     if (auto failure = fault(Service::open_file)) return *failure;
-    return Outcome<std::uint16_t>::dos_error(dos_error::file_not_found);
+    if (access_mode != 0) return Outcome<std::uint16_t>::dos_error(0x0C); // only read access here
+    return files.open_file(path);
 }
 
-Outcome<std::uint16_t> SimMachine::read_file(std::uint16_t, std::span<std::uint8_t>) {
+Outcome<std::uint16_t> SimMachine::read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) {
     if (auto failure = fault(Service::read_file)) return *failure;
-    return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+    if (handle < 5) return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+    return files.read_file(handle, buffer);
 }
 
-Status SimMachine::close_file(std::uint16_t) {
-    if (auto failure = fault(Service::close_file)) return *failure;
-    return dos_failure(dos_error::invalid_handle);
+Status SimMachine::close_file(std::uint16_t handle) {
+    event("close_file " + std::to_string(handle));
+    if (auto failure = fault(Service::close_file)) {
+        (void)files.close_file(handle); // DOS has given the handle up all the same
+        return *failure;
+    }
+    return files.close_file(handle);
 }
 
 } // namespace tidyrun::sim

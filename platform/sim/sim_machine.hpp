@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/machine.hpp"
+#include "platform/sim/sim_files.hpp"
 
 namespace tidyrun::sim {
 
@@ -76,6 +77,8 @@ class SimMachine final : public Machine {
               std::uint16_t extended_error = 0);
     /// Redirected output: bytes beyond this many are lost, as on a full disk.
     void lose_output_after(std::size_t bytes) { output_room_ = bytes; }
+    /// The drives and their files.
+    SimFiles files;
     /// Keys already in the keyboard buffer (flushed by the closing prompt).
     std::deque<std::uint8_t> typed_ahead;
     /// Keys the user presses while the program waits, one per wait.
@@ -130,6 +133,7 @@ class SimMachine final : public Machine {
     Status close_file(std::uint16_t handle) override;
     Outcome<std::uint16_t> device_information(std::uint16_t handle) override;
     Status set_device_information(std::uint16_t handle, std::uint16_t information) override;
+    bool names_open_file(std::uint16_t, const char*) override { return false; }
     std::uint16_t extended_error() override { return extended_error_; }
     Status direct_console_output(std::uint8_t byte) override;
     Outcome<std::uint8_t> flush_and_wait_for_key() override;
@@ -169,7 +173,6 @@ class SimMachine final : public Machine {
     /// Counts the call and gives the failure planned for it, if any.
     std::optional<Status> fault(Service service);
     void event(std::string name) { events.push_back(std::move(name)); }
-    bool redirected(std::uint16_t handle) const;
     Outcome<std::uint16_t> write_standard_output(std::span<const std::uint8_t> bytes);
     void teletype(std::uint8_t byte);
     std::vector<Cell>& page_cells(std::uint8_t page);
@@ -195,7 +198,6 @@ class SimMachine final : public Machine {
 
     std::uint8_t break_checking_;
     std::map<std::uint8_t, FarPointer> vectors_;
-    FindRecord* transfer_address_ = nullptr;
 };
 
 } // namespace tidyrun::sim

@@ -1,0 +1,272 @@
+#include "platform/sim/sim_files.hpp"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/dos_names.hpp"
+
+namespace tidyrun::sim {
+
+namespace {
+
+constexpr std::uint8_t drive_a = 0;
+constexpr std::uint8_t drive_c = 2;
+constexpr std::uint8_t critical_write_protected = 0x00;
+constexpr std::uint8_t critical_not_ready = 0x02;
+constexpr std::uint8_t never_with_mask_0 =
+    attribute::hidden | attribute::system | attribute::directory | attribute::volume_label;
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+std::vector<std::string> components(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path) {
+        if (is_separator(c)) {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part.push_back(c);
+        }
+    }
+    parts.push_back(part); // the last one, possibly empty
+    return parts;
+}
+
+/// The DOS device a name stands for in any directory (NUL.TXT is NUL too), or "".
+std::string device_name(const std::string& component) {
+    std::string base = dos_names::upper_case(component.substr(0, component.find('.')));
+    for (const char* device : {"CON", "NUL", "PRN", "AUX"})
+        if (base == device) return base;
+    return "";
+}
+
+std::uint16_t device_word(const std::string& device) {
+    if (device == "CON") return 0x80D3;
+    if (device == "NUL") return 0x8084;
+    if (device == "PRN") return 0x80A0;
+    return 0x80C0; // AUX
+}
+
+/// Whether an entry takes part in a search under the attribute mask.
+bool searchable(const SimEntry& entry, std::uint16_t mask) {
+    if (entry.deleted) return false;
+    if (entry.attributes & attribute::volume_label) return mask & attribute::volume_label;
+    return (entry.attributes & never_with_mask_0 & ~mask) == 0;
+}
+
+} // namespace
+
+SimFiles::SimFiles()
+    : drive_c_(std::make_unique<SimEntry>()), drive_a_(std::make_unique<SimEntry>()) {
+    drive_c_->attributes = attribute::directory;
+    drive_a_->attributes = attribute::directory;
+}
+
+SimEntry& SimFiles::root(std::uint8_t drive) { return drive == drive_a ? *drive_a_ : *drive_c_; }
+
+SimEntry* SimFiles::find_entry(SimEntry& directory, const std::string& name) const {
+    std::string wanted = dos_names::upper_case(name);
+    for (auto& child : directory.children)
+        if (!child->deleted && child->name == wanted) return child.get();
+    return nullptr;
+}
+
+SimEntry& SimFiles::make_path(const std::string& path, bool last_is_directory) {
+    if (path.size() < 3 || path[1] != ':') throw std::invalid_argument("a full path: " + path);
+    SimEntry* directory = &root(static_cast<std::uint8_t>(path[0] - 'A'));
+    std::vector<std::string> parts = components(path.substr(2));
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        bool last = i + 1 == parts.size();
+        if (parts[i].empty()) continue;
+        SimEntry* found = find_entry(*directory, parts[i]);
+        if (found == nullptr) {
+            auto entry = std::make_unique<SimEntry>();
+            entry->name = dos_names::upper_case(parts[i]);
+            if (!last || last_is_directory) entry->attributes = attribute::directory;
+            found = entry.get();
+            directory->children.push_back(std::move(entry));
+        }
+        directory = found;
+    }
+    return *directory;
+}
+
+void SimFiles::add_file(const std::string& path, const std::string& contents,
+                        std::uint8_t attributes) {
+    SimEntry& file = make_path(path, false);
+    file.contents = contents;
+    file.attributes = attributes;
+}
+
+void SimFiles::add_directory(const std::string& path, std::uint8_t attributes) {
+    make_path(path, true).attributes = static_cast<std::uint8_t>(attribute::directory | attributes);
+}
+
+bool SimFiles::exists(const std::string& path) const {
+    auto* self = const_cast<SimFiles*>(this);
+    Outcome<Resolved> resolved = self->resolve(path);
+    if (!resolved.ok()) return false;
+    if (resolved.value().last.empty()) return true;
+    return find_entry(*resolved.value().directory, resolved.value().last) != nullptr;
+}
+
+std::vector<std::string> SimFiles::names_in(const std::string& directory) const {
+    auto* self = const_cast<SimFiles*>(this);
+    Outcome<Resolved> resolved = self->resolve(directory + "\\");
+    std::vector<std::string> names;
+    if (!resolved.ok()) return names;
+    for (auto& child : resolved.value().directory->children)
+        if (!child->deleted) names.push_back(child->name);
+    return names;
+}
+
+void SimFiles::set_current_directory(char drive, const std::string& directory) {
+    current_directory_[drive == 'A' ? 0 : 1] = dos_names::upper_case(directory);
+}
+
+Outcome<SimFiles::Resolved> SimFiles::resolve(const std::string& path) {
+    if (path.size() < 2 || path[1] != ':') return Outcome<Resolved>::dos_error(dos_error::path_not_found);
+    auto drive = static_cast<std::uint8_t>(path[0] - 'A');
+    if (drive != drive_a && drive != drive_c) return Outcome<Resolved>::dos_error(dos_error::path_not_found);
+    std::string rest = path.substr(2);
+    if (rest.empty() || !is_separator(rest[0]))
+        rest = "\\" + current_directory_[drive == drive_a ? 0 : 1] + "\\" + rest;
+    std::vector<std::string> parts = components(rest);
+    SimEntry* directory = &root(drive);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i].empty()) continue;
+        SimEntry* found = find_entry(*directory, parts[i]);
+        if (found == nullptr || !(found->attributes & attribute::directory))
+            return Outcome<Resolved>::dos_error(dos_error::path_not_found);
+        directory = found;
+    }
+    return Resolved{drive, directory, dos_names::upper_case(parts.back())};
+}
+
+std::optional<Status> SimFiles::drive_failure(std::uint8_t drive, bool writing) const {
+    if (drive != drive_a) return std::nullopt;
+    if (drive_a_not_ready) return Status::critical(CriticalError{critical_not_ready, false, 0x15});
+    if (writing && drive_a_write_protected)
+        return Status::critical(CriticalError{critical_write_protected, false, 0x13});
+    return std::nullopt;
+}
+
+Outcome<std::uint16_t> SimFiles::disk_free_space(std::uint8_t drive) const {
+    if (drive == drive_a + 1 && drive_a_not_ready)
+        return Outcome<std::uint16_t>::critical(CriticalError{critical_not_ready, false, 0x15});
+    return (drive == drive_a + 1 || drive == drive_c + 1) ? std::uint16_t{4} : std::uint16_t{0xFFFF};
+}
+
+Status SimFiles::current_directory(std::uint8_t drive, std::span<char, 64> buffer) const {
+    std::uint8_t which = drive == 0 ? current_drive_ : static_cast<std::uint8_t>(drive - 1);
+    if (which != drive_a && which != drive_c) return Status::dos_error(0x0F); // invalid drive
+    if (auto failure = drive_failure(which, false)) return *failure;
+    const std::string& directory = current_directory_[which == drive_a ? 0 : 1];
+    if (directory.size() > 63) return Status::dos_error(0x0F);
+    std::memcpy(buffer.data(), directory.c_str(), directory.size() + 1);
+    return success;
+}
+
+Status SimFiles::fill_from(Search& search) {
+    auto& children = search.directory->children;
+    dos_names::Fields pattern = dos_names::pattern_fields(search.pattern);
+    while (search.next < children.size()) {
+        SimEntry& entry = *children[search.next++];
+        if (!searchable(entry, search.attributes)) continue;
+        if (!dos_names::matches(pattern, dos_names::name_fields(entry.name))) continue;
+        FindRecord& record = *transfer_address_;
+        std::uint32_t id = static_cast<std::uint32_t>(&search - searches_.data());
+        std::memcpy(record.search_state, &id, sizeof id);
+        record.attribute = entry.attributes;
+        record.time = 0;
+        record.date = 0x21;
+        record.size = static_cast<std::uint32_t>(entry.contents.size());
+        std::memset(record.name, 0, sizeof record.name);
+        std::memcpy(record.name, entry.name.c_str(), std::min<std::size_t>(entry.name.size(), 12));
+        return success;
+    }
+    return Status::dos_error(dos_error::no_more_files);
+}
+
+Status SimFiles::find_first(const char* specification, std::uint16_t attributes) {
+    if (transfer_address_ == nullptr) throw std::logic_error("find first without a transfer address");
+    Outcome<Resolved> resolved = resolve(specification);
+    if (!resolved.ok()) return Status(resolved);
+    if (auto failure = drive_failure(resolved.value().drive, false)) return *failure;
+    if (resolved.value().last.empty()) return Status::dos_error(dos_error::no_more_files);
+    searches_.push_back(Search{resolved.value().directory, resolved.value().last, attributes, 0});
+    return fill_from(searches_.back());
+}
+
+Status SimFiles::find_next() {
+    std::uint32_t id;
+    std::memcpy(&id, transfer_address_->search_state, sizeof id);
+    if (id >= searches_.size()) return Status::dos_error(dos_error::no_more_files);
+    return fill_from(searches_[id]);
+}
+
+Status SimFiles::delete_file(const char* path) {
+    Outcome<Resolved> resolved = resolve(path);
+    if (!resolved.ok()) return Status(resolved);
+    if (auto failure = drive_failure(resolved.value().drive, true)) return *failure;
+    SimEntry* entry = find_entry(*resolved.value().directory, resolved.value().last);
+    if (entry == nullptr || resolved.value().last.find_first_of("*?") != std::string::npos)
+        return Status::dos_error(dos_error::file_not_found);
+    if (entry->attributes & (attribute::directory | attribute::volume_label))
+        return Status::dos_error(dos_error::access_denied);
+    if (entry->attributes & attribute::read_only) return Status::dos_error(dos_error::access_denied);
+    entry->deleted = true;
+    return success;
+}
+
+Outcome<std::uint16_t> SimFiles::open_file(const char* path) {
+    Outcome<Resolved> resolved = resolve(path);
+    if (!resolved.ok()) return Outcome<std::uint16_t>(resolved);
+    if (auto failure = drive_failure(resolved.value().drive, false)) return Outcome<std::uint16_t>(*failure);
+    if (handles_.size() >= free_handles)
+        return Outcome<std::uint16_t>::dos_error(dos_error::too_many_open_files);
+    OpenFile open;
+    open.device = device_name(resolved.value().last);
+    if (open.device.empty()) {
+        open.file = find_entry(*resolved.value().directory, resolved.value().last);
+        if (open.file == nullptr) return Outcome<std::uint16_t>::dos_error(dos_error::file_not_found);
+        if (open.file->attributes & (attribute::directory | attribute::volume_label))
+            return Outcome<std::uint16_t>::dos_error(dos_error::access_denied);
+    }
+    std::uint16_t handle = next_handle_++;
+    handles_[handle] = open;
+    return handle;
+}
+
+Outcome<std::uint16_t> SimFiles::read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) {
+    auto found = handles_.find(handle);
+    if (found == handles_.end()) return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+    OpenFile& open = found->second;
+    const std::string& source = open.file ? open.file->contents : device_input[open.device];
+    std::size_t count = std::min(buffer.size(), source.size() - std::min(source.size(), open.position));
+    std::memcpy(buffer.data(), source.data() + open.position, count);
+    open.position += count;
+    return static_cast<std::uint16_t>(count);
+}
+
+Status SimFiles::close_file(std::uint16_t handle) {
+    if (handles_.erase(handle) == 0) return Status::dos_error(dos_error::invalid_handle);
+    return success;
+}
+
+Outcome<std::uint16_t> SimFiles::device_information(std::uint16_t handle) const {
+    auto found = handles_.find(handle);
+    if (found == handles_.end()) return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+    if (found->second.device.empty()) return std::uint16_t{drive_c};
+    return device_word(found->second.device);
+}
+
+Status SimFiles::set_device_information(std::uint16_t handle, std::uint16_t information) {
+    if (handles_.find(handle) == handles_.end()) return Status::dos_error(dos_error::invalid_handle);
+    if (information & 0xFF00) return Status::dos_error(0x0D); // invalid data
+    device_information_set[handle] = information;
+    return success;
+}
+
+} // namespace tidyrun::sim

@@ -1,0 +1,104 @@
+// The simulated PC's drives: C: a fixed disk, A: a removable one that can be not ready or
+// write-protected. Directories keep their entries in directory order; a deleted entry
+// keeps its slot, as on a FAT disk, so a search under way is not disturbed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.hpp"
+
+namespace tidyrun::sim {
+
+struct SimEntry {
+    std::string name; ///< NAME.EXT, upper case
+    std::uint8_t attributes = 0;
+    std::string contents;
+    bool deleted = false;
+    std::vector<std::unique_ptr<SimEntry>> children; ///< a directory's entries
+};
+
+class SimFiles {
+  public:
+    SimFiles();
+
+    // ---- What a test arranges and reads --------------------------------------------------
+
+    /// Creates a file (its directories too) at a full path such as C:\OLD\A.TXT.
+    void add_file(const std::string& path, const std::string& contents = "",
+                  std::uint8_t attributes = 0);
+    void add_directory(const std::string& path, std::uint8_t attributes = 0);
+    bool exists(const std::string& path) const;
+    /// The names in a directory, in directory order, deleted ones left out.
+    std::vector<std::string> names_in(const std::string& directory) const;
+    /// Sets a drive's current directory, without drive or leading backslash ("OLD\SUB").
+    void set_current_directory(char drive, const std::string& directory);
+    void set_current_drive(char drive) { current_drive_ = static_cast<std::uint8_t>(drive - 'A'); }
+    /// Drive A: has no diskette in it (not ready) or a write-protected one.
+    bool drive_a_not_ready = false;
+    bool drive_a_write_protected = false;
+    /// Bytes the character devices give when read (CON and AUX).
+    std::map<std::string, std::string> device_input;
+    /// How many handles DOS has left for the program.
+    unsigned free_handles = 15;
+    /// The device information set through AX=4401h, by handle.
+    std::map<std::uint16_t, std::uint16_t> device_information_set;
+
+    // ---- The DOS services ------------------------------------------------------------------
+
+    Outcome<std::uint8_t> current_drive() const { return current_drive_; }
+    Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) const;
+    Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) const;
+    void set_disk_transfer_address(FindRecord& record) { transfer_address_ = &record; }
+    Status find_first(const char* specification, std::uint16_t attributes);
+    Status find_next();
+    Status delete_file(const char* path);
+    Outcome<std::uint16_t> open_file(const char* path);
+    Outcome<std::uint16_t> read_file(std::uint16_t handle, std::span<std::uint8_t> buffer);
+    Status close_file(std::uint16_t handle);
+    Outcome<std::uint16_t> device_information(std::uint16_t handle) const;
+    Status set_device_information(std::uint16_t handle, std::uint16_t information);
+    std::size_t open_handles() const { return handles_.size(); }
+
+  private:
+    struct Resolved {
+        std::uint8_t drive = 0; ///< 0 for A:
+        SimEntry* directory = nullptr;
+        std::string last; ///< the last component, possibly empty
+    };
+    struct Search {
+        SimEntry* directory;
+        std::string pattern;
+        std::uint16_t attributes;
+        std::size_t next;
+    };
+    struct OpenFile {
+        SimEntry* file = nullptr; ///< null for a device
+        std::string device;
+        std::size_t position = 0;
+    };
+
+    SimEntry& root(std::uint8_t drive);
+    /// The directory part of a full path and its last component; DOS error 3 when a
+    /// directory on the way is missing. Empty components ('\\') are passed over.
+    Outcome<Resolved> resolve(const std::string& path);
+    SimEntry* find_entry(SimEntry& directory, const std::string& name) const;
+    SimEntry& make_path(const std::string& path, bool last_is_directory);
+    std::optional<Status> drive_failure(std::uint8_t drive, bool writing) const;
+    Status fill_from(Search& search);
+
+    std::unique_ptr<SimEntry> drive_c_;
+    std::unique_ptr<SimEntry> drive_a_;
+    std::uint8_t current_drive_ = 2;
+    std::string current_directory_[2]; ///< A: and C:
+    FindRecord* transfer_address_ = nullptr;
+    std::vector<Search> searches_;
+    std::map<std::uint16_t, OpenFile> handles_;
+    std::uint16_t next_handle_ = 5;
+};
+
+} // namespace tidyrun::sim

@@ -1,0 +1,231 @@
+#include "support/list_input.hpp"
+
+#include "support/conditions.hpp"
+#include "support/critical_errors.hpp"
+#include "support/normalise.hpp"
+
+namespace tidyrun {
+
+namespace {
+
+constexpr std::uint8_t read_only_access = 0x00;
+constexpr std::uint8_t space = ' ';
+constexpr std::uint8_t tab = '\t';
+constexpr std::uint8_t line_feed = 0x0A;
+constexpr std::uint8_t carriage_return = 0x0D;
+constexpr std::uint8_t end_of_file_mark = 0x1A;
+constexpr std::uint8_t quote = '"';
+constexpr std::uint8_t comma = ',';
+constexpr std::size_t piece_size = 255;
+
+
+
+std::uint8_t open_failure(Machine& machine, std::uint16_t dos_error) {
+    switch (dos_error) {
+    case dos_error::path_not_found: return condition::path_not_found;
+    case dos_error::too_many_open_files: return condition::too_many_files;
+    case dos_error::access_denied:
+        if (machine.dos_version().major >= 3) {
+            std::uint16_t extended = machine.extended_error();
+            if (extended == dos_error::sharing_violation || extended == dos_error::lock_violation)
+                return condition::permission_denied;
+        }
+        return condition::path_file_access_error;
+    default: return condition::file_not_found;
+    }
+}
+
+} // namespace
+
+/// Gathers the raw text of an item in pieces of 255 bytes, joined as it grows.
+class ListInput::RawText {
+  public:
+    explicit RawText(StringSpace& strings) : strings_(strings) {}
+
+    Completion add(std::uint8_t byte) {
+        if (total_ >= longest_raw_item) return raise_error(condition::illegal_function_call);
+        piece_[count_++] = byte;
+        ++total_;
+        if (count_ == piece_size) return flush();
+        return {};
+    }
+    Completion flush() {
+        if (!started_) {
+            text_ = TRY(strings_.make(std::span<const std::uint8_t>(piece_, count_)));
+            started_ = true;
+        } else if (count_ > 0) {
+            text_ = TRY(strings_.append(text_, std::span<const std::uint8_t>(piece_, count_)));
+        }
+        count_ = 0;
+        return {};
+    }
+    /// The raw text as a temporary, or nothing made yet.
+    bool started() const { return started_; }
+    String text() const { return text_; }
+
+  private:
+    StringSpace& strings_;
+    std::uint8_t piece_[piece_size];
+    std::size_t count_ = 0;
+    std::size_t total_ = 0;
+    bool started_ = false;
+    String text_;
+};
+
+Completion ListInput::open_input(String name, std::uint8_t number) {
+    NormalisedSpecification normalised;
+    Completion done = normalise_specification(machine_, strings_.bytes(name), normalised);
+    strings_.release(name);
+    TRY(done);
+    if (channels_.find(number) != nullptr) return raise_error(condition::file_already_open);
+
+    Outcome<std::uint16_t> opened = machine_.open_file(normalised.text, read_only_access);
+    if (opened.is_critical()) return raise_critical(machine_, opened.critical_error());
+    if (!opened.ok()) return raise_error(open_failure(machine_, opened.dos_error_code()));
+    std::uint16_t handle = opened.value();
+
+    Channel* channel = channels_.free_entry();
+    if (channel == nullptr) {
+        (void)machine_.close_file(handle);
+        return raise_error(condition::out_of_memory);
+    }
+    *channel = Channel{};
+    channel->handle = handle;
+    channel->more_data = true;
+    __builtin_memcpy(channel->specification, normalised.text, normalised.length + 1u);
+
+    Outcome<std::uint16_t> information = machine_.device_information(handle);
+    Status raw = success;
+    if (information.ok() && (information.value() & device_info::character_device)) {
+        channel->device = true;
+        channel->buffer_size = 1;
+        raw = machine_.set_device_information(
+            handle, static_cast<std::uint16_t>((information.value() | device_info::raw_mode) & 0x00FF));
+    }
+    if (!information.ok() || !raw.ok()) {
+        // The channel is released and the handle given back, so nothing stays half open.
+        (void)machine_.close_file(handle);
+        Status failed = information.ok() ? raw : Status(information);
+        if (failed.is_critical()) return raise_critical(machine_, failed.critical_error());
+        return raise_error(condition::device_io_error);
+    }
+    channel->number = number;
+    return {};
+}
+
+Result<int> ListInput::next_byte(Channel& channel) {
+    if (!channel.more_data) return end_of_data;
+    if (channel.read_position == channel.fill_count) {
+        Outcome<std::uint16_t> read =
+            machine_.read_file(channel.handle, std::span<std::uint8_t>(channel.buffer, channel.buffer_size));
+        if (!read.ok()) return channels_.raise_for_transfer(channel.device, Status(read));
+        if (read.value() == 0) {
+            channel.more_data = false;
+            return end_of_data;
+        }
+        channel.fill_count = read.value();
+        channel.read_position = 0;
+    }
+    std::uint8_t byte = channel.buffer[channel.read_position++];
+    if (byte == end_of_file_mark && !channel.device) {
+        // Nothing from a disk file's first 1Ah on is ever delivered.
+        --channel.read_position;
+        channel.more_data = false;
+        return end_of_data;
+    }
+    ++delivered_;
+    return byte;
+}
+
+Result<String> ListInput::read_item(std::uint8_t number) {
+    Channel* channel = channels_.find(number);
+    if (channel == nullptr) return raise_error(condition::bad_file_name_or_number);
+    RawText raw(strings_);
+    Completion collected = collect(*channel, raw);
+    if (collected) collected = raw.flush();
+    if (!collected) {
+        // The bytes read so far stay consumed; the partial text goes.
+        if (raw.started()) strings_.release(raw.text());
+        return collected.failure();
+    }
+    return trim(raw.text());
+}
+
+Completion ListInput::collect(Channel& channel, RawText& raw) {
+    int byte = TRY(next_byte(channel));
+    while (byte == space) byte = TRY(next_byte(channel));
+    if (byte == end_of_data) return raise_error(condition::input_past_end_of_file);
+
+    bool after_carriage_return = false;
+    if (byte == quote) {
+        TRY(raw.add(quote));
+        for (;;) {
+            byte = TRY(next_byte(channel));
+            if (byte == end_of_data) return {};
+            if (byte == quote) break;
+            if (byte != 0) TRY(raw.add(static_cast<std::uint8_t>(byte)));
+        }
+        do byte = TRY(next_byte(channel));
+        while (byte == space);
+        if (byte == end_of_data || byte == comma) return {};
+        if (byte != carriage_return) {
+            unread_byte(channel); // it starts the next item
+            return {};
+        }
+        after_carriage_return = true;
+    } else {
+        while (byte != end_of_data) {
+            if (byte == carriage_return) {
+                after_carriage_return = true;
+                break;
+            }
+            if (byte == comma) return {};
+            if (byte == line_feed) {
+                // An LF never ends an unquoted item: it goes, with the LFs right after it and
+                // one CR after those.
+                do byte = TRY(next_byte(channel));
+                while (byte == line_feed);
+                if (byte == carriage_return) byte = TRY(next_byte(channel));
+                continue;
+            }
+            if (byte != 0) TRY(raw.add(static_cast<std::uint8_t>(byte)));
+            byte = TRY(next_byte(channel));
+        }
+    }
+    if (after_carriage_return) {
+        // A CR LF pair is one line end, also across a refill.
+        byte = TRY(next_byte(channel));
+        if (byte != end_of_data && byte != line_feed) unread_byte(channel);
+    }
+    return {};
+}
+
+String ListInput::trim(String raw) {
+    auto bytes = strings_.bytes(raw);
+    std::size_t start = 0;
+    while (start < bytes.size() && (bytes[start] == space || bytes[start] == tab || bytes[start] == line_feed))
+        ++start;
+    std::size_t end = bytes.size();
+    if (start < bytes.size() && bytes[start] == quote) {
+        ++start;
+        end = start;
+        while (end < bytes.size() && bytes[end] != quote) ++end;
+    } else {
+        while (end > start && bytes[end - 1] == space) --end;
+    }
+    return strings_.keep_part(raw, static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(end - start));
+}
+
+Result<std::int16_t> ListInput::at_end(std::uint8_t number) {
+    Channel* channel = channels_.find(number);
+    if (channel == nullptr) return raise_error(condition::bad_file_name_or_number);
+    if (!channel->more_data) return std::int16_t{-1};
+    int byte = TRY(next_byte(*channel));
+    if (byte == end_of_data) return std::int16_t{-1};
+    unread_byte(*channel);
+    // The look-ahead byte will be delivered again; count it once.
+    --delivered_;
+    return std::int16_t{0};
+}
+
+} // namespace tidyrun

@@ -1,0 +1,62 @@
+// List-file input: a file opened for sequential input on a channel, read item by item.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/machine.hpp"
+#include "support/channels.hpp"
+#include "support/result.hpp"
+#include "support/strings.hpp"
+
+namespace tidyrun {
+
+inline constexpr std::uint16_t longest_raw_item = longest_string - 1;
+
+class ListInput {
+  public:
+    ListInput(Machine& machine, StringSpace& strings, Channels& channels)
+        : machine_(machine), strings_(strings), channels_(channels) {}
+    ListInput(const ListInput&) = delete;
+    ListInput& operator=(const ListInput&) = delete;
+
+    /// Opens the named file for input on the channel: read-only, 512-byte buffer; a
+    /// character device is switched to raw mode and read a byte at a time. Fails with 64 or
+    /// 68 from the normalisation, 55 when the channel is open, 76, 67, 70, 75 or 53 from
+    /// DOS's refusal, 7 without room for the channel, 57 when the device cannot be set up,
+    /// or a critical error's condition; the channel stays closed on failure.
+    Completion open_input(String name, std::uint8_t channel);
+    /// The next item: spaces skipped at its start, ended by a comma, a CR (with the LF after
+    /// it) or the end of the data, or quoted by a leading double quote; then leading spaces,
+    /// tabs and LFs and trailing spaces trimmed. A new temporary. Fails with 52 when the
+    /// channel is not open, 62 when only spaces are left, 5 when its raw text grows beyond
+    /// 32766 bytes (those bytes stay consumed), 14 without string room, or as a read fails.
+    Result<String> read_item(std::uint8_t channel);
+    /// -1 when the channel has no more data, else 0; looks one byte ahead, never reading the
+    /// same bytes from DOS twice. Fails with 52 when the channel is not open, or as a read
+    /// fails; a failed refill is tried again by the next call.
+    Result<std::int16_t> at_end(std::uint8_t channel);
+    /// Closes the channel if it is open (see Channels::close_channel).
+    Completion close_channel(std::uint8_t channel) { return channels_.close_channel(channel); }
+
+    /// How many bytes the channels have delivered so far: grows whenever reading gets on.
+    std::uint32_t bytes_delivered() const { return delivered_; }
+
+  private:
+    static constexpr int end_of_data = -1;
+
+    /// The next byte of the channel, or end_of_data.
+    Result<int> next_byte(Channel& channel);
+    void unread_byte(Channel& channel) { --channel.read_position; }
+    class RawText;
+    /// Stage 1: the raw text of the item, from the channel into raw.
+    Completion collect(Channel& channel, RawText& raw);
+    /// Stage 2: the item trimmed out of its raw text.
+    String trim(String raw);
+
+    Machine& machine_;
+    StringSpace& strings_;
+    Channels& channels_;
+    std::uint32_t delivered_ = 0;
+};
+
+} // namespace tidyrun

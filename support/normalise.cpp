@@ -1,0 +1,202 @@
+#include "support/normalise.hpp"
+
+#include "support/conditions.hpp"
+#include "support/critical_errors.hpp"
+
+namespace tidyrun {
+
+namespace {
+
+constexpr std::uint16_t no_such_drive = 0xFFFF;
+
+bool is_invalid(std::uint8_t byte) {
+    if (byte < 0x20) return true;
+    switch (byte) {
+    case '"':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|': return true;
+    default: return false;
+    }
+}
+
+std::uint8_t upper(std::uint8_t byte) {
+    return (byte >= 'a' && byte <= 'z') ? static_cast<std::uint8_t>(byte - 0x20) : byte;
+}
+
+/// Any DOS error of the drive and directory queries means the drive cannot be used.
+std::uint8_t device_unavailable(std::uint16_t) { return condition::device_unavailable; }
+
+/// The state of the component that the next character belongs to.
+enum class State : std::uint8_t { start, dot1, dot2, name, extension };
+
+class Normaliser {
+  public:
+    explicit Normaliser(NormalisedSpecification& result) : result_(result) {}
+
+    Completion add(std::uint8_t byte) {
+        if (result_.length >= longest_specification + 1) return raise_error(condition::bad_file_name);
+        result_.text[result_.length++] = static_cast<char>(byte);
+        if (result_.length > longest_specification) return raise_error(condition::bad_file_name);
+        return {};
+    }
+    void add_unchecked(std::uint8_t byte) { result_.text[result_.length++] = static_cast<char>(byte); }
+    std::uint8_t length() const { return result_.length; }
+    bool ends_in_separator() const {
+        return result_.length > 0 && is_separator(static_cast<std::uint8_t>(result_.text[result_.length - 1]));
+    }
+
+    void set_lower_bound() { lower_bound_ = result_.length; }
+
+    Completion take(std::uint8_t byte) {
+        if (is_invalid(byte)) return raise_error(condition::bad_file_name);
+        if (is_separator(byte)) return separator(byte);
+        if (byte == '.') return dot();
+        return other(byte);
+    }
+
+    /// The end of the text: a last "." or ".." is resolved as if a separator followed.
+    Completion finish() {
+        if (state_ == State::dot1) result_.length = static_cast<std::uint8_t>(result_.length - 1);
+        if (state_ == State::dot2) TRY(climb());
+        result_.text[result_.length] = 0;
+        std::uint8_t last = 0;
+        for (std::uint8_t i = 0; i < result_.length; ++i)
+            if (is_separator(static_cast<std::uint8_t>(result_.text[i]))) last = static_cast<std::uint8_t>(i + 1);
+        result_.last_component = last;
+        return {};
+    }
+
+  private:
+    Completion separator(std::uint8_t byte) {
+        TRY(add(byte));
+        if (state_ == State::dot1) {
+            // The "." and this separator go.
+            result_.length = static_cast<std::uint8_t>(result_.length - 2);
+        } else if (state_ == State::dot2) {
+            result_.length = static_cast<std::uint8_t>(result_.length - 1);
+            TRY(climb());
+        }
+        state_ = State::start;
+        count_ = 0;
+        return {};
+    }
+
+    /// Removes the ".." at the end and the component before it with its separator; there
+    /// must be one after the lower bound.
+    Completion climb() {
+        std::uint8_t dots = static_cast<std::uint8_t>(result_.length - 2);
+        if (dots <= lower_bound_) return raise_error(condition::bad_file_name);
+        std::uint8_t end = static_cast<std::uint8_t>(dots - 1); // the separator before ".."
+        std::uint8_t begin = end;
+        while (begin > lower_bound_ && !is_separator(static_cast<std::uint8_t>(result_.text[begin - 1])))
+            --begin;
+        if (begin == end) return raise_error(condition::bad_file_name);
+        result_.length = begin;
+        return {};
+    }
+
+    Completion dot() {
+        switch (state_) {
+        case State::start: state_ = State::dot1; return add('.');
+        case State::dot1: state_ = State::dot2; return add('.');
+        case State::name:
+            state_ = State::extension;
+            count_ = 0;
+            return add('.');
+        case State::dot2:
+        case State::extension: break;
+        }
+        return raise_error(condition::bad_file_name);
+    }
+
+    Completion other(std::uint8_t byte) {
+        switch (state_) {
+        case State::start:
+            if (byte == ' ') return raise_error(condition::bad_file_name);
+            state_ = State::name;
+            count_ = 1;
+            return add(byte);
+        case State::dot1:
+        case State::dot2: return raise_error(condition::bad_file_name);
+        case State::name:
+            if (count_ < 8) {
+                ++count_;
+                return add(byte);
+            }
+            // A ninth name character starts the extension behind a dot of its own.
+            state_ = State::extension;
+            count_ = 1;
+            TRY(add('.'));
+            return add(byte);
+        case State::extension:
+            TRY(add(byte));
+            if (count_ < 3)
+                ++count_;
+            else
+                result_.length = static_cast<std::uint8_t>(result_.length - 1);
+            return {};
+        }
+        return raise_error(condition::bad_file_name);
+    }
+
+    NormalisedSpecification& result_;
+    std::uint8_t lower_bound_ = 0;
+    State state_ = State::start;
+    std::uint8_t count_ = 0;
+};
+
+} // namespace
+
+Completion normalise_specification(Machine& machine, std::span<const std::uint8_t> specification,
+                                   NormalisedSpecification& result) {
+    result = NormalisedSpecification{};
+    Normaliser normaliser(result);
+    std::size_t at = 0;
+    std::size_t end = specification.size();
+
+    bool network = end >= 2 && ((specification[0] == '\\' && specification[1] == '\\') ||
+                                (specification[0] == '/' && specification[1] == '/'));
+    if (!network) {
+        std::uint8_t letter;
+        if (end >= 2 && specification[1] == ':') {
+            letter = upper(specification[0]);
+            at = 2;
+            if (letter < 'A' || letter > 'Z') return raise_error(condition::device_unavailable);
+        } else {
+            Outcome<std::uint8_t> drive = machine.current_drive();
+            if (!drive.ok()) return raise_for(machine, drive, device_unavailable);
+            letter = static_cast<std::uint8_t>('A' + drive.value());
+        }
+        auto drive_number = static_cast<std::uint8_t>(letter - 0x40);
+        if (drive_number == 0) return raise_error(condition::device_unavailable);
+        Outcome<std::uint16_t> free_space = machine.disk_free_space(drive_number);
+        if (!free_space.ok()) return raise_for(machine, free_space, device_unavailable);
+        if (free_space.value() == no_such_drive) return raise_error(condition::device_unavailable);
+        normaliser.add_unchecked(letter);
+        normaliser.add_unchecked(':');
+        normaliser.set_lower_bound();
+
+        if (at == end || !is_separator(specification[at])) {
+            char directory[64] = {};
+            Status asked = machine.current_directory(drive_number, std::span<char, 64>(directory, 64));
+            if (!asked.ok()) return raise_for(machine, asked, device_unavailable);
+            normaliser.add_unchecked('\\');
+            for (std::size_t i = 0; i < sizeof directory && directory[i] != 0; ++i)
+                normaliser.add_unchecked(static_cast<std::uint8_t>(directory[i]));
+            if (!normaliser.ends_in_separator()) normaliser.add_unchecked('\\');
+        }
+    }
+    while (end > at && (specification[end - 1] == ' ' || specification[end - 1] == 0)) --end;
+    for (; at < end; ++at) TRY(normaliser.take(upper(specification[at])));
+    return normaliser.finish();
+}
+
+} // namespace tidyrun

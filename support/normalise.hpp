@@ -1,0 +1,36 @@
+// File specification normalisation: every file service turns the specification it is given
+// into a full upper-case 8.3 path before DOS sees it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/machine.hpp"
+#include "support/channels.hpp"
+#include "support/result.hpp"
+
+namespace tidyrun {
+
+/// A normalised specification: a drive, a colon and a path from the root (or a network path
+/// kept with its two leading separators), at most 129 characters, zero-ended.
+struct NormalisedSpecification {
+    /// Room for the longest result, the "*.*" that the presence query may add, and the zero.
+    char text[longest_specification + 4] = {};
+    std::uint8_t length = 0;
+    /// Where the last component begins: the text before it is the directory part.
+    std::uint8_t last_component = 0;
+};
+
+inline bool is_separator(std::uint8_t byte) { return byte == '\\' || byte == '/'; }
+
+/// Normalises specification into result. Drive letters and a to z are made upper case, the
+/// current drive and directory are put in front where the specification names none (the
+/// directory asked anew on every call), "." and ".." are resolved and each component is
+/// shaped to 8.3. Fails with 64 for a character or component that breaks a rule, a result
+/// beyond 129 characters or ".." above the root; with 68 for a drive that does not exist or
+/// whose current directory cannot be read; with the condition of a critical error.
+Completion normalise_specification(Machine& machine, std::span<const std::uint8_t> specification,
+                                   NormalisedSpecification& result);
+
+} // namespace tidyrun

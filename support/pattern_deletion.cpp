@@ -1,0 +1,78 @@
+#include "support/pattern_deletion.hpp"
+
+#include "support/conditions.hpp"
+#include "support/critical_errors.hpp"
+#include "support/normalise.hpp"
+
+namespace tidyrun {
+
+namespace {
+
+constexpr std::size_t longest_found_name = 12;
+
+/// Compares two paths separator-blind: '/' and '\' alike, a run of them counting as one.
+bool same_path(const char* a, const char* b) {
+    for (;;) {
+        bool separator_a = is_separator(static_cast<std::uint8_t>(*a));
+        bool separator_b = is_separator(static_cast<std::uint8_t>(*b));
+        if (separator_a != separator_b) return false;
+        if (separator_a) {
+            while (is_separator(static_cast<std::uint8_t>(*a))) ++a;
+            while (is_separator(static_cast<std::uint8_t>(*b))) ++b;
+            continue;
+        }
+        if (*a != *b) return false;
+        if (*a == 0) return true;
+        ++a;
+        ++b;
+    }
+}
+
+std::uint8_t deletion_failure(std::uint16_t dos_error) {
+    return dos_error == dos_error::access_denied ? condition::path_file_access_error
+                                                 : condition::file_not_found;
+}
+
+} // namespace
+
+bool PatternDeletion::is_open(const char* full_path) const {
+    for (const Channel& channel : channels_.entries()) {
+        if (channel.number == 0) continue;
+        if (same_path(full_path, channel.specification)) return true;
+        if (machine_.names_open_file(channel.handle, full_path)) return true;
+    }
+    return false;
+}
+
+Completion PatternDeletion::delete_matching(String specification) {
+    NormalisedSpecification normalised;
+    Completion done = normalise_specification(machine_, strings_.bytes(specification), normalised);
+    strings_.release(specification);
+    TRY(done);
+    machine_.set_disk_transfer_address(record_);
+
+    Status found = machine_.find_first(normalised.text, 0);
+    if (found.is_critical()) return raise_critical(machine_, found.critical_error());
+    if (!found.ok()) return raise_error(condition::file_not_found);
+
+    // The directory part (at most 129 characters), a found name and the zero byte.
+    char full_path[longest_specification + longest_found_name + 1];
+    __builtin_memcpy(full_path, normalised.text, normalised.last_component);
+    for (;;) {
+        std::size_t at = normalised.last_component;
+        for (std::size_t i = 0; i < longest_found_name && record_.name[i] != 0; ++i)
+            full_path[at++] = record_.name[i];
+        full_path[at] = 0;
+
+        if (is_open(full_path)) return raise_error(condition::file_already_open);
+        Status deleted = machine_.delete_file(full_path);
+        if (deleted.is_critical()) return raise_critical(machine_, deleted.critical_error());
+        if (!deleted.ok()) return raise_error(deletion_failure(deleted.dos_error_code()));
+
+        Status next = machine_.find_next();
+        if (next.is_critical()) return raise_critical(machine_, next.critical_error());
+        if (!next.ok()) return {};
+    }
+}
+
+} // namespace tidyrun
