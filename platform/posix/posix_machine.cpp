@@ -1,0 +1,342 @@
+#include "platform/posix/posix_machine.hpp"
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix/command_line.hpp"
+#include "platform/posix/signals.hpp"
+#include "platform/posix/terminal_io.hpp"
+
+namespace tidyrun::posix {
+
+namespace {
+
+constexpr int standard_input = 0;
+constexpr int standard_output = 1;
+constexpr std::size_t string_storage_bytes = 256 * 1024;
+constexpr int cursor_answer_timeout_ms = 200;
+
+constexpr std::uint16_t console_device = 0x80D3;
+constexpr std::uint16_t null_device = 0x8084;
+constexpr std::uint16_t other_character_device = 0x8080;
+constexpr std::uint16_t file_on_drive_c = 0x0002;
+constexpr std::uint8_t drive_c = 2;
+
+constexpr std::uint16_t normal_cursor_shape = 0x0607;
+
+/// What the terminal is sent at the end, and on SIGTERM when the screen was in use.
+constexpr char restore_sequence[] = "\x1b"
+                                    "7\x1b[r\x1b"
+                                    "8\x1b[0m\x1b[?7h\x1b[?25h";
+
+/// A closed standard handle would be taken by the next file opened, so a report could land
+/// in it: give each closed one /dev/null instead.
+void open_closed_standard_handles() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) continue;
+        int null = open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
+bool is_character_device(int fd) {
+    struct stat status {};
+    return fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+bool is_null_device(const struct stat& status) {
+    struct stat null {};
+    return S_ISCHR(status.st_mode) && stat("/dev/null", &null) == 0 &&
+           status.st_rdev == null.st_rdev;
+}
+
+/// The device information word of a handle that is not the console.
+Outcome<std::uint16_t> device_word(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0)
+        return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+    if (is_null_device(status)) return null_device;
+    if (S_ISCHR(status.st_mode)) return other_character_device;
+    return file_on_drive_c;
+}
+
+bool locale_takes_utf8() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+/// The size of the terminal the report is measured against: the one drawn on, or, when
+/// output is redirected, the controlling terminal.
+std::optional<WindowSize> report_terminal_size(bool console_output) {
+    if (console_output) return window_size(standard_output);
+    int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return std::nullopt;
+    std::optional<WindowSize> size = window_size(tty);
+    close(tty);
+    return size;
+}
+
+/// The terminal on standard output, opened for reading what it answers.
+int open_terminal_for_queries() {
+    if (const char* name = ttyname(standard_output)) {
+        int fd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) return fd;
+    }
+    return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+}
+
+std::vector<std::uint8_t> tail_of(int argc, char** argv) {
+    std::span<const char* const> arguments;
+    if (argc > 1)
+        arguments = std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1));
+    return command_tail_for(arguments);
+}
+
+} // namespace
+
+PosixMachine::PosixMachine(int argc, char** argv)
+    : tail_(tail_of(argc, argv)), storage_(string_storage_bytes),
+      redirected_(standard_output, false), screen_(25, 80, true) {
+    open_closed_standard_handles();
+    ignore_broken_pipes();
+
+    console_output_ = isatty(standard_output) && terminal_can_be_driven(std::getenv("TERM"));
+    console_input_ = isatty(standard_input);
+    redirected_ = RedirectedOutput(standard_output, is_character_device(standard_output));
+
+    if (std::optional<WindowSize> size = report_terminal_size(console_output_)) {
+        columns_ = size->columns < 80 ? 40 : 80;
+        rows_ = static_cast<std::uint8_t>(size->rows < 2 ? 2 : size->rows > 255 ? 255 : size->rows);
+    }
+    screen_ = TerminalScreen(rows_, columns_, locale_takes_utf8());
+    if (console_output_) query_fd_ = open_terminal_for_queries();
+
+    for (std::uint8_t number :
+         {vector::divide_error, vector::overflow, vector::ctrl_c, vector::critical_error})
+        vectors_[number] = FarPointer{0xF000, static_cast<std::uint16_t>(0x1000 + number)};
+}
+
+PosixMachine::~PosixMachine() {
+    if (query_fd_ >= 0) close(query_fd_);
+}
+
+// ---- Standard input and output, keyboard -----------------------------------------------
+
+Outcome<std::uint16_t> PosixMachine::write_file(std::uint16_t handle,
+                                                std::span<const std::uint8_t> bytes) {
+    if (handle != standard_output)
+        return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+    if (!console_output_) {
+        Outcome<std::uint16_t> written = redirected_.write(bytes);
+        if (written.is_critical()) extended_error_ = redirected_.extended_error();
+        return written;
+    }
+    for (std::uint8_t byte : bytes) screen_.teletype(byte);
+    send_screen();
+    return static_cast<std::uint16_t>(bytes.size());
+}
+
+Status PosixMachine::direct_console_output(std::uint8_t byte) {
+    if (!console_output_)
+        return write_file(standard_output, std::span<const std::uint8_t>(&byte, 1));
+    screen_.teletype(byte);
+    send_screen();
+    return success;
+}
+
+Outcome<std::uint16_t> PosixMachine::device_information(std::uint16_t handle) {
+    switch (handle) {
+    case standard_input:
+        if (console_input_) return console_device;
+        return device_word(standard_input);
+    case standard_output:
+        if (console_output_) return console_device;
+        return device_word(standard_output);
+    case 2:
+        if (isatty(2) && terminal_can_be_driven(std::getenv("TERM"))) return console_device;
+        return device_word(2);
+    default: return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+    }
+}
+
+Status PosixMachine::set_device_information(std::uint16_t handle, std::uint16_t) {
+    if (handle > 2) return Status::dos_error(dos_error::invalid_handle);
+    return success;
+}
+
+Outcome<std::uint8_t> PosixMachine::flush_and_wait_for_key() {
+    (void)redirected_.flush();
+    if (!console_input_) return std::uint8_t{0};
+    discard_input(standard_input);
+    return read_key(standard_input).value_or(0);
+}
+
+void PosixMachine::flush_keyboard() {
+    if (console_input_) discard_input(standard_input);
+}
+
+// ---- Vectors, termination, the program itself ------------------------------------------
+
+FarPointer PosixMachine::interrupt_vector(std::uint8_t number) {
+    auto found = vectors_.find(number);
+    return found == vectors_.end() ? FarPointer{} : found->second;
+}
+
+void PosixMachine::set_interrupt_vector(std::uint8_t number, FarPointer handler) {
+    vectors_[number] = handler;
+    if (number == vector::ctrl_c) ignore_break_keys(handler == handler_address(Handler::ctrl_c));
+}
+
+FarPointer PosixMachine::handler_address(Handler which) {
+    return FarPointer{0x1000, static_cast<std::uint16_t>(0x0100 + static_cast<int>(which))};
+}
+
+void PosixMachine::terminate(std::uint8_t exit_code) {
+    (void)redirected_.flush();
+    if (console_output_) {
+        screen_.hand_back();
+        send_screen();
+        restore_on_termination(-1, nullptr, 0);
+    }
+    _exit(exit_code);
+}
+
+CodeAddress PosixMachine::code_address(const void*, std::uint32_t line) {
+    return CodeAddress{0x0000, static_cast<std::uint16_t>(line)};
+}
+
+// ---- The screen -------------------------------------------------------------------------
+
+void PosixMachine::send_screen() {
+    write_to_terminal(standard_output, screen_.take_output());
+}
+
+void PosixMachine::screen_service_starts() {
+    if (!screen_.started())
+        restore_on_termination(standard_output, restore_sequence, sizeof restore_sequence - 1);
+}
+
+VideoMode PosixMachine::video_mode() {
+    return columns_ == 40 ? VideoMode{1, 40, 0} : VideoMode{3, 80, 0};
+}
+
+std::uint8_t PosixMachine::font_information_rows(std::uint8_t) {
+    return static_cast<std::uint8_t>(rows_ - 1);
+}
+
+CursorState PosixMachine::cursor(std::uint8_t) {
+    if (found_cursor_) return *found_cursor_;
+    CursorState state{static_cast<std::uint8_t>(rows_ - 1), 0, normal_cursor_shape};
+    if (console_output_ && query_fd_ >= 0) {
+        if (std::optional<CursorReport> report =
+                query_cursor(query_fd_, cursor_answer_timeout_ms)) {
+            int row = report->row < 1 ? 1 : report->row > rows_ ? rows_ : report->row;
+            int column = report->column < 1 ? 1 : report->column > 255 ? 255 : report->column;
+            state.row = static_cast<std::uint8_t>(row - 1);
+            state.column = static_cast<std::uint8_t>(column - 1);
+        }
+    }
+    screen_.set_cursor_variable(state.row, state.column);
+    found_cursor_ = state;
+    return state;
+}
+
+void PosixMachine::set_video_mode(std::uint8_t) {
+    if (!console_output_) return;
+    screen_service_starts();
+    screen_.set_video_mode();
+    send_screen();
+}
+
+void PosixMachine::select_page(std::uint8_t) {}
+
+void PosixMachine::set_cursor_shape(std::uint16_t shape) {
+    if (!console_output_) return;
+    screen_service_starts();
+    screen_.set_cursor_shape(shape);
+    send_screen();
+}
+
+void PosixMachine::set_cursor_position(std::uint8_t, std::uint8_t row, std::uint8_t column) {
+    if (!console_output_) return;
+    screen_service_starts();
+    screen_.set_cursor_position(row, column);
+    send_screen();
+}
+
+void PosixMachine::scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top,
+                             std::uint8_t, std::uint8_t bottom, std::uint8_t) {
+    if (!console_output_) return;
+    screen_service_starts();
+    screen_.scroll_up(lines, attribute, top, bottom);
+    send_screen();
+}
+
+void PosixMachine::store_cells(std::uint8_t, std::uint8_t row, std::uint8_t column,
+                               std::span<const Cell> cells) {
+    if (!console_output_) return;
+    screen_service_starts();
+    screen_.store_cells(row, column, cells);
+    send_screen();
+}
+
+void PosixMachine::set_cursor_variable(std::uint8_t, std::uint8_t row, std::uint8_t column) {
+    screen_.set_cursor_variable(row, column);
+}
+
+// ---- Files: the host file system as drive C: comes with the list-file services. Until
+// then drive C: answers as a drive on which nothing is found. -------------------------------
+
+Outcome<std::uint8_t> PosixMachine::current_drive() {
+    return drive_c;
+}
+
+Outcome<std::uint16_t> PosixMachine::disk_free_space(std::uint8_t drive) {
+    // AX is the sectors per cluster of an existing drive; FFFFh names no drive.
+    constexpr std::uint16_t sectors_per_cluster = 8;
+    return drive == 0 || drive == drive_c + 1 ? sectors_per_cluster : std::uint16_t{0xFFFF};
+}
+
+Status PosixMachine::current_directory(std::uint8_t drive, std::span<char, 64> buffer) {
+    if (drive != 0 && drive != drive_c + 1) return Status::dos_error(15); // invalid drive
+    buffer[0] = '\0';
+    return success;
+}
+
+void PosixMachine::set_disk_transfer_address(FindRecord&) {}
+
+Status PosixMachine::find_first(const char*, std::uint16_t) {
+    return Status::dos_error(dos_error::no_more_files);
+}
+
+Status PosixMachine::find_next() {
+    return Status::dos_error(dos_error::no_more_files);
+}
+
+Status PosixMachine::delete_file(const char*) {
+    return Status::dos_error(dos_error::file_not_found);
+}
+
+Outcome<std::uint16_t> PosixMachine::open_file(const char*, std::uint8_t) {
+    return Outcome<std::uint16_t>::dos_error(dos_error::file_not_found);
+}
+
+Outcome<std::uint16_t> PosixMachine::read_file(std::uint16_t, std::span<std::uint8_t>) {
+    return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+}
+
+Status PosixMachine::close_file(std::uint16_t) {
+    return Status::dos_error(dos_error::invalid_handle);
+}
+
+} // namespace tidyrun::posix

@@ -1,0 +1,123 @@
+// The POSIX machine: the DOS and BIOS services of the machine interface on Linux and other
+// POSIX systems. This folder holds hosted code only, and everything in it stands for one of
+// those services; deciding, printing and ending the program stay in the core.
+//
+// Standard output is the console when it is a terminal that takes ECMA-48 sequences; the PC
+// text screen is then drawn on it. Anything else (a file, a pipe, a device, a terminal that
+// cannot be driven) is redirected output, written one line per write(2), and the screen
+// services do nothing at all. The host file system as drive C: comes with the list-file
+// services; until then its file services answer as a drive with no files.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "platform/machine.hpp"
+#include "platform/posix/redirected_output.hpp"
+#include "platform/posix/terminal_screen.hpp"
+
+namespace tidyrun::posix {
+
+class PosixMachine final : public Machine {
+  public:
+    /// Takes the command line, ignores SIGPIPE from here on, and looks at standard input,
+    /// standard output and the controlling terminal once.
+    PosixMachine(int argc, char** argv);
+    PosixMachine(const PosixMachine&) = delete;
+    PosixMachine& operator=(const PosixMachine&) = delete;
+    ~PosixMachine();
+
+    DosVersion dos_version() override { return DosVersion{5, 0}; }
+    Outcome<std::uint8_t> current_drive() override;
+    Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) override;
+    Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) override;
+    void set_disk_transfer_address(FindRecord& record) override;
+    Status find_first(const char* specification, std::uint16_t attributes) override;
+    Status find_next() override;
+    Status delete_file(const char* path) override;
+    Outcome<std::uint16_t> open_file(const char* path, std::uint8_t access_mode) override;
+    Outcome<std::uint16_t> read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) override;
+    /// Handle 1 only: redirected, the line-buffered report output; on the console, the
+    /// teletype, as DOS's console device does.
+    Outcome<std::uint16_t> write_file(std::uint16_t handle,
+                                      std::span<const std::uint8_t> bytes) override;
+    Status close_file(std::uint16_t handle) override;
+    /// Handles 0 to 2: a terminal is the console (80D3h), standard output only when it can be
+    /// driven; /dev/null is NUL (8084h), another character device 8080h, a file, pipe or
+    /// socket a file on drive C: (0002h).
+    Outcome<std::uint16_t> device_information(std::uint16_t handle) override;
+    Status set_device_information(std::uint16_t handle, std::uint16_t information) override;
+    /// No file is open until the file services come.
+    bool names_open_file(std::uint16_t, const char*) override { return false; }
+    std::uint16_t extended_error() override { return extended_error_; }
+    /// Redirected, the byte joins the report's output in order; on the console it goes
+    /// through the teletype, BEL ringing the terminal's bell.
+    Status direct_console_output(std::uint8_t byte) override;
+    /// On a terminal standard input: discards what was typed ahead and reads one key.
+    /// Anything else gives 0 at once.
+    Outcome<std::uint8_t> flush_and_wait_for_key() override;
+    void flush_keyboard() override;
+    std::uint8_t break_checking() override { return break_checking_; }
+    void set_break_checking(std::uint8_t state) override { break_checking_ = state; }
+    FarPointer interrupt_vector(std::uint8_t number) override;
+    /// The Ctrl-C vector pointed at this machine's handler ignores SIGINT and SIGQUIT; any
+    /// other Ctrl-C vector gives them back. Other vectors are only kept.
+    void set_interrupt_vector(std::uint8_t number, FarPointer handler) override;
+    FarPointer handler_address(Handler which) override;
+    void disk_reset() override {}
+    /// Sends the waiting output, gives the terminal back its modes, ends the process.
+    [[noreturn]] void terminate(std::uint8_t exit_code) override;
+
+    /// Mode 3 with 80 columns, or mode 1 with 40 when the terminal (the controlling one when
+    /// output is redirected) is narrower than 80 columns; 80 without a terminal.
+    VideoMode video_mode() override;
+    /// The terminal's rows less one.
+    std::uint8_t font_information_rows(std::uint8_t preset_dl) override;
+    /// On the console, where the terminal reports its cursor, asked once; the last row,
+    /// column 0, when it does not answer. Shape 0607h.
+    CursorState cursor(std::uint8_t page) override;
+    Adapter adapter() override { return Adapter::terminal; }
+    void set_video_mode(std::uint8_t mode) override;
+    void select_page(std::uint8_t page) override;
+    void set_cursor_shape(std::uint16_t shape) override;
+    void set_cursor_position(std::uint8_t page, std::uint8_t row, std::uint8_t column) override;
+    /// The core scrolls the text window over the full width; columns are the terminal's.
+    void scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
+                   std::uint8_t bottom, std::uint8_t right) override;
+    /// A terminal has no border.
+    void set_border(std::uint8_t) override {}
+    void store_cells(std::uint8_t page, std::uint8_t row, std::uint8_t column,
+                     std::span<const Cell> cells) override;
+    void set_cursor_variable(std::uint8_t page, std::uint8_t row, std::uint8_t column) override;
+
+    std::span<const std::uint8_t> command_tail() override { return tail_; }
+    std::span<std::uint8_t> string_storage() override { return storage_; }
+    CodeAddress code_address(const void* return_address, std::uint32_t line) override;
+
+  private:
+    /// Sends what the screen composed, as one write.
+    void send_screen();
+    /// The first screen service arms the terminal's restore on SIGTERM.
+    void screen_service_starts();
+
+    std::vector<std::uint8_t> tail_;
+    std::vector<std::uint8_t> storage_;
+
+    bool console_output_ = false;
+    bool console_input_ = false;
+    RedirectedOutput redirected_;
+    std::uint16_t extended_error_ = 0;
+
+    std::uint8_t rows_ = 25;
+    std::uint8_t columns_ = 80;
+    int query_fd_ = -1; ///< the terminal drawn on, open for reading its cursor report
+    std::optional<CursorState> found_cursor_;
+    TerminalScreen screen_;
+
+    std::uint8_t break_checking_ = 0;
+    std::map<std::uint8_t, FarPointer> vectors_;
+};
+
+} // namespace tidyrun::posix

@@ -1,0 +1,75 @@
+// The PC text screen drawn on a terminal: each BIOS screen service becomes the ECMA-48
+// sequence that makes the terminal show the same. This only composes the bytes; the machine
+// sends them, one write per service.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "platform/machine.hpp"
+
+namespace tidyrun::posix {
+
+class TerminalScreen {
+  public:
+    /// A screen of rows (at least 2) on a terminal, with the PC line width columns (40 or
+    /// 80); utf8 tells whether the terminal takes UTF-8 glyphs.
+    TerminalScreen(std::uint8_t rows, std::uint8_t columns, bool utf8)
+        : rows_(rows), columns_(columns), utf8_(utf8) {}
+
+    /// INT 10h AH=00h: clears the whole screen in the ordinary colours; cursor home.
+    void set_video_mode();
+    /// INT 10h AH=01h: bit 5 of the start line hides the cursor, otherwise it is shown.
+    void set_cursor_shape(std::uint16_t shape);
+    /// INT 10h AH=02h: places the cursor (from 0).
+    void set_cursor_position(std::uint8_t row, std::uint8_t column);
+    /// The BIOS cursor variable: where the next teletype byte goes. Sends nothing.
+    void set_cursor_variable(std::uint8_t row, std::uint8_t column);
+    /// INT 10h AH=06h over the full width: rows top..bottom move up by lines (0 or more than
+    /// the area blanks it), rows coming in blank in the attribute's background.
+    void scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top,
+                   std::uint8_t bottom);
+    /// Video memory: the cells from (row, column) on, each its glyph in its attribute. The
+    /// cursor the BIOS keeps does not move.
+    void store_cells(std::uint8_t row, std::uint8_t column, std::span<const Cell> cells);
+    /// The BIOS teletype (what DOS console output comes to): BEL rings the bell, BS goes one
+    /// column left, CR to column 0, LF one row down, scrolling the whole screen on the last
+    /// row; any other byte is drawn as its glyph at the cursor, in the ordinary colours, and
+    /// the cursor moves on, to the next row after the last column.
+    void teletype(std::uint8_t byte);
+    /// Termination: the scrolling region reset without losing the cursor position, the
+    /// ordinary rendition, autowrap on and the cursor shown. Nothing when the screen was
+    /// never used.
+    void hand_back();
+
+    /// The bytes composed since the last call, which the caller sends in one write.
+    std::string take_output() { return std::exchange(out_, std::string{}); }
+
+    bool started() const { return started_; }
+    std::uint8_t cursor_row() const { return cursor_row_; }
+    std::uint8_t cursor_column() const { return cursor_column_; }
+
+  private:
+    /// The first service that changes the screen sets the scrolling region to the text
+    /// window (all rows but the last) and turns the terminal's autowrap off, since the
+    /// program wraps itself.
+    void start();
+    void select_attribute(std::uint8_t attribute);
+    void move_to(std::uint8_t row, std::uint8_t column);
+    void set_window_region();
+    void scroll_whole_screen();
+
+    std::uint8_t rows_;
+    std::uint8_t columns_;
+    bool utf8_;
+    bool started_ = false;
+    std::optional<std::uint8_t> attribute_; ///< the rendition the terminal has, once known
+    std::uint8_t cursor_row_ = 0;
+    std::uint8_t cursor_column_ = 0;
+    std::string out_;
+};
+
+} // namespace tidyrun::posix
