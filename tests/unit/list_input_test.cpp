@@ -1,0 +1,291 @@
+// List-file input on the simulated PC: items, the end test, and the failures of open, read
+// and close.
+#include "support/list_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_machine.hpp"
+#include "support/conditions.hpp"
+
+namespace tidyrun {
+namespace {
+
+using sim::SimMachine;
+
+/// A list file on the simulated PC, opened on channel 1.
+struct Reader {
+    explicit Reader(const std::string& contents, SimMachine::Config config = {})
+        : machine(config), storage(256 * 1024), strings(storage), channels(machine),
+          input(machine, strings, channels) {
+        machine.files.add_file("C:\\FILELIST", contents);
+    }
+    Completion open() { return input.open_input("FILELIST", 1); }
+
+    /// Reads items until the end test is true; gives them, then "!n" for a condition n.
+    std::vector<std::string> all_items() {
+        std::vector<std::string> items;
+        for (int guard = 0; guard < 1000; ++guard) {
+            Result<std::int16_t> end = input.at_end(1);
+            if (!end) return items.push_back("!" + std::to_string(end.failure().condition)), items;
+            if (end.value() != 0) return items;
+            items.push_back(next());
+            if (items.back()[0] == '!') return items;
+        }
+        return items;
+    }
+    std::string next() {
+        Result<String> item = input.read_item(1);
+        if (!item) return "!" + std::to_string(item.failure().condition);
+        auto bytes = strings.bytes(item.value());
+        std::string text(bytes.begin(), bytes.end());
+        strings.release(item.value());
+        return text;
+    }
+
+    SimMachine machine;
+    std::vector<std::uint8_t> storage;
+    StringSpace strings;
+    Channels channels;
+    ListInput input;
+};
+
+TEST(ReadItem, ItemsOfAFile) {
+    struct Row {
+        const char* name;
+        std::string contents;
+        std::vector<std::string> items; // prefix and entries; "!n": a condition
+    } rows[] = {
+        {"lines with CR LF", "C:\\OLD\\\r\nA.TXT\r\n*.BAK\r\n", {"C:\\OLD\\", "A.TXT", "*.BAK"}},
+        {"no line end after the last", "P\r\nA.TXT", {"P", "A.TXT"}},
+        {"CR LF then 1Ah", "P\r\nA\r\n\x1a", {"P", "A"}},
+        {"1Ah right after the last entry", "P\r\nA\x1a", {"P", "A"}},
+        {"1Ah in the middle of a line", "P\r\nAB\x1a" "CD\r\nE\r\n", {"P", "AB"}},
+        {"empty file", "", {"!62"}},
+        {"1Ah first", "\x1aP\r\n", {"!62"}},
+        {"empty line between entries", "P\r\nA\r\n\r\nB\r\n", {"P", "A", "", "B"}},
+        {"line of spaces", "P\r\n   \r\nB\r\n", {"P", "", "B"}},
+        {"CR LF CR LF at the end", "P\r\nA\r\n\r\n", {"P", "A", ""}},
+        {"last line of spaces without line end", "P\r\nA\r\n   ", {"P", "A", "!62"}},
+        {"last line a single tab", "P\r\n\t", {"P", ""}},
+        {"comma splits a line", "P\r\nA.TXT,B.TXT\r\n", {"P", "A.TXT", "B.TXT"}},
+        {"comma last on a line", "P\r\nA.TXT,\r\n", {"P", "A.TXT", ""}},
+        {"comma in the prefix line", "C:\\X\\,A.TXT\r\nB\r\n", {"C:\\X\\", "A.TXT", "B"}},
+        {"LF line ends run together", "P\nA\nB,C\n", {"PAB", "C"}},
+        {"LF then CR is no line end", "P\n\rA\r\nB", {"PA", "B"}},
+        {"spaces and tabs trimmed, trailing tab kept", "P\r\n   NAME.TXT   \r\n\tX\t\r\n", {"P", "NAME.TXT", "X\t"}},
+        {"quoted item keeps blank and comma", "P\r\n\"A B,C\"\r\nD\r\n", {"P", "A B,C", "D"}},
+        {"quote spans a line end", "P\r\n\"A\r\nB\"\r\nC", {"P", "A\r\nB", "C"}},
+        {"closing quote then comma", "P\r\n\"A\" ,B\r\n", {"P", "A", "B"}},
+        {"closing quote then other text", "P\r\n\"A\"B\r\n", {"P", "A", "B"}},
+        {"unclosed quote runs to the end", "P\r\n\"A,B", {"P", "A,B"}},
+        {"tabs then a quote in an unquoted item", "P\r\n\t\"A\"B\r\n", {"P", "A"}},
+        {"NUL dropped", std::string("P\r\nA\0B\r\n\"C\0D\"", 13), {"P", "AB", "CD"}},
+        {"lone CR is a line end", "P\rA\rB", {"P", "A", "B"}},
+        {"bytes from 80h up are ordinary", "P\r\n\x82\xff\r\n", {"P", "\x82\xff"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reader reader(row.contents);
+        ASSERT_TRUE(reader.open());
+        std::vector<std::string> items{reader.next()};
+        if (items[0][0] != '!')
+            for (const std::string& item : reader.all_items()) items.push_back(item);
+        EXPECT_EQ(items, row.items);
+        if (row.items.back()[0] == '!') {
+            Result<std::int16_t> end = reader.input.at_end(1);
+            ASSERT_TRUE(end);
+            EXPECT_EQ(end.value(), -1); // after 62 the channel is at its end
+        }
+    }
+}
+
+TEST(ReadItem, LineEndsAcrossA512ByteRefill) {
+    struct Row {
+        const char* name;
+        std::size_t cr_at; // offset of the CR (the LF follows)
+    } rows[] = {{"CR last byte of a refill", 511}, {"CR LF both in the second refill", 512},
+                {"CR LF at the end of the first", 510}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string first = "P\r\n" + std::string(row.cr_at - 3, 'x');
+        Reader reader(first + "\r\nNEXT\r\n");
+        ASSERT_TRUE(reader.open());
+        EXPECT_EQ(reader.all_items(), (std::vector<std::string>{"P", std::string(row.cr_at - 3, 'x'), "NEXT"}));
+        EXPECT_EQ(reader.machine.calls(sim::Service::read_file), 3u); // two refills and the empty one
+    }
+    // An LF after a CR that ended an item in one refill, with spaces before the next name.
+    Reader reader("P\r\n" + std::string(508, 'y') + "\r" + "\n  Z");
+    ASSERT_TRUE(reader.open());
+    EXPECT_EQ(reader.all_items(), (std::vector<std::string>{"P", std::string(508, 'y'), "Z"}));
+}
+
+TEST(ReadItem, LengthLimit) {
+    for (auto [length, expected] : {std::pair<std::size_t, std::string>{32766, "ok"}, {32767, "!5"}}) {
+        SCOPED_TRACE(length);
+        Reader reader("P\r\n" + std::string(length, 'n') + "\r\nAFTER\r\n");
+        ASSERT_TRUE(reader.open());
+        EXPECT_EQ(reader.next(), "P");
+        std::string item = reader.next();
+        EXPECT_EQ(item == std::string(length, 'n') ? "ok" : item, expected);
+        // The bytes read up to the failure stay consumed; reading goes on after them.
+        EXPECT_EQ(reader.next(), length == 32766 ? "AFTER" : "");
+        EXPECT_EQ(reader.strings.temporary_count(), 0);
+    }
+    // A quoted item counts its opening quote.
+    Reader quoted("P\r\n\"" + std::string(32766, 'q') + "\"\r\n");
+    ASSERT_TRUE(quoted.open());
+    quoted.next();
+    EXPECT_EQ(quoted.next(), "!5");
+}
+
+TEST(ReadItem, OutOfStringSpace) {
+    SimMachine machine;
+    machine.files.add_file("C:\\FILELIST", "P\r\n" + std::string(3000, 'n') + "\r\n");
+    std::vector<std::uint8_t> storage(2000);
+    StringSpace strings(storage);
+    Channels channels(machine);
+    ListInput input(machine, strings, channels);
+    ASSERT_TRUE(input.open_input("FILELIST", 1));
+    ASSERT_TRUE(input.read_item(1));
+    strings.release_temporaries();
+    Result<String> item = input.read_item(1);
+    ASSERT_FALSE(item);
+    EXPECT_EQ(item.failure().condition, condition::out_of_string_space);
+    EXPECT_EQ(strings.temporary_count(), 0);
+}
+
+TEST(AtEnd, LooksAheadWithoutReadingTwice) {
+    Reader reader("P\r\nA\r\n");
+    ASSERT_TRUE(reader.open());
+    EXPECT_EQ(reader.next(), "P");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(reader.input.at_end(1).value(), 0);
+    EXPECT_EQ(reader.next(), "A");
+    EXPECT_EQ(reader.machine.calls(sim::Service::read_file), 1u);
+    EXPECT_EQ(reader.input.at_end(1).value(), -1);
+    EXPECT_EQ(reader.input.at_end(1).value(), -1);
+    EXPECT_EQ(reader.machine.calls(sim::Service::read_file), 2u); // the end is found once
+    EXPECT_EQ(reader.next(), "!62");
+}
+
+TEST(Channel, NotOpenAlreadyOpenAndClose) {
+    Reader reader("P\r\n");
+    EXPECT_EQ(reader.input.at_end(1).failure().condition, condition::bad_file_name_or_number);
+    EXPECT_EQ(reader.next(), "!52");
+    EXPECT_TRUE(reader.input.close_channel(1)); // closing a closed channel does nothing
+    ASSERT_TRUE(reader.open());
+    EXPECT_EQ(reader.open().failure().condition, condition::file_already_open);
+    EXPECT_TRUE(reader.input.close_channel(1));
+    EXPECT_EQ(reader.machine.files.open_handles(), 0u);
+    EXPECT_EQ(reader.next(), "!52");
+}
+
+TEST(OpenInput, DosRefusals) {
+    struct Row {
+        const char* name;
+        DosVersion version;
+        Status failure;
+        std::uint16_t extended_error;
+        std::uint8_t condition;
+    } rows[] = {
+        {"file not found", {6, 22}, sim::dos_failure(2), 0, condition::file_not_found},
+        {"path not found", {6, 22}, sim::dos_failure(3), 0, condition::path_not_found},
+        {"no handle left", {6, 22}, sim::dos_failure(4), 0, condition::too_many_files},
+        {"access denied", {6, 22}, sim::dos_failure(5), 5, condition::path_file_access_error},
+        {"sharing violation", {3, 30}, sim::dos_failure(5), 0x20, condition::permission_denied},
+        {"lock violation", {6, 22}, sim::dos_failure(5), 0x21, condition::permission_denied},
+        {"DOS 2 asks no extended error", {2, 10}, sim::dos_failure(5), 0x20, condition::path_file_access_error},
+        {"any other error", {6, 22}, sim::dos_failure(12), 0, condition::file_not_found},
+        {"critical error", {6, 22}, sim::critical(0x02), 0, condition::disk_not_ready},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimMachine::Config config;
+        config.version = row.version;
+        Reader reader("P\r\n", config);
+        reader.machine.fail(sim::Service::open_file, 1, row.failure, 1, row.extended_error);
+        Completion opened = reader.open();
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.failure().condition, row.condition);
+        EXPECT_FALSE(reader.channels.any_open());
+    }
+}
+
+TEST(OpenInput, NormalisesTheNameAndKeepsIt) {
+    Reader reader("P\r\n");
+    reader.machine.files.add_directory("C:\\WORK");
+    reader.machine.files.add_file("C:\\WORK\\FILELIST", "W\r\n");
+    reader.machine.files.set_current_directory('C', "work");
+    ASSERT_TRUE(reader.input.open_input("filelist", 1));
+    EXPECT_STREQ(reader.channels.find(1)->specification, "C:\\WORK\\FILELIST");
+    EXPECT_EQ(reader.next(), "W");
+    Completion bad = reader.input.open_input("A,B", 2);
+    EXPECT_EQ(bad.failure().condition, condition::bad_file_name);
+}
+
+TEST(OpenInput, CharacterDeviceIsReadRawAByteAtATime) {
+    Reader reader("");
+    reader.machine.files.device_input["AUX"] = "P\r\nA\x1a" "B\r\n";
+    ASSERT_TRUE(reader.input.open_input("AUX", 1));
+    const Channel* channel = reader.channels.find(1);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_TRUE(channel->device);
+    EXPECT_EQ(channel->buffer_size, 1);
+    EXPECT_EQ(reader.machine.files.device_information_set.begin()->second, 0x00E0); // raw, DH clear
+    // 1Ah is an ordinary byte on a device.
+    EXPECT_EQ(reader.next(), "P");
+    EXPECT_EQ(reader.all_items(), (std::vector<std::string>{"A\x1a" "B"}));
+}
+
+TEST(OpenInput, DeviceThatCannotBeSetUpIs57AndLeavesNothingOpen) {
+    for (sim::Service service : {sim::Service::device_information, sim::Service::set_device_information}) {
+        Reader reader("");
+        reader.machine.fail(service, 1, sim::dos_failure(1));
+        Completion opened = reader.input.open_input("CON", 1);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.failure().condition, condition::device_io_error);
+        EXPECT_FALSE(reader.channels.any_open());
+        EXPECT_EQ(reader.machine.files.open_handles(), 0u);
+    }
+}
+
+TEST(ReadAndClose, FailuresByKindOfFile) {
+    struct Row {
+        const char* name;
+        const char* file;
+        DosVersion version;
+        Status failure;
+        std::uint16_t extended_error;
+        std::uint8_t condition;
+    } rows[] = {
+        {"disk read, lock violation", "FILELIST", {6, 22}, sim::dos_failure(5), 0x21, condition::permission_denied},
+        {"disk read, other error", "FILELIST", {6, 22}, sim::dos_failure(5), 5, condition::path_file_access_error},
+        {"disk read on DOS 2", "FILELIST", {2, 10}, sim::dos_failure(5), 0x21, condition::path_file_access_error},
+        {"device read", "AUX", {6, 22}, sim::dos_failure(5), 0x21, condition::device_io_error},
+        {"critical read", "FILELIST", {6, 22}, sim::critical(0x0B), 0, condition::device_io_error},
+        {"critical read, not ready", "FILELIST", {6, 22}, sim::critical(0x02), 0, condition::disk_not_ready},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimMachine::Config config;
+        config.version = row.version;
+        Reader reader("P\r\nA\r\n", config);
+        reader.machine.files.device_input["AUX"] = "P\r\nA\r\n";
+        ASSERT_TRUE(reader.input.open_input(std::string_view(row.file), 1));
+        reader.machine.fail(sim::Service::read_file, 1, row.failure, 1, row.extended_error);
+        EXPECT_EQ(reader.next(), "!" + std::to_string(row.condition));
+        // The failed refill is tried again by the next call, and reading goes on.
+        EXPECT_EQ(reader.next(), "P");
+
+        reader.machine.fail(sim::Service::close_file, 1, row.failure, 1, row.extended_error);
+        Completion closed = reader.input.close_channel(1);
+        ASSERT_FALSE(closed);
+        EXPECT_EQ(closed.failure().condition, row.condition);
+        EXPECT_FALSE(reader.channels.any_open()); // closed all the same
+    }
+}
+
+} // namespace
+} // namespace tidyrun
