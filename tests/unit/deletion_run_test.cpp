@@ -1,0 +1,203 @@
+// The whole deletion run on the simulated PC, report redirected: the report's bytes, the
+// exit code and the files left, for ordinary lists and for failures DOS gives on demand.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/unit/sim_run.hpp"
+
+namespace tidyrun {
+namespace {
+
+using sim::SimMachine;
+using Names = std::vector<std::string>;
+
+struct File {
+    std::string path;
+    std::uint8_t attributes = 0;
+    std::string contents = "";
+};
+
+struct Fault {
+    sim::Service service;
+    unsigned nth_call;
+    Status failure;
+    unsigned count = 1;
+    std::uint16_t extended_error = 0;
+};
+
+struct Case {
+    const char* name;
+    std::vector<File> files; // C:\WORK is the current directory
+    std::string list;        // FILELIST in C:\WORK; none when it starts with '!'
+    std::string report;      // the exact bytes; an error report at the end is given as "<n>"
+    int exit_code;
+    Names left_in_work;
+    std::vector<Fault> faults = {};
+};
+
+const std::regex error_report_tail(
+    "\r\n[^\r\n]+ in line No line number in module TIDYRUN  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+
+void run_case(const Case& c) {
+    SCOPED_TRACE(c.name);
+    SimMachine machine(test::redirected());
+    machine.files.add_directory("C:\\WORK");
+    machine.files.add_directory("C:\\OLD");
+    machine.files.set_current_directory('C', "WORK");
+    if (c.list.empty() || c.list[0] != '!') machine.files.add_file("C:\\WORK\\FILELIST", c.list);
+    for (const File& file : c.files) {
+        if (file.attributes & attribute::directory)
+            machine.files.add_directory(file.path);
+        else
+            machine.files.add_file(file.path, file.contents, file.attributes);
+    }
+    for (const Fault& fault : c.faults)
+        machine.fail(fault.service, fault.nth_call, fault.failure, fault.count, fault.extended_error);
+
+    EXPECT_EQ(test::run_whole_program(machine), c.exit_code);
+    std::string report = machine.output;
+    std::string expected = c.report;
+    if (auto marker = expected.find('<'); marker != std::string::npos) {
+        // An error report ends the output: its text must be that of the condition given.
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(report, match, error_report_tail)) << report;
+        std::string condition_text = expected.substr(marker + 1, expected.find('>') - marker - 1);
+        EXPECT_EQ(report.substr(match.position(0) + 2, condition_text.size()), condition_text);
+        report = report.substr(0, match.position(0));
+        expected = expected.substr(0, marker);
+    }
+    EXPECT_EQ(report, expected);
+    EXPECT_EQ(machine.files.names_in("C:\\WORK"), c.left_in_work);
+    EXPECT_EQ(machine.files.open_handles(), 0u) << "the list file is closed at the end";
+}
+
+const std::string summary_0 = " 0  files deleted.\r\n";
+
+TEST(DeletionRun, OrdinaryLists) {
+    const Case cases[] = {
+        {"typical run",
+         {{"C:\\OLD\\A.TXT"}, {"C:\\OLD\\X.BAK"}, {"C:\\OLD\\Y.BAK"}, {"C:\\OLD\\KEEP.TXT"}},
+         "C:\\OLD\\\r\nA.TXT\r\n*.BAK\r\n",
+         "Deleted:  A.TXT\r\nDeleted:  *.BAK\r\n 2  files deleted.\r\n", 0, {"FILELIST"}},
+        {"no list file", {{"C:\\WORK\\A.TXT"}}, "!",
+         "ERROR - 'FILELIST' not found.\r\nRun GATHRON to create it.\r\n", 1, {"A.TXT"}},
+        {"list file with an extension is not it", {{"C:\\WORK\\FILELIST.TXT", 0, "\r\nA\r\n"}}, "!",
+         "ERROR - 'FILELIST' not found.\r\nRun GATHRON to create it.\r\n", 1, {"FILELIST.TXT"}},
+        {"empty list file", {}, "", summary_0, 0, {"FILELIST"}},
+        {"prefix only", {}, "C:\\OLD\\\r\n", summary_0, 0, {"FILELIST"}},
+        {"prefix without its backslash", {{"C:\\OLD\\A.TXT"}}, "C:\\OLD\r\nA.TXT\r\n",
+         "File not found:  A.TXT\r\n" + summary_0, 0, {"FILELIST"}},
+        {"entry that matches nothing", {}, "\r\nNONE.TXT\r\n", "File not found:  NONE.TXT\r\n" + summary_0, 0,
+         {"FILELIST"}},
+        {"read-only file", {{"C:\\WORK\\R.TXT", attribute::read_only}}, "\r\nR.TXT\r\n",
+         "Cannot delete file:  R.TXT\r\n" + summary_0, 0, {"FILELIST", "R.TXT"}},
+        {"pattern stopped by a read-only file",
+         {{"C:\\WORK\\A1.TXT"}, {"C:\\WORK\\A2.TXT", attribute::read_only}, {"C:\\WORK\\A3.TXT"}}, "\r\nA?.TXT\r\n",
+         "Cannot delete file:  A?.TXT\r\n" + summary_0, 0, {"FILELIST", "A2.TXT", "A3.TXT"}},
+        {"entry naming the list file", {}, "\r\nFILELIST\r\n", summary_0, 0, {"FILELIST"}},
+        {"*.* stops at the list file",
+         {{"C:\\WORK\\AFTER.TXT"}}, "C:\\WORK\\\r\n*.*\r\nNEXT\r\n",
+         "File not found:  NEXT\r\n" + summary_0, 0, {"FILELIST", "AFTER.TXT"}},
+        {"bad character and missing drive are silent", {}, "\r\nA+B\r\nQ:\\A.TXT\r\n", summary_0, 0, {"FILELIST"}},
+        {"empty line among the entries",
+         {{"C:\\WORK\\A.TXT"}}, "C:\\WORK\\\r\n\r\nA.TXT\r\n",
+         "File not found:  \r\nDeleted:  A.TXT\r\n 1  files deleted.\r\n", 0, {"FILELIST"}},
+        {"comma-separated line", {{"C:\\WORK\\A.TXT"}, {"C:\\WORK\\B.TXT"}}, "\r\nA.TXT,B.TXT\r\n",
+         "Deleted:  A.TXT\r\nDeleted:  B.TXT\r\n 2  files deleted.\r\n", 0, {"FILELIST"}},
+        {"lower-case entry reported as read", {{"C:\\WORK\\A.TXT"}}, "\r\na.txt\r\n",
+         "Deleted:  a.txt\r\n 1  files deleted.\r\n", 0, {"FILELIST"}},
+        {"hidden and system files never", {{"C:\\WORK\\H.TXT", attribute::hidden}, {"C:\\WORK\\S.TXT", attribute::system}},
+         "\r\nH.TXT\r\n*.TXT\r\n", "File not found:  H.TXT\r\nFile not found:  *.TXT\r\n" + summary_0, 0,
+         {"FILELIST", "H.TXT", "S.TXT"}},
+        {"long entry goes on a line of its own",
+         {}, "\r\n" + std::string(71, 'N') + "\r\n",
+         "File not found:  \r\n" + std::string(71, 'N') + "\r\n" + summary_0, 0, {"FILELIST"}},
+        {"every entry failing still ends with 0", {}, "\r\nA\r\nB\r\n",
+         "File not found:  A\r\nFile not found:  B\r\n" + summary_0, 0, {"FILELIST"}},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+TEST(DeletionRun, ListFileThatIsNotAnOrdinaryFileCountsAsMissing) {
+    const Case cases[] = {
+        {"hidden", {{"C:\\WORK\\FILELIST", attribute::hidden, "\r\nA\r\n"}}, "!",
+         "ERROR - 'FILELIST' not found.\r\nRun GATHRON to create it.\r\n", 1, {"FILELIST"}},
+        {"directory", {{"C:\\WORK\\FILELIST", attribute::directory}}, "!",
+         "ERROR - 'FILELIST' not found.\r\nRun GATHRON to create it.\r\n", 1, {"FILELIST"}},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+TEST(DeletionRun, FailuresTheRunGoesOnFrom) {
+    const Case cases[] = {
+        {"diskette drive without a diskette", {{"C:\\WORK\\B.TXT"}}, "\r\nA:\\X.TXT\r\nB.TXT\r\n",
+         "Deleted:  B.TXT\r\n 1  files deleted.\r\n", 0, {"FILELIST"},
+         {{sim::Service::disk_free_space, 3, sim::critical(0x02)}}},
+        {"report line lost to a printer out of paper: deleted, not counted",
+         {{"C:\\WORK\\A.TXT"}, {"C:\\WORK\\B.TXT"}}, "\r\nA.TXT\r\nB.TXT\r\n",
+         "Deleted:  B.TXT\r\n 1  files deleted.\r\n", 0, {"FILELIST"},
+         {{sim::Service::write_file, 1, sim::critical(0x09, true)}}},
+        {"open refused: its line, one silent 52, then the report of 52", {}, "\r\nA\r\n",
+         "Cannot delete file:  \r\n<Bad file name or number>", 255, {"FILELIST"},
+         {{sim::Service::open_file, 1, sim::dos_failure(5)}}},
+        {"a read failing at the same byte every time ends on its second failure", {}, "P\r\nA\r\n",
+         "Cannot delete file:  \r\nCannot delete file:  \r\n<Path/File access error>", 255, {"FILELIST"},
+         {{sim::Service::read_file, 1, sim::dos_failure(5), 100}}},
+        {"a summary that cannot be written ends on its second attempt", {}, "P\r\n",
+         "<Out of paper>", 255, {"FILELIST"},
+         {{sim::Service::write_file, 1, sim::critical(0x09, true), 100}}},
+        {"a close that fails", {{"C:\\WORK\\A.TXT"}}, "\r\nA.TXT\r\n",
+         "Deleted:  A.TXT\r\n 1  files deleted.\r\nCannot delete file:  A.TXT\r\n<Bad file name or number>", 255,
+         {"FILELIST"}, {{sim::Service::close_file, 1, sim::dos_failure(6)}}},
+        {"a condition inside the trap is not trapped", {}, "\r\nA\r\n",
+         "<Out of paper>", 255, {"FILELIST"},
+         {{sim::Service::write_file, 1, sim::critical(0x09, true)}}},
+        {"sharing violation on DOS 3+ is silent; the failed read is tried again", {}, "\r\nA\r\n",
+         "File not found:  \r\nFile not found:  A\r\n" + summary_0, 0, {"FILELIST"},
+         {{sim::Service::read_file, 1, sim::dos_failure(5), 1, 0x20}}},
+        {"presence check on a drive that is not ready", {}, "P\r\n", "<Disk not ready>", 255, {"FILELIST"},
+         {{sim::Service::find_first, 1, sim::critical(0x02)}}},
+    };
+    for (const Case& c : cases) run_case(c);
+}
+
+TEST(DeletionRun, CountBeyondTheSixteenBitRange) {
+    SimMachine machine(test::redirected());
+    std::string list = "C:\\D\\\r\n";
+    int entries = 0;
+    for (int directory = 0; directory < 257; ++directory)
+        for (int file = 0; file < 128; ++file) {
+            std::string name = std::to_string(directory) + "\\" + std::to_string(file);
+            machine.files.add_file("C:\\D\\" + name);
+            list += name + "\r\n";
+            ++entries;
+        }
+    machine.files.add_file("C:\\FILELIST", list);
+    EXPECT_EQ(test::run_whole_program(machine), 0);
+    std::string tail = " " + std::to_string(entries) + "  files deleted.\r\n";
+    ASSERT_GE(machine.output.size(), tail.size());
+    EXPECT_EQ(machine.output.substr(machine.output.size() - tail.size()), tail);
+    EXPECT_EQ(entries, 32896);
+}
+
+TEST(DeletionRun, ConsoleReportScrollsThroughTheWindow) {
+    SimMachine machine;
+    std::string list = "\r\n";
+    for (int i = 0; i < 40; ++i) {
+        machine.files.add_file("C:\\F" + std::to_string(i));
+        list += "F" + std::to_string(i) + "\r\n";
+    }
+    machine.files.add_file("C:\\FILELIST", list);
+    EXPECT_EQ(test::run_whole_program(machine), 0);
+    EXPECT_EQ(machine.row_text(21), "Deleted:  F39");
+    EXPECT_EQ(machine.row_text(22), " 40  files deleted.");
+    EXPECT_EQ(machine.row_text(23), "");
+    EXPECT_EQ(machine.row_text(24), "");
+    EXPECT_EQ(machine.cursor_position(0), std::make_pair(std::uint8_t{23}, std::uint8_t{0}));
+}
+
+} // namespace
+} // namespace tidyrun
