@@ -30,11 +30,6 @@ constexpr std::uint8_t drive_c = 2;
 
 constexpr std::uint16_t normal_cursor_shape = 0x0607;
 
-/// What the terminal is sent at the end, and on SIGTERM when the screen was in use.
-constexpr char restore_sequence[] = "\x1b"
-                                    "7\x1b[r\x1b"
-                                    "8\x1b[0m\x1b[?7h\x1b[?25h";
-
 /// A closed standard handle would be taken by the next file opened, so a report could land
 /// in it: give each closed one /dev/null instead.
 void open_closed_standard_handles() {
@@ -223,7 +218,8 @@ void PosixMachine::send_screen() {
 
 void PosixMachine::screen_service_starts() {
     if (!screen_.started())
-        restore_on_termination(standard_output, restore_sequence, sizeof restore_sequence - 1);
+        restore_on_termination(standard_output, terminal_restore_sequence,
+                               sizeof terminal_restore_sequence - 1);
 }
 
 VideoMode PosixMachine::video_mode() {

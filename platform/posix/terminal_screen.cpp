@@ -127,15 +127,7 @@ void TerminalScreen::teletype(std::uint8_t byte) {
 
 void TerminalScreen::hand_back() {
     if (!started_) return;
-    // Resetting the region homes the cursor: save and restore it around the reset.
-    out_ += "\x1b"
-            "7"
-            "\x1b[r"
-            "\x1b"
-            "8"
-            "\x1b[0m"
-            "\x1b[?7h"
-            "\x1b[?25h";
+    out_ += terminal_restore_sequence;
     attribute_.reset();
     started_ = false;
 }

@@ -13,6 +13,17 @@
 
 namespace tidyrun::posix {
 
+/// What gives the terminal back its modes once the screen was used. Resetting the region
+/// homes the cursor, so the cursor is saved and restored around it.
+inline constexpr char terminal_restore_sequence[] = "\x1b"
+                                                    "7"      // save the cursor
+                                                    "\x1b[r" // region: the whole screen
+                                                    "\x1b"
+                                                    "8"          // restore the cursor
+                                                    "\x1b[0m"    // ordinary rendition
+                                                    "\x1b[?7h"   // autowrap on
+                                                    "\x1b[?25h"; // cursor shown
+
 class TerminalScreen {
   public:
     /// A screen of rows (at least 2) on a terminal, with the PC line width columns (40 or
@@ -40,9 +51,8 @@ class TerminalScreen {
     /// row; any other byte is drawn as its glyph at the cursor, in the ordinary colours, and
     /// the cursor moves on, to the next row after the last column.
     void teletype(std::uint8_t byte);
-    /// Termination: the scrolling region reset without losing the cursor position, the
-    /// ordinary rendition, autowrap on and the cursor shown. Nothing when the screen was
-    /// never used.
+    /// Termination: the terminal restore sequence, so the region is the whole screen again
+    /// and the cursor stays where it is. Nothing when the screen was never used.
     void hand_back();
 
     /// The bytes composed since the last call, which the caller sends in one write.

@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Runs tidyrun in a detached tmux session and checks the screen it leaves.
+
+usage: screen_test.py TIDYRUN CASES_JSON CASE_NAME
+
+The pane runs the case's "before" shell commands, then tidyrun with the case's arguments,
+then sets the pane title to a marker: once tmux shows the marker it has drawn everything
+the program wrote. The pane is then captured with its colours and checked: each row given in
+"rows" ("N" or "N-M" for a range) has that text; the non-blank characters of the rows in
+"light_cyan_rows" are light cyan and all others are in the terminal's own colour or light
+grey; the cursor is at "cursor" (column, row), shown, with autowrap on and the scrolling
+region the whole screen. Then an interactive shell takes over and runs `echo ok`, whose
+answer must follow the command line. Exits 77 (skip) when tmux is absent.
+"""
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+WAIT_LIMIT_S = 60  # a program that hangs fails the test instead of hanging it
+
+LIGHT_CYAN = "96"
+ORDINARY = {"default", "37"}
+SGR = re.compile(r"\x1b\[([0-9;:]*)m")
+TYPED = "echo ok; mark echoed"
+
+
+class Tmux:
+    def __init__(self, tmux, socket):
+        self.tmux = tmux
+        self.socket = socket
+
+    def command(self, *args):
+        return [self.tmux, "-S", self.socket, *args]
+
+    def __call__(self, *args):
+        done = subprocess.run(self.command(*args), capture_output=True, text=True,
+                              timeout=WAIT_LIMIT_S)
+        if done.returncode != 0:
+            raise RuntimeError(f"tmux {' '.join(args)} failed: {done.stderr.strip()}")
+        return done.stdout
+
+    def wait_until(self, what, condition):
+        """Asks tmux again and again until condition holds (tmux has no event to wait on)."""
+        deadline = time.monotonic() + WAIT_LIMIT_S
+        while not condition():
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"tmux never showed {what}")
+            time.sleep(0.01)
+
+    def title(self):
+        return self("display-message", "-p", "#{pane_title}").strip()
+
+
+def foreground_after(parameters, foreground):
+    """The foreground colour after one SGR sequence, as "default", "30".."37" or "90".."97"."""
+    codes = [int(p) if p else 0 for p in re.split(r"[;:]", parameters)] if parameters else [0]
+    i = 0
+    while i < len(codes):
+        code = codes[i]
+        if code in (0, 39):
+            foreground = "default"
+        elif 30 <= code <= 37 or 90 <= code <= 97:
+            foreground = str(code)
+        elif code in (38, 48) and i + 1 < len(codes):
+            if codes[i + 1] == 5 and i + 2 < len(codes):
+                if code == 38:
+                    n = codes[i + 2]
+                    foreground = str(30 + n) if n < 8 else str(82 + n) if n < 16 else f"256:{n}"
+                i += 2
+            elif codes[i + 1] == 2:
+                if code == 38:
+                    foreground = "rgb"
+                i += 4
+        i += 1
+    return foreground
+
+
+def parse_capture(captured):
+    """Each row as (text, foreground of each character)."""
+    rows = []
+    foreground = "default"
+    for line in captured.split("\n"):
+        text, colours = "", []
+        at = 0
+        while at < len(line):
+            match = SGR.match(line, at)
+            if match:
+                foreground = foreground_after(match.group(1), foreground)
+                at = match.end()
+                continue
+            text += line[at]
+            colours.append(foreground)
+            at += 1
+        rows.append((text.rstrip(" "), colours))
+    return rows
+
+
+def expected_rows(spec):
+    rows = {}
+    for key, text in spec.items():
+        first, _, last = key.partition("-")
+        for row in range(int(first), int(last or first) + 1):
+            rows[row] = text
+    return rows
+
+
+def check_screen(case, screen, state, failures):
+    columns, rows = case["size"]
+    if state["pane_width"] != columns:
+        failures.append(f"pane is {state['pane_width']} columns wide, not {columns}")
+    for row, text in sorted(expected_rows(case["rows"]).items()):
+        got = screen[row][0] if row < len(screen) else ""
+        if got != text:
+            failures.append(f"row {row}: {got!r}, expected {text!r}")
+    for row, (text, colours) in enumerate(screen[:rows]):
+        wanted = {LIGHT_CYAN} if row in case["light_cyan_rows"] else ORDINARY
+        wrong = {colours[i] for i, c in enumerate(text) if c != " "} - wanted
+        if wrong:
+            failures.append(f"row {row} {text!r} has colours {sorted(wrong)}")
+    cursor = [state["cursor_x"], state["cursor_y"]]
+    if cursor != case["cursor"]:
+        failures.append(f"cursor at {cursor}, expected {case['cursor']}")
+    if state["cursor_flag"] != 1:
+        failures.append("cursor left hidden")
+    if state["wrap_flag"] != 1:
+        failures.append("autowrap left off")
+    region = [state["scroll_region_upper"], state["scroll_region_lower"]]
+    if region != [0, rows - 1]:
+        failures.append(f"scrolling region left at rows {region}")
+
+
+def pane_state(tmux):
+    names = ["cursor_x", "cursor_y", "cursor_flag", "wrap_flag", "scroll_region_upper",
+             "scroll_region_lower", "pane_width"]
+    values = tmux("display-message", "-p", " ".join("#{%s}" % n for n in names)).split()
+    return dict(zip(names, map(int, values)))
+
+
+def main():
+    if len(sys.argv) != 4:
+        raise SystemExit(__doc__)
+    tmux_path = shutil.which("tmux")
+    if tmux_path is None:
+        print("tmux is not installed")
+        return SKIP
+    binary = os.path.abspath(sys.argv[1])
+    with open(sys.argv[2], encoding="utf-8") as f:
+        case = next(c for c in json.load(f)["cases"] if c["name"] == sys.argv[3])
+    columns, rows = case["size"]
+    failures = []
+
+    with tempfile.TemporaryDirectory(prefix="tidyrun-screen-") as folder:
+        tmux = Tmux(tmux_path, os.path.join(folder, "socket"))
+        mark = "mark() { printf '\\033]2;%s\\033\\\\' \"$1\"; }"
+        go = f"{shlex.quote(tmux_path)} -S {shlex.quote(tmux.socket)} wait-for go"
+        program = " ".join(shlex.quote(a) for a in [binary] + case["args"])
+        script = "; ".join(filter(None, [mark, case.get("before"), program, "mark ran", go,
+                                         "exec sh -i"]))
+        # The interactive shell reads ENV before its first prompt.
+        shell_start = os.path.join(folder, "shell_start")
+        with open(shell_start, "w", encoding="utf-8") as f:
+            f.write(mark + "\n")
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8",
+               "TERM": "xterm-256color", "HOME": folder, "PS1": "$ ", "ENV": shell_start}
+        subprocess.run(tmux.command("-f", "/dev/null", "new-session", "-d", "-x", str(columns),
+                                    "-y", str(rows), "-c", folder,
+                                    "sh -c " + shlex.quote(script)),
+                       env=env, check=True, timeout=WAIT_LIMIT_S)
+        try:
+            tmux.wait_until("the program's end", lambda: tmux.title() == "ran")
+            screen = parse_capture(tmux("capture-pane", "-p", "-e"))
+            check_screen(case, screen, pane_state(tmux), failures)
+
+            # The shell takes over where the report ended: once its prompt is up, it is
+            # given a command.
+            tmux("wait-for", "-S", "go")
+
+            def prompt_shown():
+                state = pane_state(tmux)
+                row = tmux("capture-pane", "-p").split("\n")[state["cursor_y"]]
+                return state["cursor_x"] > 0 and row.rstrip() in ("$", "#")
+
+            tmux.wait_until("the shell's prompt", prompt_shown)
+            tmux("send-keys", TYPED, "Enter")
+            tmux.wait_until("the answer to echo", lambda: tmux.title() == "echoed")
+            after = [text for text, _ in parse_capture(tmux("capture-pane", "-p"))]
+            typed = [row for row, text in enumerate(after) if text.endswith(TYPED)]
+            if not typed or typed[-1] + 1 >= len(after) or not after[typed[-1] + 1].startswith("ok"):
+                failures.append(f"`echo ok` did not answer ok: {after!r}")
+        finally:
+            subprocess.run(tmux.command("kill-server"), capture_output=True)
+
+    print(f"## {case['about']}")
+    for failure in failures:
+        print(f"FAIL: {failure}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
