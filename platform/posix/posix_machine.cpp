@@ -142,8 +142,12 @@ Outcome<std::uint16_t> PosixMachine::write_file(std::uint16_t handle,
 }
 
 Status PosixMachine::direct_console_output(std::uint8_t byte) {
-    if (!console_output_)
-        return write_file(standard_output, std::span<const std::uint8_t>(&byte, 1));
+    if (!console_output_) {
+        Outcome<std::uint16_t> written =
+            write_file(standard_output, std::span<const std::uint8_t>(&byte, 1));
+        if (!written.ok()) return written;
+        return success;
+    }
     screen_.teletype(byte);
     send_screen();
     return success;
