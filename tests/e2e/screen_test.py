@@ -102,9 +102,9 @@ def parse_capture(captured):
     return rows
 
 
-def expected_rows(spec):
+def expected_rows(given):
     rows = {}
-    for key, text in spec.items():
+    for key, text in given.items():
         first, _, last = key.partition("-")
         for row in range(int(first), int(last or first) + 1):
             rows[row] = text
