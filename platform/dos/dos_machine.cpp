@@ -1,0 +1,390 @@
+#include "platform/dos/dos_machine.hpp"
+
+#include "platform/dos/far_memory.hpp"
+#include "platform/dos/interrupts.hpp"
+#include "platform/dos/video.hpp"
+#include "support/conditions.hpp"
+
+extern "C" {
+// From the linker script: the program segment prefix at offset 0, and the room between
+// the program's storage and its stack.
+extern std::uint8_t program_segment_prefix[256];
+extern std::uint8_t string_storage_start[];
+extern std::uint8_t string_storage_end[];
+}
+
+namespace tidyrun::dos {
+
+namespace {
+
+constexpr std::uint16_t command_tail_offset = 0x81;
+constexpr std::uint8_t carriage_return = 13;
+constexpr std::uint16_t read_only_attribute = attribute::read_only;
+
+/// What the fault handlers give back when they end the program: the vectors before the
+/// program took them, the Ctrl-Break checking and the cursor shape found at start-up.
+struct StartUpState {
+    FarPointer vectors[3] = {};
+    bool vector_saved[3] = {};
+    std::uint8_t break_checking = 0;
+    bool break_checking_saved = false;
+    std::uint16_t cursor_shape = 0;
+    bool cursor_shape_saved = false;
+};
+constinit StartUpState start_up_state{};
+
+int saved_vector_index(std::uint8_t number) {
+    switch (number) {
+    case vector::divide_error: return 0;
+    case vector::overflow: return 1;
+    case vector::critical_error: return 2;
+    default: return -1;
+    }
+}
+constexpr std::uint8_t saved_vector_numbers[3] = {vector::divide_error, vector::overflow,
+                                                  vector::critical_error};
+
+Registers call(Registers registers) {
+    dos_interrupt(&registers);
+    return registers;
+}
+
+template <class T>
+Outcome<T> failure_of(const Registers& registers) {
+    if (registers.critical) return Outcome<T>::critical(last_critical_error());
+    return Outcome<T>::dos_error(registers.ax);
+}
+
+Status status_of(const Registers& registers) {
+    if (registers.critical || registers.carry) return failure_of<Done>(registers);
+    return success;
+}
+
+Outcome<std::uint16_t> ax_of(const Registers& registers) {
+    if (registers.critical || registers.carry) return failure_of<std::uint16_t>(registers);
+    return registers.ax;
+}
+
+Registers with_dx(std::uint16_t ax, const volatile void* pointer) {
+    Registers registers = dos_registers(ax);
+    registers.dx = near_offset(pointer);
+    return registers;
+}
+
+FarPointer get_vector(std::uint8_t number) {
+    Registers got = call(dos_registers(static_cast<std::uint16_t>(0x3500 | number)));
+    return FarPointer{got.es, got.bx};
+}
+
+void put_vector(std::uint8_t number, FarPointer handler) {
+    Registers registers = dos_registers(static_cast<std::uint16_t>(0x2500 | number));
+    registers.ds = handler.segment;
+    registers.dx = handler.offset;
+    (void)call(registers);
+}
+
+void put_cursor_shape(std::uint16_t shape) {
+    VideoRegisters registers{.ax = 0x0100, .cx = shape};
+    video_interrupt(registers);
+}
+
+} // namespace
+
+DosMachine::DosMachine() {
+    Registers got = call(dos_registers(0x3000));
+    std::uint8_t major = static_cast<std::uint8_t>(got.ax & 0xFF);
+    version_ = DosVersion{major == 0 ? std::uint8_t{1} : major,
+                          static_cast<std::uint8_t>(got.ax >> 8)};
+    note_dos_major_version(version_.major);
+    adapter_ = detect_adapter();
+    avoid_snow_ = adapter_ == Adapter::cga && cga_shows_retrace();
+}
+
+// ---- MS-DOS ----------------------------------------------------------------------------------
+
+Outcome<std::uint8_t> DosMachine::current_drive() {
+    Registers got = call(dos_registers(0x1900));
+    if (got.critical) return failure_of<std::uint8_t>(got);
+    return static_cast<std::uint8_t>(got.ax & 0xFF);
+}
+
+Outcome<std::uint16_t> DosMachine::disk_free_space(std::uint8_t drive) {
+    Registers registers = dos_registers(0x3600);
+    registers.dx = drive;
+    Registers got = call(registers);
+    if (got.critical) return failure_of<std::uint16_t>(got);
+    return got.ax; // FFFFh for a drive that does not exist; AH=36h sets no carry
+}
+
+Status DosMachine::current_directory(std::uint8_t drive, std::span<char, 64> buffer) {
+    Registers registers = dos_registers(0x4700);
+    registers.dx = drive;
+    registers.si = near_offset(buffer.data());
+    return status_of(call(registers));
+}
+
+void DosMachine::set_disk_transfer_address(FindRecord& record) {
+    transfer_record_ = &record;
+    (void)call(with_dx(0x1A00, &record));
+}
+
+void DosMachine::drop_trailing_dot() {
+    if (transfer_record_ == nullptr) return;
+    char* name = transfer_record_->name;
+    std::size_t length = 0;
+    while (length < sizeof transfer_record_->name && name[length] != 0) ++length;
+    if (length > 0 && length < sizeof transfer_record_->name && name[length - 1] == '.')
+        name[length - 1] = 0;
+}
+
+Status DosMachine::find_first(const char* specification, std::uint16_t attributes) {
+    Registers registers = with_dx(0x4E00, specification);
+    registers.cx = attributes;
+    Status found = status_of(call(registers));
+    if (found.ok()) drop_trailing_dot();
+    return found;
+}
+
+Status DosMachine::find_next() {
+    Status found = status_of(call(dos_registers(0x4F00)));
+    if (found.ok()) drop_trailing_dot();
+    return found;
+}
+
+Status DosMachine::delete_file(const char* path) {
+    Registers attributes = call(with_dx(0x4300, path));
+    if (attributes.critical || attributes.carry) return failure_of<Done>(attributes);
+    if (attributes.cx & read_only_attribute) return Status::dos_error(dos_error::access_denied);
+    return status_of(call(with_dx(0x4100, path)));
+}
+
+Outcome<std::uint16_t> DosMachine::open_file(const char* path, std::uint8_t access_mode) {
+    return ax_of(call(with_dx(static_cast<std::uint16_t>(0x3D00 | access_mode), path)));
+}
+
+Outcome<std::uint16_t> DosMachine::read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) {
+    Registers registers = with_dx(0x3F00, buffer.data());
+    registers.bx = handle;
+    registers.cx = static_cast<std::uint16_t>(buffer.size());
+    return ax_of(call(registers));
+}
+
+Outcome<std::uint16_t> DosMachine::write_file(std::uint16_t handle,
+                                              std::span<const std::uint8_t> bytes) {
+    Registers registers = with_dx(0x4000, bytes.data());
+    registers.bx = handle;
+    registers.cx = static_cast<std::uint16_t>(bytes.size());
+    return ax_of(call(registers));
+}
+
+Status DosMachine::close_file(std::uint16_t handle) {
+    Registers registers = dos_registers(0x3E00);
+    registers.bx = handle;
+    return status_of(call(registers));
+}
+
+Outcome<std::uint16_t> DosMachine::device_information(std::uint16_t handle) {
+    Registers registers = dos_registers(0x4400);
+    registers.bx = handle;
+    Registers got = call(registers);
+    if (got.critical || got.carry) return failure_of<std::uint16_t>(got);
+    return got.dx;
+}
+
+Status DosMachine::set_device_information(std::uint16_t handle, std::uint16_t information) {
+    Registers registers = dos_registers(0x4401);
+    registers.bx = handle;
+    registers.dx = information;
+    return status_of(call(registers));
+}
+
+std::uint16_t DosMachine::extended_error() {
+    if (version_.major < 3) return 0;
+    return call(dos_registers(0x5900)).ax; // BX = 0
+}
+
+Status DosMachine::direct_console_output(std::uint8_t byte) {
+    Registers registers = dos_registers(0x0600);
+    registers.dx = byte;
+    Registers got = call(registers);
+    if (got.critical) return failure_of<Done>(got);
+    return success;
+}
+
+Outcome<std::uint8_t> DosMachine::flush_and_wait_for_key() {
+    Registers got = call(dos_registers(0x0C07));
+    if (got.critical) return failure_of<std::uint8_t>(got);
+    return static_cast<std::uint8_t>(got.ax & 0xFF);
+}
+
+void DosMachine::flush_keyboard() { (void)call(dos_registers(0x0C00)); }
+
+std::uint8_t DosMachine::break_checking() {
+    auto state = static_cast<std::uint8_t>(call(dos_registers(0x3300)).dx & 0xFF);
+    if (!start_up_state.break_checking_saved) {
+        start_up_state.break_checking = state;
+        start_up_state.break_checking_saved = true;
+    }
+    return state;
+}
+
+void DosMachine::set_break_checking(std::uint8_t state) {
+    Registers registers = dos_registers(0x3301);
+    registers.dx = state;
+    (void)call(registers);
+}
+
+FarPointer DosMachine::interrupt_vector(std::uint8_t number) { return get_vector(number); }
+
+void DosMachine::set_interrupt_vector(std::uint8_t number, FarPointer handler) {
+    int saved = saved_vector_index(number);
+    if (saved >= 0 && !start_up_state.vector_saved[saved]) {
+        start_up_state.vectors[saved] = get_vector(number);
+        start_up_state.vector_saved[saved] = true;
+    }
+    put_vector(number, handler);
+}
+
+FarPointer DosMachine::handler_address(Handler which) {
+    return FarPointer{program_segment(), handler_offset(which)};
+}
+
+void DosMachine::disk_reset() { (void)call(dos_registers(0x0D00)); }
+
+void DosMachine::terminate(std::uint8_t exit_code) {
+    for (;;) (void)call(dos_registers(static_cast<std::uint16_t>(0x4C00 | exit_code)));
+}
+
+// ---- PC BIOS and the text screen ------------------------------------------------------------
+
+VideoMode DosMachine::video_mode() {
+    VideoRegisters registers{.ax = 0x0F00};
+    video_interrupt(registers);
+    return VideoMode{static_cast<std::uint8_t>(registers.ax & 0xFF),
+                     static_cast<std::uint8_t>(registers.ax >> 8),
+                     static_cast<std::uint8_t>(registers.bx >> 8)};
+}
+
+std::uint8_t DosMachine::font_information_rows(std::uint8_t preset_dl) {
+    VideoRegisters registers{.ax = 0x1130, .bx = 0x0000, .dx = preset_dl};
+    video_interrupt(registers);
+    return static_cast<std::uint8_t>(registers.dx & 0xFF);
+}
+
+CursorState DosMachine::cursor(std::uint8_t page) {
+    VideoRegisters registers{.ax = 0x0300, .bx = static_cast<std::uint16_t>(page << 8)};
+    video_interrupt(registers);
+    if (!start_up_state.cursor_shape_saved) {
+        start_up_state.cursor_shape = registers.cx;
+        start_up_state.cursor_shape_saved = true;
+    }
+    return CursorState{static_cast<std::uint8_t>(registers.dx >> 8),
+                       static_cast<std::uint8_t>(registers.dx & 0xFF), registers.cx};
+}
+
+void DosMachine::set_video_mode(std::uint8_t mode) {
+    VideoRegisters registers{.ax = mode};
+    video_interrupt(registers);
+}
+
+void DosMachine::select_page(std::uint8_t page) {
+    VideoRegisters registers{.ax = static_cast<std::uint16_t>(0x0500 | page)};
+    video_interrupt(registers);
+}
+
+void DosMachine::set_cursor_shape(std::uint16_t shape) { put_cursor_shape(shape); }
+
+void DosMachine::set_cursor_position(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
+    VideoRegisters registers{.ax = 0x0200, .bx = static_cast<std::uint16_t>(page << 8),
+                             .dx = static_cast<std::uint16_t>(row << 8 | column)};
+    video_interrupt(registers);
+}
+
+void DosMachine::scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top,
+                           std::uint8_t left, std::uint8_t bottom, std::uint8_t right) {
+    VideoRegisters registers{.ax = static_cast<std::uint16_t>(0x0600 | lines),
+                             .bx = static_cast<std::uint16_t>(attribute << 8),
+                             .cx = static_cast<std::uint16_t>(top << 8 | left),
+                             .dx = static_cast<std::uint16_t>(bottom << 8 | right)};
+    video_interrupt(registers);
+}
+
+void DosMachine::set_border(std::uint8_t colour) {
+    VideoRegisters registers{.ax = 0x0B00, .bx = colour};
+    video_interrupt(registers);
+}
+
+void DosMachine::store_cells(std::uint8_t page, std::uint8_t row, std::uint8_t column,
+                             std::span<const Cell> cells) {
+    store_text_cells(page, row, column, cells, avoid_snow_);
+}
+
+void DosMachine::set_cursor_variable(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
+    write_cursor_variable(page, row, column);
+}
+
+// ---- The program itself -------------------------------------------------------------------
+
+std::span<const std::uint8_t> DosMachine::command_tail() {
+    const std::uint8_t* tail = program_segment_prefix + command_tail_offset;
+    std::size_t length = 0;
+    const std::size_t room = sizeof program_segment_prefix - command_tail_offset;
+    while (length < room && tail[length] != carriage_return) ++length;
+    if (length < room) ++length; // the carriage return belongs to the tail
+    return {tail, length};
+}
+
+std::span<std::uint8_t> DosMachine::string_storage() {
+    return {string_storage_start,
+            static_cast<std::size_t>(string_storage_end - string_storage_start)};
+}
+
+CodeAddress DosMachine::code_address(const void* return_address, std::uint32_t) {
+    return CodeAddress{program_segment(), near_offset(return_address)};
+}
+
+} // namespace tidyrun::dos
+
+namespace {
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+/// Direct console output of the text; false once the device failed.
+bool write_direct(std::string_view text) {
+    for (char byte : text) {
+        tidyrun::dos::Registers registers = tidyrun::dos::dos_registers(0x0600);
+        registers.dx = static_cast<std::uint8_t>(byte);
+        dos_interrupt(&registers);
+        if (registers.critical) return false;
+    }
+    return true;
+}
+} // namespace
+
+extern "C" void dos_fault_ended(std::uint32_t condition, std::uint32_t segment,
+                                std::uint32_t offset) {
+    using namespace tidyrun;
+    using namespace tidyrun::dos;
+    char address[9];
+    for (int i = 0; i < 4; ++i) {
+        address[i] = hex_digits[(segment >> (12 - 4 * i)) & 0xF];
+        address[5 + i] = hex_digits[(offset >> (12 - 4 * i)) & 0xF];
+    }
+    address[4] = ':';
+    // The same form as the core's error report; a failing device stops it for good.
+    (void)(write_direct("\r\n") && write_direct(condition::text(static_cast<std::uint16_t>(condition))) &&
+           write_direct(" in line No line number in module TIDYRUN  at address ") &&
+           write_direct(std::string_view(address, 9)) && write_direct("\r\n"));
+    if (start_up_state.cursor_shape_saved) put_cursor_shape(start_up_state.cursor_shape);
+    if (start_up_state.break_checking_saved) {
+        Registers registers = dos_registers(0x3301);
+        registers.dx = start_up_state.break_checking;
+        dos_interrupt(&registers);
+    }
+    for (int i = 0; i < 3; ++i)
+        if (start_up_state.vector_saved[i])
+            put_vector(saved_vector_numbers[i], start_up_state.vectors[i]);
+    for (;;) {
+        Registers registers = dos_registers(0x4CFF);
+        dos_interrupt(&registers);
+    }
+}
