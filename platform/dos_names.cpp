@@ -34,6 +34,24 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20)
 Fields pattern_fields(std::string_view pattern) { return fields(pattern, true); }
 Fields name_fields(std::string_view name) { return fields(name, false); }
 
+std::string name_text(const Fields& fields) {
+    std::string_view all(fields.data(), fields.size());
+    std::string_view name = all.substr(0, 8);
+    std::string_view extension = all.substr(8);
+    name = name.substr(0, name.find_last_not_of(' ') + 1);
+    extension = extension.substr(0, extension.find_last_not_of(' ') + 1);
+    std::string text(name);
+    if (!extension.empty()) {
+        text.push_back('.');
+        text.append(extension);
+    }
+    return text;
+}
+
+bool has_wildcards(std::string_view text) {
+    return text.find_first_of("*?") != std::string_view::npos;
+}
+
 bool matches(const Fields& pattern, const Fields& name) {
     for (std::size_t i = 0; i < pattern.size(); ++i)
         if (pattern[i] != '?' && upper(pattern[i]) != upper(name[i])) return false;

@@ -16,6 +16,11 @@ using Fields = std::array<char, 11>;
 Fields pattern_fields(std::string_view pattern);
 /// The fields of a plain name NAME.EXT.
 Fields name_fields(std::string_view name);
+/// The text NAME.EXT of a name's fields: trailing blanks of each field dropped, the dot only
+/// with an extension.
+std::string name_text(const Fields& fields);
+/// Whether a name or pattern holds a wildcard ("*" or "?").
+bool has_wildcards(std::string_view text);
 /// DOS's match: "?" matches any byte, the padding too, so "A??.TXT" matches "A.TXT".
 bool matches(const Fields& pattern, const Fields& name);
 bool matches(std::string_view pattern, std::string_view name);
