@@ -1,0 +1,189 @@
+// The DOS names a directory's host names are seen under.
+#include "platform/posix/dos_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tidyrun::posix {
+namespace {
+
+using Names = std::vector<std::string>;
+using Seen = std::map<std::string, std::string>; ///< host name -> DOS name
+
+Seen seen(const DosView& view, const Names& host_names) {
+    Seen result;
+    for (const std::string& host : host_names) {
+        const std::string* dos = view.dos_name(host);
+        result[host] = dos ? *dos : "(none)";
+    }
+    return result;
+}
+
+Names long_names(int from, int to) {
+    Names names;
+    for (int i = from; i <= to; ++i)
+        names.push_back("longname" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    return names;
+}
+
+TEST(DosView, NamesHostNamesAsTheDesignTableDoes) {
+    struct Row {
+        const char* name;
+        Names host_names;
+        Seen expected;
+    };
+    const Row rows[] = {
+        {"valid 8.3 names are seen in upper case",
+         {"readme.txt", "Makefile"},
+         {{"readme.txt", "README.TXT"}, {"Makefile", "MAKEFILE"}}},
+        {"the host name already in upper case keeps the plain name",
+         {"readme.txt", "README.TXT"},
+         {{"README.TXT", "README.TXT"}, {"readme.txt", "README~1.TXT"}}},
+        {"a long name", {"a-very-long-name.txt"}, {{"a-very-long-name.txt", "A-VERY~1.TXT"}}},
+        {"a dot name has no extension", {".profile"}, {{".profile", "PROFIL~1"}}},
+        {"dots before the last one are removed", {"a.b.c"}, {{"a.b.c", "AB~1.C"}}},
+        {"blanks are removed, forbidden characters become _",
+         {"my file.txt", "a+b.txt"},
+         {{"my file.txt", "MYFILE~1.TXT"}, {"a+b.txt", "A_B~1.TXT"}}},
+        {"bytes from 80h up are DOS characters",
+         {"caf\xC3\xA9.txt"},
+         {{"caf\xC3\xA9.txt", "CAF\xC3\xA9.TXT"}}},
+        {"from ten on the basis gives up a character",
+         long_names(1, 10),
+         {{"longname01", "LONGNA~1"},
+          {"longname02", "LONGNA~2"},
+          {"longname03", "LONGNA~3"},
+          {"longname04", "LONGNA~4"},
+          {"longname05", "LONGNA~5"},
+          {"longname06", "LONGNA~6"},
+          {"longname07", "LONGNA~7"},
+          {"longname08", "LONGNA~8"},
+          {"longname09", "LONGNA~9"},
+          {"longname10", "LONGN~10"}}},
+        {"a host name that is an alias keeps it, the aliases skip it",
+         {"LONGNA~1.TXT", "longname-notes.txt"},
+         {{"LONGNA~1.TXT", "LONGNA~1.TXT"}, {"longname-notes.txt", "LONGNA~2.TXT"}}},
+        {"a lower-case host name in alias form is skipped as well",
+         {"longna~1.txt", "longname-notes.txt"},
+         {{"longna~1.txt", "LONGNA~1.TXT"}, {"longname-notes.txt", "LONGNA~2.TXT"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DosView view;
+        view.update(row.host_names);
+        EXPECT_EQ(seen(view, row.host_names), row.expected);
+        for (const auto& [host, dos] : row.expected) {
+            const std::string* back = view.host_name(dos);
+            ASSERT_NE(back, nullptr) << dos;
+            EXPECT_EQ(*back, host);
+        }
+    }
+}
+
+TEST(DosView, SettlesCollisionsAndOddNames) {
+    struct Row {
+        const char* name;
+        Names host_names;
+        Seen expected;
+    };
+    const Row rows[] = {
+        {"without an upper-case one the byte-wise smallest keeps the plain name",
+         {"readme.txt", "Readme.txt"},
+         {{"Readme.txt", "README.TXT"}, {"readme.txt", "README~1.TXT"}}},
+        {"the losers count up in byte order",
+         {"readme.txt", "ReadMe.txt", "README.TXT"},
+         {{"README.TXT", "README.TXT"},
+          {"ReadMe.txt", "README~1.TXT"},
+          {"readme.txt", "README~2.TXT"}}},
+        {"N counts per basis, whatever the extension",
+         {"longnames.txt", "longnames.doc"},
+         {{"longnames.doc", "LONGNA~1.DOC"}, {"longnames.txt", "LONGNA~2.TXT"}}},
+        {"the extension is cut to three characters",
+         {"notes.text"},
+         {{"notes.text", "NOTES~1.TEX"}}},
+        {"a forbidden character in the extension", {"x.t+t"}, {{"x.t+t", "X~1.T_T"}}},
+        {"a trailing dot leaves no extension", {"foo."}, {{"foo.", "FOO~1"}}},
+        {"a control character becomes _", {"a\tb"}, {{"a\tb", "A_B~1"}}},
+        {"a leading blank is removed", {" x.txt"}, {{" x.txt", "X~1.TXT"}}},
+        {"a name of a dot name with an extension",
+         {".config.old"},
+         {{".config.old", "CONFIG~1.OLD"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DosView view;
+        view.update(row.host_names);
+        EXPECT_EQ(seen(view, row.host_names), row.expected);
+    }
+}
+
+TEST(DosView, AnUnchangedDirectoryGetsTheSameNamesWhateverTheListingOrder) {
+    Names names = long_names(1, 25);
+    for (const char* extra : {"readme.txt", "README.TXT", "Readme.txt", ".profile", "LONGNA~3",
+                              "a.b.c", "ab.c", "my file.txt"})
+        names.push_back(extra);
+    DosView first;
+    first.update(names);
+    std::mt19937 shuffle_order(12345);
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        std::shuffle(names.begin(), names.end(), shuffle_order);
+        DosView again;
+        again.update(names);
+        EXPECT_EQ(seen(again, names), seen(first, names));
+    }
+}
+
+TEST(DosView, NamesKeepTheirDosNamesAndLaterNamesTakeTheNextN) {
+    DosView view;
+    view.update(Names{"longname02", "longname03", "longname04", "readme.txt"});
+    Seen before = seen(view, {"longname02", "longname03", "longname04", "readme.txt"});
+    EXPECT_EQ(before.at("longname02"), "LONGNA~1");
+    EXPECT_EQ(before.at("readme.txt"), "README.TXT");
+
+    // longname01 sorts first and README.TXT is upper case, yet the names given stay.
+    view.update(
+        Names{"longname01", "longname02", "longname03", "longname04", "readme.txt", "README.TXT"});
+    Seen after = seen(view, {"longname02", "longname03", "longname04", "readme.txt"});
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(*view.dos_name("longname01"), "LONGNA~4");
+    EXPECT_EQ(*view.dos_name("README.TXT"), "README~1.TXT");
+}
+
+TEST(DosView, ForgetsRemovedNamesAndKeepsTheOthers) {
+    DosView view;
+    view.update(Names{"a.txt", "b.txt", "longname01", "longname02"});
+    view.remove("longname01");
+    EXPECT_EQ(view.host_name("LONGNA~1"), nullptr);
+    EXPECT_EQ(*view.dos_name("longname02"), "LONGNA~2");
+
+    // A listing without a name forgets it too.
+    view.update(Names{"a.txt", "longname02"});
+    EXPECT_EQ(view.host_name("B.TXT"), nullptr);
+    EXPECT_EQ(*view.dos_name("a.txt"), "A.TXT");
+    EXPECT_EQ(view.size(), 2u);
+}
+
+TEST(DosView, GoesThroughTheNamesInDosNameOrder) {
+    DosView view;
+    view.update(Names{"b.txt", "c", "a.txt", "a-very-long-name.txt"});
+    Names order;
+    for (const std::string* name = view.next_dos_name(nullptr); name != nullptr;
+         name = view.next_dos_name(name))
+        order.push_back(*name);
+    EXPECT_EQ(order, (Names{"A-VERY~1.TXT", "A.TXT", "B.TXT", "C"}));
+
+    // From a name no longer there, on to the next one.
+    view.remove("a.txt");
+    const std::string* next = view.next_dos_name_after("A.TXT");
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(*next, "B.TXT");
+}
+
+} // namespace
+} // namespace tidyrun::posix

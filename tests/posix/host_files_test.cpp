@@ -1,0 +1,510 @@
+// The host file system as drive C:, in a fresh folder under /tmp that is the working
+// directory for the test: what the POSIX machine alone does (aliases, links, FIFOs,
+// extended attributes, identities, costs), beside the contract tests every machine passes.
+#include "platform/posix/host_files.hpp"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tidyrun::posix {
+namespace {
+
+using Names = std::vector<std::string>;
+
+class HostFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char folder[] = "/tmp/tidyrun-hostfiles-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        folder_ = folder;
+        previous_directory_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(::chdir(folder_.c_str()), 0);
+        restart();
+    }
+
+    void TearDown() override {
+        files_.reset();
+        if (previous_directory_ >= 0) {
+            (void)::fchdir(previous_directory_);
+            ::close(previous_directory_);
+        }
+        ::nftw(
+            folder_.c_str(),
+            [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); },
+            16, FTW_DEPTH | FTW_PHYS);
+    }
+
+    /// A new layer, as a new run of the program would have.
+    void restart(HostFiles::Options options = {}) {
+        files_ = std::make_unique<HostFiles>(options);
+        files_->set_disk_transfer_address(record_);
+        std::array<char, 64> buffer{};
+        ASSERT_TRUE(files_->current_directory(0, buffer).ok());
+        root_ = "C:\\" + std::string(buffer.data()) + "\\";
+    }
+
+    HostFiles& files() { return *files_; }
+    std::string host(const std::string& relative) const { return folder_ + "/" + relative; }
+    std::string dos(const std::string& relative) const { return root_ + relative; }
+    bool exists(const std::string& relative) const {
+        struct stat status;
+        return ::lstat(host(relative).c_str(), &status) == 0;
+    }
+    void make(const std::string& relative, const std::string& contents = "") const {
+        std::ofstream(host(relative), std::ios::binary) << contents;
+    }
+    void make_directory(const std::string& relative) const {
+        ASSERT_EQ(::mkdir(host(relative).c_str(), 0755), 0) << relative;
+    }
+
+    /// The names a search yields, in the order found.
+    Names found(const std::string& specification, std::uint16_t mask = 0) {
+        Names names;
+        for (Status status = files().find_first(specification.c_str(), mask); status.ok();
+             status = files().find_next())
+            names.push_back(record_.name);
+        return names;
+    }
+
+    /// The DOS error of a failed call, 0 on success, 1000 + code for a critical error.
+    static int code_of(Status status) {
+        if (status.ok()) return 0;
+        if (status.is_critical()) return 1000 + status.critical_error().code;
+        return status.dos_error_code();
+    }
+
+    std::string read_all(std::uint16_t handle) {
+        std::string text;
+        std::array<std::uint8_t, 512> buffer{};
+        for (;;) {
+            Outcome<std::uint16_t> count = files().read_file(handle, buffer);
+            if (!count.ok() || count.value() == 0) return text;
+            text.append(reinterpret_cast<const char*>(buffer.data()), count.value());
+        }
+    }
+
+    FindRecord record_{};
+    std::string folder_;
+    std::string root_;
+
+  private:
+    int previous_directory_ = -1;
+    std::unique_ptr<HostFiles> files_;
+};
+
+TEST_F(HostFilesTest, AliasesReachTheirHostNamesInDosNameOrder) {
+    make("readme.txt", "lower");
+    make("README.TXT", "upper");
+    make("a-very-long-name.txt", "long");
+    make(".profile");
+    EXPECT_EQ(found(dos("*.*"), attribute::hidden),
+              (Names{"A-VERY~1.TXT", "PROFIL~1", "README.TXT", "README~1.TXT"}));
+
+    ASSERT_TRUE(files().delete_file(dos("README~1.TXT").c_str()).ok());
+    EXPECT_FALSE(exists("readme.txt"));
+    EXPECT_TRUE(exists("README.TXT"));
+
+    Outcome<std::uint16_t> handle = files().open_file(dos("A-VERY~1.TXT").c_str(), 0);
+    ASSERT_TRUE(handle.ok());
+    EXPECT_GE(handle.value(), 5);
+    EXPECT_EQ(read_all(handle.value()), "long");
+    EXPECT_TRUE(files().close_file(handle.value()).ok());
+}
+
+TEST_F(HostFilesTest, AnotherRunSeesTheSameNames) {
+    for (const char* name : {"longname03", "longname01", "Readme.txt", "readme.txt", "x y.txt",
+                             "LONGNA~2", "a.b.c", ".hidden"})
+        make(name);
+    Names first = found(dos("*.*"), attribute::hidden);
+    ASSERT_EQ(first.size(), 8u);
+    restart();
+    EXPECT_EQ(found(dos("*.*"), attribute::hidden), first);
+}
+
+TEST_F(HostFilesTest, ANameThatAppearsLaterTakesTheNextN) {
+    for (const char* name : {"longname02", "longname03", "longname04"}) make(name);
+    EXPECT_EQ(found(dos("LONGNA~?")), (Names{"LONGNA~1", "LONGNA~2", "LONGNA~3"}));
+
+    make("longname01", "new");
+    EXPECT_EQ(found(dos("LONGNA~?")), (Names{"LONGNA~1", "LONGNA~2", "LONGNA~3", "LONGNA~4"}));
+    Outcome<std::uint16_t> handle = files().open_file(dos("LONGNA~4").c_str(), 0);
+    ASSERT_TRUE(handle.ok());
+    EXPECT_EQ(read_all(handle.value()), "new");
+    EXPECT_TRUE(files().close_file(handle.value()).ok());
+}
+
+TEST_F(HostFilesTest, LinksAreSeenAsWhatTheyPointTo) {
+    make("target.txt", "12345");
+    make("ro.txt");
+    ASSERT_EQ(::chmod(host("ro.txt").c_str(), 0444), 0);
+    make_directory("realdir");
+    ASSERT_EQ(::mkfifo(host("fifo").c_str(), 0644), 0);
+    struct Row {
+        const char* name;
+        const char* link;
+        const char* target;
+        std::uint8_t attributes;
+        std::uint32_t size;
+        int delete_code; ///< 0: deleted, the link only
+    };
+    const Row rows[] = {
+        {"a link to a file is an ordinary file", "link.txt", "target.txt", 0, 5, 0},
+        {"a dangling link is an ordinary file", "dead.txt", "nowhere.txt", 0, 0, 0},
+        {"a link to a read-only file is read-only", "rolink.txt", "ro.txt", attribute::read_only, 0,
+         dos_error::access_denied},
+        {"a link to a directory is a directory", "dirlink", "realdir", attribute::directory, 0,
+         dos_error::file_not_found},
+        {"a link to a device is a system entry", "devlink", "/dev/null", attribute::system, 0, 0},
+        {"a link to a FIFO is a system entry", "fifolink", "fifo", attribute::system, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(::symlink(row.target, host(row.link).c_str()), 0);
+        std::string name = dos_names::upper_case(row.link);
+        bool ordinary = (row.attributes & (attribute::directory | attribute::system)) == 0;
+        EXPECT_EQ(found(dos(name)), ordinary ? Names{name} : Names{});
+
+        ASSERT_TRUE(files().find_first(dos(name).c_str(), 0x37).ok());
+        EXPECT_EQ(record_.attribute, row.attributes);
+        EXPECT_EQ(record_.size, row.size);
+
+        EXPECT_EQ(code_of(files().delete_file(dos(name).c_str())), row.delete_code);
+        EXPECT_EQ(exists(row.link), row.delete_code != 0);
+    }
+    EXPECT_TRUE(exists("target.txt"));
+    EXPECT_TRUE(exists("ro.txt"));
+    EXPECT_TRUE(exists("realdir"));
+    EXPECT_TRUE(exists("fifo"));
+}
+
+TEST_F(HostFilesTest, APathPassesThroughALinkedDirectory) {
+    make_directory("realdir");
+    make("realdir/x.txt", "through");
+    ASSERT_EQ(::symlink("realdir", host("via").c_str()), 0);
+    EXPECT_EQ(found(dos("VIA\\*.*")), Names{"X.TXT"});
+    ASSERT_TRUE(files().delete_file(dos("VIA\\X.TXT").c_str()).ok());
+    EXPECT_FALSE(exists("realdir/x.txt"));
+    EXPECT_TRUE(exists("via"));
+}
+
+TEST_F(HostFilesTest, AFifoIsASystemEntryThatNothingBlocksOn) {
+    ASSERT_EQ(::mkfifo(host("pipe").c_str(), 0644), 0);
+    make("plain.txt");
+    EXPECT_EQ(found(dos("*.*")), Names{"PLAIN.TXT"});
+    EXPECT_EQ(found(dos("*.*"), attribute::system), (Names{"PIPE", "PLAIN.TXT"}));
+
+    Outcome<std::uint16_t> handle = files().open_file(dos("PIPE").c_str(), 0);
+    ASSERT_TRUE(handle.ok());
+    Outcome<std::uint16_t> information = files().device_information(handle.value());
+    ASSERT_TRUE(information.ok());
+    EXPECT_NE(information.value() & device_info::character_device, 0);
+    EXPECT_TRUE(files().set_device_information(handle.value(), 0x00A0).ok());
+    EXPECT_NE(files().device_information(handle.value()).value() & device_info::raw_mode, 0);
+    EXPECT_EQ(read_all(handle.value()), ""); // no writer: the end at once
+    EXPECT_TRUE(files().close_file(handle.value()).ok());
+}
+
+TEST_F(HostFilesTest, DosattribBitsAreAdded) {
+    struct Row {
+        const char* name;
+        const char* file;
+        const char* value;
+        bool found_by_mask_0;
+        std::uint8_t attributes;
+        int delete_code;
+    };
+    const Row rows[] = {
+        {"hidden", "hid.txt", "0x2", false, attribute::hidden, 0},
+        {"system", "sys.txt", "0x4", false, attribute::system, 0},
+        {"read-only", "ro.txt", "0x1", true, attribute::read_only, dos_error::access_denied},
+        {"archive", "arc.txt", "0x20", true, attribute::archive, 0},
+        {"a value not understood adds nothing", "odd.txt", "junk", true, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        make(row.file);
+        if (::setxattr(host(row.file).c_str(), "user.DOSATTRIB", row.value,
+                       std::strlen(row.value) + 1, 0) != 0)
+            GTEST_SKIP() << "no user extended attributes on /tmp: " << std::strerror(errno);
+        std::string name = dos_names::upper_case(row.file);
+        EXPECT_EQ(found(dos(name)), row.found_by_mask_0 ? Names{name} : Names{});
+        ASSERT_TRUE(files().find_first(dos(name).c_str(), 0x37).ok());
+        EXPECT_EQ(record_.attribute, row.attributes);
+        EXPECT_EQ(code_of(files().delete_file(dos(name).c_str())), row.delete_code);
+    }
+}
+
+TEST_F(HostFilesTest, DeleteRefusesDirectoriesAndNamesNothingElse) {
+    make_directory("sub");
+    make("sub.txt");
+    struct Row {
+        const char* name;
+        const char* path;
+        int code;
+    };
+    const Row rows[] = {
+        {"a directory", "SUB", dos_error::file_not_found},
+        {"a pattern", "*.TXT", dos_error::file_not_found},
+        {"an empty name", "", dos_error::file_not_found},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(code_of(files().delete_file(dos(row.path).c_str())), row.code);
+    }
+    EXPECT_TRUE(exists("sub"));
+    EXPECT_TRUE(exists("sub.txt"));
+}
+
+TEST_F(HostFilesTest, PathsAreTakenAsDosTakesThem) {
+    make("a.txt");
+    make_directory("sub");
+    std::string lower_root = root_;
+    for (char& c : lower_root) c = (c >= 'A' && c <= 'Z') ? c + 0x20 : c;
+    std::string slashed_root = root_;
+    for (char& c : slashed_root) c = c == '\\' ? '/' : c;
+    struct Row {
+        const char* name;
+        std::string path;
+        int code;
+    };
+    const Row rows[] = {
+        {"a full path", dos("A.TXT"), 0},
+        {"a full path in lower case", lower_root + "a.txt", 0},
+        {"slashes", slashed_root + "A.TXT", 0},
+        {"slashes and backslashes", slashed_root + "SUB\\../A.TXT", 0},
+        {"relative to the working directory", "A.TXT", 0},
+        {"the drive and a relative path", "C:A.TXT", 0},
+        {"dot and dot-dot", dos("SUB\\.\\..\\A.TXT"), 0},
+        {"a network path", "\\\\SERVER\\SHARE\\A.TXT", dos_error::path_not_found},
+        {"a network path with slashes", "//SERVER/SHARE/A.TXT", dos_error::path_not_found},
+        {"another drive", "D:\\A.TXT", dos_error::path_not_found},
+        {"a wildcard in a directory", dos("S*\\A.TXT"), dos_error::path_not_found},
+        {"a file as a directory", dos("A.TXT\\B"), dos_error::path_not_found},
+        {"dot-dot above the root", "C:\\..\\A.TXT", dos_error::path_not_found},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(code_of(files().find_first(row.path.c_str(), 0)), row.code) << row.path;
+        if (row.code == 0) { EXPECT_STREQ(record_.name, "A.TXT"); }
+    }
+}
+
+TEST_F(HostFilesTest, OpenTakesFilesForReadingOnly) {
+    make("a.txt", "x");
+    make_directory("sub");
+    struct Row {
+        const char* name;
+        std::string path;
+        std::uint8_t access_mode;
+        int code;
+    };
+    const Row rows[] = {
+        {"a directory", dos("SUB"), 0, dos_error::access_denied},
+        {"write access", dos("A.TXT"), 1, 0x0C},
+        {"read and write access", dos("A.TXT"), 2, 0x0C},
+        {"a pattern", dos("*.TXT"), 0, dos_error::file_not_found},
+        {"a missing file", dos("B.TXT"), 0, dos_error::file_not_found},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Outcome<std::uint16_t> handle = files().open_file(row.path.c_str(), row.access_mode);
+        EXPECT_EQ(code_of(Status(handle)), row.code);
+        EXPECT_EQ(files().extended_error(), row.code);
+    }
+
+    Outcome<std::uint16_t> handle = files().open_file(dos("A.TXT").c_str(), 0);
+    ASSERT_TRUE(handle.ok());
+    EXPECT_EQ(files().device_information(handle.value()).value(), 0x0042);
+    EXPECT_EQ(code_of(files().set_device_information(handle.value(), 0x20)), 1);
+    ASSERT_TRUE(files().close_file(handle.value()).ok());
+    EXPECT_EQ(code_of(Status(files().read_file(handle.value(), {}))), dos_error::invalid_handle);
+    EXPECT_EQ(code_of(files().close_file(handle.value())), dos_error::invalid_handle);
+    EXPECT_EQ(code_of(Status(files().device_information(1))), dos_error::invalid_handle);
+}
+
+TEST_F(HostFilesTest, CurrentDirectoryGivesDosNamesAndFailsBeyond63Characters) {
+    std::string base = root_.substr(3, root_.size() - 4); // without C:\ and the last backslash
+    make_directory("a-long-directory-name");
+    make_directory("a-long-directory-name/sub");
+    ASSERT_EQ(::chdir(host("a-long-directory-name/sub").c_str()), 0);
+    std::array<char, 64> buffer{};
+    ASSERT_TRUE(files().current_directory(0, buffer).ok());
+    EXPECT_EQ(std::string(buffer.data()), base + "\\A-LONG~1\\SUB");
+    EXPECT_EQ(code_of(files().current_directory(4, buffer)), 15);
+
+    // One-letter directories down to exactly 63 characters, which still fit; one more
+    // does not.
+    std::string deep = "a-long-directory-name/sub";
+    std::string dos_path = base + "\\A-LONG~1\\SUB";
+    auto go_down = [&](const std::string& name) {
+        deep += "/" + name;
+        dos_path += "\\" + dos_names::upper_case(name);
+        make_directory(deep);
+        ASSERT_EQ(::chdir(host(deep).c_str()), 0);
+    };
+    if ((63 - dos_path.size()) % 2 != 0) go_down("zz");
+    while (dos_path.size() < 63) go_down("z");
+    ASSERT_EQ(dos_path.size(), 63u);
+    ASSERT_TRUE(files().current_directory(0, buffer).ok());
+    EXPECT_EQ(std::string(buffer.data()), dos_path);
+    go_down("z");
+    EXPECT_EQ(code_of(files().current_directory(0, buffer)), 15);
+}
+
+TEST_F(HostFilesTest, IdentityMakesOtherNamesOfTheOpenFileKnown) {
+    make("a.txt", "list");
+    ASSERT_EQ(::link(host("a.txt").c_str(), host("b.txt").c_str()), 0);
+    make("c.txt", "list");
+    make_directory("d");
+    make("d/f.txt");
+    ASSERT_EQ(::symlink("d", host("e").c_str()), 0);
+
+    Outcome<std::uint16_t> list = files().open_file(dos("A.TXT").c_str(), 0);
+    Outcome<std::uint16_t> inner = files().open_file(dos("D\\F.TXT").c_str(), 0);
+    ASSERT_TRUE(list.ok());
+    ASSERT_TRUE(inner.ok());
+    struct Row {
+        const char* name;
+        std::uint16_t handle;
+        std::string path;
+        bool same;
+    };
+    const Row rows[] = {
+        {"its own name", list.value(), dos("A.TXT"), true},
+        {"a hard link", list.value(), dos("B.TXT"), true},
+        {"another file with the same bytes", list.value(), dos("C.TXT"), false},
+        {"through a linked directory", inner.value(), dos("E\\F.TXT"), true},
+        {"a name that is not there", list.value(), dos("NONE.TXT"), false},
+        {"a handle that is not open", 4, dos("A.TXT"), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(files().names_open_file(row.handle, row.path.c_str()), row.same);
+    }
+    EXPECT_EQ(files().identity_of_handle(list.value()),
+              files().identity_of_path(dos("B.TXT").c_str()));
+    EXPECT_FALSE(files().identity_of_path(dos("NONE.TXT").c_str()).has_value());
+    EXPECT_TRUE(files().close_file(list.value()).ok());
+    EXPECT_TRUE(files().close_file(inner.value()).ok());
+}
+
+TEST_F(HostFilesTest, TheSearchStateLivesInTheRecord) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "x.doc", "y.doc"}) make(name);
+    FindRecord texts{};
+    FindRecord documents{};
+    auto step = [&](FindRecord& record, const char* first) -> std::string {
+        files().set_disk_transfer_address(record);
+        Status status = first ? files().find_first(dos(first).c_str(), 0) : files().find_next();
+        return status.ok() ? std::string(record.name) : "(none)";
+    };
+    EXPECT_EQ(step(texts, "*.TXT"), "A.TXT");
+    EXPECT_EQ(step(documents, "*.DOC"), "X.DOC");
+    EXPECT_EQ(step(texts, nullptr), "B.TXT");
+    EXPECT_EQ(step(documents, nullptr), "Y.DOC");
+    EXPECT_EQ(step(documents, nullptr), "(none)");
+    EXPECT_EQ(step(texts, nullptr), "C.TXT");
+    EXPECT_EQ(step(texts, nullptr), "(none)");
+
+    FindRecord never_searched{};
+    EXPECT_EQ(step(never_searched, nullptr), "(none)");
+    EXPECT_EQ(step(texts, "*.TXT"), "A.TXT"); // a new search starts again
+}
+
+TEST_F(HostFilesTest, TheFindRecordCarriesTheModificationTime) {
+    const char* old_zone = std::getenv("TZ");
+    std::string kept_zone = old_zone ? old_zone : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    make("dated.txt");
+    std::tm when{};
+    when.tm_year = 2024 - 1900;
+    when.tm_mon = 1;
+    when.tm_mday = 29;
+    when.tm_hour = 13;
+    when.tm_min = 45;
+    when.tm_sec = 31;
+    timespec times[2] = {{::timegm(&when), 0}, {::timegm(&when), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, host("dated.txt").c_str(), times, 0), 0);
+    Status status = files().find_first(dos("DATED.TXT").c_str(), 0);
+    if (old_zone)
+        ::setenv("TZ", kept_zone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(record_.time, 0x6DAF);
+    EXPECT_EQ(record_.date, 0x585D);
+}
+
+// ---- Costs, counted -------------------------------------------------------------------------
+
+std::string numbered(int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d.txt", i);
+    return name;
+}
+
+TEST_F(HostFilesTest, ExactNamesReadTheirDirectoryOnce) {
+    constexpr int count = 10'000;
+    for (int i = 0; i < count; ++i) make(numbered(i));
+    // No window for racy listings: whether a miss lists again depends on the change time
+    // alone, which our own deletions keep up to date.
+    restart(HostFiles::Options{0});
+    HostFiles::Counters before = files().counters();
+
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(files().find_first(dos(numbered(i)).c_str(), 0).ok()) << i;
+        ASSERT_EQ(record_.name, dos_names::upper_case(numbered(i)));
+    }
+    EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 1);
+    EXPECT_EQ(files().counters().entry_stats, before.entry_stats + count);
+
+    for (int i = 0; i < count; i += 2)
+        ASSERT_TRUE(files().delete_file(dos(numbered(i)).c_str()).ok()) << i;
+    for (int i = 0; i < count; i += 2)
+        ASSERT_FALSE(files().find_first(dos(numbered(i)).c_str(), 0).ok()) << i;
+    EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 1);
+    EXPECT_FALSE(exists(numbered(0)));
+    EXPECT_TRUE(exists(numbered(1)));
+}
+
+TEST_F(HostFilesTest, MissesAfterOurOwnDeletionsDoNotReadAgainAndAgain) {
+    constexpr int count = 2'000;
+    for (int i = 0; i < count; ++i) make(numbered(i));
+    restart(); // with the window: the first listing is racy, the files are new
+    HostFiles::Counters before = files().counters();
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(files().delete_file(dos(numbered(i)).c_str()).ok()) << i;
+        ASSERT_FALSE(files().find_first(dos(numbered(i)).c_str(), 0).ok()) << i;
+    }
+    EXPECT_LE(files().counters().directory_reads, before.directory_reads + 2);
+}
+
+TEST_F(HostFilesTest, ChangesMadeByOthersAreSeen) {
+    make("a.txt");
+    EXPECT_EQ(found(dos("A.TXT")), Names{"A.TXT"});
+    make("b.txt");
+    EXPECT_EQ(found(dos("B.TXT")), Names{"B.TXT"});
+    ASSERT_EQ(::unlink(host("a.txt").c_str()), 0);
+    EXPECT_EQ(found(dos("A.TXT")), Names{});
+    EXPECT_EQ(found(dos("*.*")), Names{"B.TXT"});
+}
+
+} // namespace
+} // namespace tidyrun::posix
