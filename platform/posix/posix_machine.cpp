@@ -164,11 +164,14 @@ Outcome<std::uint16_t> PosixMachine::device_information(std::uint16_t handle) {
     case 2:
         if (isatty(2) && terminal_can_be_driven(std::getenv("TERM"))) return console_device;
         return device_word(2);
-    default: return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+    default:
+        if (files_.owns_handle(handle)) return from_files(files_.device_information(handle));
+        return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
     }
 }
 
-Status PosixMachine::set_device_information(std::uint16_t handle, std::uint16_t) {
+Status PosixMachine::set_device_information(std::uint16_t handle, std::uint16_t information) {
+    if (files_.owns_handle(handle)) return from_files(files_.set_device_information(handle, information));
     if (handle > 2) return Status::dos_error(dos_error::invalid_handle);
     return success;
 }
@@ -294,49 +297,52 @@ void PosixMachine::set_cursor_variable(std::uint8_t, std::uint8_t row, std::uint
     screen_.set_cursor_variable(row, column);
 }
 
-// ---- Files: the host file system as drive C: comes with the list-file services. Until
-// then drive C: answers as a drive on which nothing is found. -------------------------------
+// ---- Files: the host file system as drive C:, kept by HostFiles --------------------------------
 
-Outcome<std::uint8_t> PosixMachine::current_drive() {
-    return drive_c;
+template <class T>
+Outcome<T> PosixMachine::from_files(Outcome<T> outcome) {
+    if (!outcome.ok()) extended_error_ = files_.extended_error();
+    return outcome;
 }
 
+Outcome<std::uint8_t> PosixMachine::current_drive() { return from_files(files_.current_drive()); }
+
 Outcome<std::uint16_t> PosixMachine::disk_free_space(std::uint8_t drive) {
-    // AX is the sectors per cluster of an existing drive; FFFFh names no drive.
-    constexpr std::uint16_t sectors_per_cluster = 8;
-    return drive == 0 || drive == drive_c + 1 ? sectors_per_cluster : std::uint16_t{0xFFFF};
+    return from_files(files_.disk_free_space(drive));
 }
 
 Status PosixMachine::current_directory(std::uint8_t drive, std::span<char, 64> buffer) {
-    if (drive != 0 && drive != drive_c + 1) return Status::dos_error(15); // invalid drive
-    buffer[0] = '\0';
-    return success;
+    return from_files(files_.current_directory(drive, buffer));
 }
 
-void PosixMachine::set_disk_transfer_address(FindRecord&) {}
-
-Status PosixMachine::find_first(const char*, std::uint16_t) {
-    return Status::dos_error(dos_error::no_more_files);
+void PosixMachine::set_disk_transfer_address(FindRecord& record) {
+    files_.set_disk_transfer_address(record);
 }
 
-Status PosixMachine::find_next() {
-    return Status::dos_error(dos_error::no_more_files);
+Status PosixMachine::find_first(const char* specification, std::uint16_t attributes) {
+    return from_files(files_.find_first(specification, attributes));
 }
 
-Status PosixMachine::delete_file(const char*) {
-    return Status::dos_error(dos_error::file_not_found);
+Status PosixMachine::find_next() { return from_files(files_.find_next()); }
+
+Status PosixMachine::delete_file(const char* path) { return from_files(files_.delete_file(path)); }
+
+Outcome<std::uint16_t> PosixMachine::open_file(const char* path, std::uint8_t access_mode) {
+    return from_files(files_.open_file(path, access_mode));
 }
 
-Outcome<std::uint16_t> PosixMachine::open_file(const char*, std::uint8_t) {
-    return Outcome<std::uint16_t>::dos_error(dos_error::file_not_found);
+Outcome<std::uint16_t> PosixMachine::read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) {
+    if (!files_.owns_handle(handle)) return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+    return from_files(files_.read_file(handle, buffer));
 }
 
-Outcome<std::uint16_t> PosixMachine::read_file(std::uint16_t, std::span<std::uint8_t>) {
-    return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+Status PosixMachine::close_file(std::uint16_t handle) {
+    if (!files_.owns_handle(handle)) return Status::dos_error(dos_error::invalid_handle);
+    return from_files(files_.close_file(handle));
 }
 
-Status PosixMachine::close_file(std::uint16_t) {
-    return Status::dos_error(dos_error::invalid_handle);
+bool PosixMachine::names_open_file(std::uint16_t handle, const char* path) {
+    return files_.names_open_file(handle, path);
 }
 
 } // namespace tidyrun::posix

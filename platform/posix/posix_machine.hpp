@@ -5,8 +5,7 @@
 // Standard output is the console when it is a terminal that takes ECMA-48 sequences; the PC
 // text screen is then drawn on it. Anything else (a file, a pipe, a device, a terminal that
 // cannot be driven) is redirected output, written one line per write(2), and the screen
-// services do nothing at all. The host file system as drive C: comes with the list-file
-// services; until then its file services answer as a drive with no files.
+// services do nothing at all. The host file system is drive C:, kept by HostFiles.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/machine.hpp"
+#include "platform/posix/host_files.hpp"
 #include "platform/posix/redirected_output.hpp"
 #include "platform/posix/terminal_screen.hpp"
 
@@ -49,8 +49,8 @@ class PosixMachine final : public Machine {
     /// socket a file on drive C: (0002h).
     Outcome<std::uint16_t> device_information(std::uint16_t handle) override;
     Status set_device_information(std::uint16_t handle, std::uint16_t information) override;
-    /// No file is open until the file services come.
-    bool names_open_file(std::uint16_t, const char*) override { return false; }
+    /// Whether path is a second name (by device and inode) of the file open on the handle.
+    bool names_open_file(std::uint16_t handle, const char* path) override;
     std::uint16_t extended_error() override { return extended_error_; }
     /// Redirected, the byte joins the report's output in order; on the console it goes
     /// through the teletype, BEL ringing the terminal's bell.
@@ -97,6 +97,9 @@ class PosixMachine final : public Machine {
     CodeAddress code_address(const void* return_address, std::uint32_t line) override;
 
   private:
+    /// A file service's outcome; a failure's extended error is the file layer's.
+    template <class T>
+    Outcome<T> from_files(Outcome<T> outcome);
     /// Sends what the screen composed, as one write.
     void send_screen();
     /// The first screen service arms the terminal's restore on SIGTERM.
@@ -116,6 +119,7 @@ class PosixMachine final : public Machine {
     std::optional<CursorState> found_cursor_;
     TerminalScreen screen_;
 
+    HostFiles files_;
     std::uint8_t break_checking_ = 0;
     std::map<std::uint8_t, FarPointer> vectors_;
 };

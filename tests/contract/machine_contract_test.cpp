@@ -323,7 +323,7 @@ std::string world_name(const ::testing::TestParamInfo<World>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Worlds, MachineContract,
                          ::testing::Values(
-                             // The simulated PC joins here: World{"sim", make_sim_world},
+                             World{"sim", make_sim_world},
                              World{"posix", make_posix_world}),
                          world_name);
 

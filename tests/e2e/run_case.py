@@ -18,16 +18,28 @@ A case is a folder holding case.json:
   env            variables added to the run's environment
   exit_code      the exit code expected
   report_lines   the report expected, each line ended by CR LF (the modes read back only)
+  files          what the run's folder holds before the run: relative path ('/'-separated)
+                 to contents; a path ending in '/' is a directory
+  list           the lines of FILELIST, each written with CR LF after it
+  list_bytes     FILELIST's bytes as they stand (instead of list)
+  read_only      paths whose owner-write permission is taken away before the run
+  setup          shell commands run in the folder before the run (links, FIFOs, ...)
+  cwd            the folder to run in, relative to the run's folder (default: itself)
+  left           what the folder holds after the run, sorted, directories with a trailing
+                 '/'; without it, the folder must be as it was
   variants       a list of objects with a "name"; each is its own run, its fields taking
                  the place of the case's own
 
-Every run takes place in a fresh empty folder, without a controlling terminal and with
-standard input from /dev/null; it must write nothing to standard error and leave the folder
-as it was.
+In report_lines, "????:????" stands for the address of an error report, which differs
+between machines: it matches four and four upper-case hexadecimal digits.
+
+Every run takes place in a fresh folder, without a controlling terminal and with standard
+input from /dev/null; it must write nothing to standard error.
 """
 import json
 import os
 import pty
+import re
 import subprocess
 import sys
 import tempfile
@@ -57,6 +69,54 @@ def report_bytes(lines):
     return b"".join(line.encode("latin-1") + b"\r\n" for line in lines)
 
 
+def report_matches(report, lines):
+    pattern = re.escape(report_bytes(lines)).replace(re.escape(b"????:????"), b"[0-9A-F]{4}:[0-9A-F]{4}")
+    return re.fullmatch(pattern, report, re.DOTALL) is not None
+
+
+def make_folder(folder, case):
+    for path, contents in sorted(case.get("files", {}).items()):
+        # Names are bytes as they stand (latin-1 in the case file), not re-encoded.
+        target = os.path.join(os.fsencode(folder), path.encode("latin-1"))
+        if path.endswith("/"):
+            os.makedirs(target, exist_ok=True)
+            continue
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target, "wb") as f:
+            f.write(contents.encode("latin-1"))
+    if "list" in case or "list_bytes" in case:
+        data = case.get("list_bytes")
+        if data is None:
+            data = "".join(line + "\r\n" for line in case["list"])
+        with open(os.path.join(folder, "FILELIST"), "wb") as f:
+            f.write(data.encode("latin-1"))
+    for command in case.get("setup", []):
+        subprocess.run(["sh", "-c", command], cwd=folder, check=True)
+    for path in case.get("read_only", []):
+        os.chmod(os.path.join(folder, path), 0o444)
+
+
+def listing(folder):
+    entries = []
+    for top, dirs, files in os.walk(folder):
+        relative = os.path.relpath(top, folder)
+        prefix = "" if relative == "." else relative + "/"
+        for name in dirs:
+            is_link = os.path.islink(os.path.join(top, name))
+            entries.append(prefix + name + ("" if is_link else "/"))
+        entries.extend(prefix + name for name in files)
+        dirs[:] = [d for d in dirs if not os.path.islink(os.path.join(top, d))]
+    return sorted(entries)
+
+
+def unprotect(folder):
+    for top, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            path = os.path.join(top, name)
+            if not os.path.islink(path):
+                os.chmod(path, os.stat(path).st_mode | 0o200)
+
+
 def drain(fd):
     data = b""
     while True:
@@ -70,7 +130,7 @@ def drain(fd):
     return data
 
 
-def run(binary, case, folder):
+def run(binary, case, folder, scratch):
     mode = case.get("stdout", "file")
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"}
     env.update(case.get("env", {}))
@@ -79,7 +139,7 @@ def run(binary, case, folder):
                   start_new_session=True)
 
     if mode == "file":
-        report_path = os.path.join(os.path.dirname(folder), "report")
+        report_path = os.path.join(scratch, "report")
         with open(report_path, "wb") as out:
             done = subprocess.run(command, stdout=out, **common)
         with open(report_path, "rb") as f:
@@ -134,23 +194,29 @@ def main():
     mode = case.get("stdout", "file")
     failures = []
 
-    with tempfile.TemporaryDirectory(prefix="tidyrun-e2e-") as root:
+    # A folder name of 8 characters is an 8.3 name, so a case can name its folder by its
+    # DOS path.
+    with tempfile.TemporaryDirectory(prefix="", dir="/tmp") as root:
         folder = os.path.join(root, "run")
         os.mkdir(folder)
-        exit_code, report, stderr = run(binary, case, folder)
-        left = sorted(os.listdir(folder))
+        make_folder(folder, case)
+        before = listing(folder)
+        exit_code, report, stderr = run(binary, case, os.path.join(folder, case.get("cwd", ".")), root)
+        left = listing(folder)
+        unprotect(folder)
 
     if exit_code != case["exit_code"]:
         failures.append(f"exit code {exit_code}, expected {case['exit_code']}")
     if stderr:
         failures.append(f"standard error not empty: {stderr!r}")
-    if left:
-        failures.append(f"files left in the run's folder: {left}")
+    expected_left = case.get("left", before)
+    if left != expected_left:
+        failures.append(f"files left differ:\n  got      {left}\n  expected {expected_left}")
 
     if mode in CAPTURED:
         if "report_lines" in case:
             expected = report_bytes(case["report_lines"])
-            if report != expected:
+            if not report_matches(report, case["report_lines"]):
                 failures.append(f"report differs:\n  got      {report!r}\n  expected {expected!r}")
         if "report_lines" not in case:
             failures.append("the case states nothing about the report")
