@@ -3,7 +3,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all demo test deps configure build install clean
+.PHONY: all demo test deps configure build install clean sanitize
 
 all: build
 
@@ -18,9 +18,18 @@ demo: configure
 	cmake --build $(BUILD) -j $(JOBS) --target tidyrun
 	./tools/demo.sh $(BUILD)/platform/posix/tidyrun
 
-# Installs what is missing, builds every target and runs every test.
+# Installs what is missing, builds every target and runs every test, then the hosted tests
+# once more under the sanitizers.
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) sanitize
+
+SANITIZE_BUILD ?= build-sanitize
+sanitize:
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTIDYRUN_SANITIZE=ON >/dev/null
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest --output-on-failure -j $(JOBS) -LE not_sanitized
 
 deps:
 	./tools/install-deps.sh
@@ -29,4 +38,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
