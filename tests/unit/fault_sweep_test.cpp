@@ -1,0 +1,161 @@
+// The fault sweep: a representative run on the simulated PC, with each service call in turn
+// failing with each DOS error and each critical error, once or from then on. Every variant
+// must end with 0, 1 or 255, delete nothing its entries do not match, keep the list file,
+// report no deletion that did not complete, and end an error run with a well-formed report.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dos_names.hpp"
+#include "tests/unit/sim_run.hpp"
+
+namespace tidyrun {
+namespace {
+
+using sim::Service;
+using sim::SimMachine;
+
+const std::vector<std::string> entries = {"A.TXT", "*.BAK", "R.TXT", "MISSING", "B?.LOG", "*.*", "a:\\FLOPPY.TXT"};
+// Directory order: X1.DAT comes before the list file, so *.* deletes it and stops there.
+const std::vector<std::string> work_files = {"X1.DAT", "FILELIST", "A.TXT", "ONE.BAK", "TWO.BAK",
+                                             "R.TXT", "B1.LOG", "B2.LOG", "KEEP.DOC", "X2.DAT"};
+
+std::string list_file() {
+    std::string list = "C:\\WORK\\\r\n";
+    for (const std::string& entry : entries) list += entry + "\r\n";
+    return list;
+}
+
+void set_up(SimMachine& machine) {
+    machine.files.add_directory("C:\\WORK");
+    machine.files.set_current_directory('C', "WORK");
+    for (const std::string& name : work_files) {
+        std::uint8_t attributes = name == "R.TXT" ? attribute::read_only : 0;
+        machine.files.add_file("C:\\WORK\\" + name, name == "FILELIST" ? list_file() : name, attributes);
+    }
+    machine.files.add_file("A:\\FLOPPY.TXT");
+    machine.keys_pressed.assign(4, ' ');
+}
+
+/// The work files an entry names (the floppy entry names none of them).
+std::set<std::string> matched_by(const std::string& entry) {
+    std::set<std::string> matched;
+    if (entry.find(':') != std::string::npos) return matched;
+    for (const std::string& name : work_files)
+        if (dos_names::matches(dos_names::upper_case(entry), name)) matched.insert(name);
+    return matched;
+}
+
+const std::vector<Status> failures = {
+    sim::dos_failure(2),          sim::dos_failure(3),          sim::dos_failure(4),
+    sim::dos_failure(5),          sim::dos_failure(6),          sim::dos_failure(18),
+    sim::critical(0x00),          sim::critical(0x01),          sim::critical(0x02),
+    sim::critical(0x02, true),    sim::critical(0x07),          sim::critical(0x09, true),
+    sim::critical(0x0A, true),    sim::critical(0x0C),          sim::critical(0x0C, false, 0x20),
+};
+
+const std::vector<Service> services = {
+    Service::current_drive,      Service::disk_free_space,        Service::current_directory,
+    Service::find_first,         Service::find_next,              Service::delete_file,
+    Service::open_file,          Service::read_file,              Service::write_file,
+    Service::close_file,         Service::device_information,     Service::set_device_information,
+    Service::direct_console_output, Service::flush_and_wait_for_key,
+};
+
+const std::regex error_report(
+    "\r\n[^\r\n]+ in line No line number in module TIDYRUN  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+const std::regex summary_line(" (\\d+)  files deleted\\.\r\n$");
+
+void check_run(bool console, Service service, unsigned nth_call, const Status& failure, unsigned count) {
+    SimMachine::Config config;
+    config.stdout_console = console;
+    config.stdin_console = console;
+    SimMachine machine(config);
+    set_up(machine);
+    machine.fail(service, nth_call, failure, count, failure.is_critical() ? 0 : 0x21);
+
+    int code = test::run_whole_program(machine);
+    ASSERT_TRUE(code == 0 || code == 1 || code == 255) << code;
+    ASSERT_TRUE(machine.files.exists("C:\\WORK\\FILELIST")) << "the list file was deleted";
+
+    std::set<std::string> may_go;
+    for (const std::string& entry : entries)
+        for (const std::string& name : matched_by(entry)) may_go.insert(name);
+    for (const std::string& name : work_files)
+        if (!machine.files.exists("C:\\WORK\\" + name))
+            EXPECT_TRUE(may_go.count(name)) << name << " was deleted though no entry names it";
+
+    // The report as written: redirected, the output; on the console, the screen's rows.
+    std::string report = machine.output;
+    if (console)
+        for (std::uint8_t row = 0; row < 24; ++row) report += machine.row_text(row) + "\r\n";
+    for (const std::string& entry : entries) {
+        if (report.find("Deleted:  " + entry + "\r\n") == std::string::npos) continue;
+        std::set<std::string> matched = matched_by(entry);
+        if (entry.find(':') != std::string::npos) continue;
+        // The deletion completed: it found at least one file and refused none it visited.
+        // A failing find next ends a search as its end does, so only then may matches the
+        // search never reached stay.
+        std::size_t gone = 0;
+        for (const std::string& name : matched) {
+            bool left = machine.files.exists("C:\\WORK\\" + name);
+            gone += !left;
+            if (service != Service::find_next)
+                EXPECT_FALSE(left) << "Deleted:  " << entry << " but " << name << " is still there";
+        }
+        EXPECT_GT(gone, 0u) << "Deleted:  " << entry << " though it deleted nothing";
+    }
+
+    bool report_device_failed = service == Service::direct_console_output;
+    bool report_bytes_lost = service == Service::write_file && !failure.is_critical();
+    if (console || report_device_failed || report_bytes_lost) return;
+    if (code == 255) {
+        std::smatch match;
+        EXPECT_TRUE(std::regex_search(machine.output, match, error_report) &&
+                    match.suffix().str().empty())
+            << "no well-formed error report at the end:\n" << machine.output;
+    }
+    if (code == 0) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(machine.output, match, summary_line))
+            << "exit code 0 without a summary:\n" << machine.output;
+        // Whole report lines only: a line cut short by its device is neither reported nor
+        // counted (the next line may follow on from its first bytes).
+        std::size_t deleted_lines = 0;
+        for (const std::string& entry : entries)
+            for (std::size_t at = 0;
+                 (at = machine.output.find("Deleted:  " + entry + "\r\n", at)) != std::string::npos; ++at)
+                ++deleted_lines;
+        EXPECT_EQ(std::stoul(match[1].str()), deleted_lines);
+    }
+}
+
+TEST(FaultSweep, EveryServiceCallFailingInTurn) {
+    for (bool console : {false, true}) {
+        SimMachine::Config config;
+        config.stdout_console = console;
+        config.stdin_console = console;
+        SimMachine clean(config);
+        set_up(clean);
+        ASSERT_EQ(test::run_whole_program(clean), 0);
+        for (Service service : services) {
+            unsigned calls = clean.calls(service) + 1;
+            for (unsigned nth = 1; nth <= calls; ++nth)
+                for (std::size_t f = 0; f < failures.size(); ++f)
+                    for (unsigned count : {1u, 1000u}) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << (console ? "console" : "redirected") << ", service "
+                                     << static_cast<int>(service) << ", call " << nth << ", failure " << f
+                                     << ", " << (count == 1 ? "once" : "from then on"));
+                        check_run(console, service, nth, failures[f], count);
+                        if (::testing::Test::HasFatalFailure()) return;
+                    }
+        }
+    }
+}
+
+} // namespace
+} // namespace tidyrun
