@@ -36,7 +36,7 @@ class Run {
     /// Before the trap: the list file must be there, else two lines and exit code 1.
     void presence_check() {
         Result<String> found = runtime_.presence.first_match(list_file);
-        program_.completed(found ? Completion{} : Completion{found.failure()});
+        program_.completed(completion_of(found));
         bool missing = strings_.length(found.value()) == 0;
         strings_.release(found.value());
         if (!missing) return;
@@ -50,7 +50,7 @@ class Run {
     bool loop() {
         for (;;) {
             Result<std::int16_t> end = runtime_.list.at_end(list_channel);
-            if (!step(Place::loop_head, end ? Completion{} : Completion{end.failure()})) return false;
+            if (!step(Place::loop_head, completion_of(end))) return false;
             if (end.value() != 0) break;
             if (!step(Place::elsewhere, read_entry())) return false;
             if (!step(Place::elsewhere, delete_entry())) return false;

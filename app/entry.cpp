@@ -59,7 +59,7 @@ void run_program(Machine& machine) {
     ListDeletion state;
     state.deleted_count = 0;
     Result<String> tail = command_tail(runtime.strings, machine.command_tail());
-    runtime.program.completed(tail ? Completion{} : Completion{tail.failure()});
+    runtime.program.completed(completion_of(tail));
     bool usage = runtime.strings.equal(tail.value(), usage_request);
     runtime.strings.release(tail.value());
     if (usage) usage_screen(runtime);

@@ -47,6 +47,13 @@ class [[nodiscard]] Result<void> {
 
 using Completion = Result<void>;
 
+/// Whether an operation that gives a value completed, without its value.
+template <class T>
+constexpr Completion completion_of(const Result<T>& result) {
+    if (!result) return result.failure();
+    return {};
+}
+
 } // namespace tidyrun
 
 /// Evaluates a Result; on failure returns the failure from the enclosing function at once,
