@@ -84,9 +84,11 @@ void check_run(bool console, Service service, unsigned nth_call, const Status& f
     std::set<std::string> may_go;
     for (const std::string& entry : entries)
         for (const std::string& name : matched_by(entry)) may_go.insert(name);
-    for (const std::string& name : work_files)
-        if (!machine.files.exists("C:\\WORK\\" + name))
+    for (const std::string& name : work_files) {
+        if (!machine.files.exists("C:\\WORK\\" + name)) {
             EXPECT_TRUE(may_go.count(name)) << name << " was deleted though no entry names it";
+        }
+    }
 
     // The report as written: redirected, the output; on the console, the screen's rows.
     std::string report = machine.output;
@@ -94,8 +96,8 @@ void check_run(bool console, Service service, unsigned nth_call, const Status& f
         for (std::uint8_t row = 0; row < 24; ++row) report += machine.row_text(row) + "\r\n";
     for (const std::string& entry : entries) {
         if (report.find("Deleted:  " + entry + "\r\n") == std::string::npos) continue;
-        std::set<std::string> matched = matched_by(entry);
         if (entry.find(':') != std::string::npos) continue;
+        std::set<std::string> matched = matched_by(entry);
         // The deletion completed: it found at least one file and refused none it visited.
         // A failing find next ends a search as its end does, so only then may matches the
         // search never reached stay.
@@ -103,8 +105,9 @@ void check_run(bool console, Service service, unsigned nth_call, const Status& f
         for (const std::string& name : matched) {
             bool left = machine.files.exists("C:\\WORK\\" + name);
             gone += !left;
-            if (service != Service::find_next)
+            if (service != Service::find_next) {
                 EXPECT_FALSE(left) << "Deleted:  " << entry << " but " << name << " is still there";
+            }
         }
         EXPECT_GT(gone, 0u) << "Deleted:  " << entry << " though it deleted nothing";
     }
