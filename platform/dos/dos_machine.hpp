@@ -73,6 +73,9 @@ class DosMachine final : public Machine {
     /// The real CS and the return address; the line is not used.
     CodeAddress code_address(const void* return_address, std::uint32_t line) override;
 
+    /// Whether character stores wait for the CGA's retrace (for the tests' screen tool).
+    bool avoids_snow() const { return avoid_snow_; }
+
   private:
     void drop_trailing_dot();
 

@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end cases on TIDYRUN.COM under DOSBox, all in one boot.
+
+usage: run_cases.py TIDYRUN.COM DRIVE CASES_DIR...
+
+DRIVE is "host" (the cases staged in a host folder mounted as C:) or "fat" (staged with
+mtools on a FAT floppy image, mounted as A:, where read-only attributes exist and found
+names come back as DOSBox's FAT driver gives them). Every case folder holds case.json in
+the format of tests/e2e/run_case.py; a case runs here when everything DOS must see of it
+is: its file names 8.3 and upper case, standard output a file or NUL, no shell set-up,
+and a command tail DOSBox's shell can pass. Read-only files need the FAT drive. Each run
+is checked for its report bytes, its exit code and the files left.
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dosbox  # noqa: E402
+
+NAME_CHARACTERS = r"[A-Z0-9_$~!#%&'(){}^@`-]"
+DOS_NAME = re.compile(rf"^{NAME_CHARACTERS}{{1,8}}(\.{NAME_CHARACTERS}{{1,3}})?$")
+# The POSIX machine's own way to ask for the usage screen; on DOS it is any other tail.
+POSIX_HELP_OPTIONS = (["--help"], ["-h"])
+ADDRESS = re.escape("????:????")
+
+
+def load_runs(case_dir):
+    with open(os.path.join(case_dir, "case.json"), encoding="utf-8") as f:
+        case = json.load(f)
+    name = os.path.basename(case_dir)
+    variants = case.pop("variants", None)
+    if not variants:
+        return [(name, case)]
+    runs = []
+    for variant in variants:
+        merged = dict(case)
+        merged.update(variant)
+        runs.append((f"{name}.{variant['name']}", merged))
+    return runs
+
+
+def is_dos_path(path):
+    parts = path.rstrip("/").split("/")
+    return all(DOS_NAME.match(part) for part in parts)
+
+
+def command_tail(args):
+    return "".join(" " + arg for arg in args)
+
+
+# The longest current directory DOS keeps (without drive and leading backslash), less the
+# case folder (Tnnn\\) the runs are staged in.
+LONGEST_CWD = 63 - 5
+
+
+def why_not_on_dos(case, drive):
+    """None when the run can be made on this drive, else the reason."""
+    if case.get("stdout", "file") not in ("file", "null"):
+        return f"standard output to {case['stdout']} is a host-only arrangement"
+    if case.get("setup"):
+        return "needs shell set-up on the host"
+    paths = list(case.get("files", {})) + case.get("read_only", []) + case.get("left", [])
+    if case.get("cwd"):
+        paths.append(case["cwd"])
+        if len(case["cwd"].strip("/")) > LONGEST_CWD:
+            return "a current directory longer than DOS keeps"
+    if not all(is_dos_path(path) for path in paths):
+        return "names that are not 8.3 upper case"
+    args = case.get("args", [])
+    if args in POSIX_HELP_OPTIONS:
+        return "a help option of the POSIX machine"
+    tail = command_tail(args)
+    if any(c in tail for c in "<>|\r\n"):
+        return "a tail with characters the shell takes for itself"
+    if tail.endswith(" ") and tail.strip(" "):
+        return "a tail ending in a blank, which DOSBox's shell removes"
+    if case.get("read_only") and drive != "fat":
+        return "read-only files, which a host folder mounted in DOSBox never shows"
+    return None
+
+
+def list_file_bytes(case):
+    if "list_bytes" in case:
+        return case["list_bytes"].encode("latin-1")
+    if "list" in case:
+        return b"".join(line.encode("latin-1") + b"\r\n" for line in case["list"])
+    return None
+
+
+def staged_files(case):
+    """The case's folder as (path, bytes or None for a directory), FILELIST included, in
+    name order: the order a FAT directory then returns them in, as the POSIX machine does."""
+    entries = [(path, None if path.endswith("/") else contents.encode("latin-1"))
+               for path, contents in case.get("files", {}).items()]
+    data = list_file_bytes(case)
+    if data is not None:
+        entries.append(("FILELIST", data))
+    return sorted(entries)
+
+
+def expected_listing(case):
+    if "left" in case:
+        return sorted(case["left"])
+    listing = set()
+    for path, _ in staged_files(case):
+        parts = path.rstrip("/").split("/")
+        for depth in range(1, len(parts)):
+            listing.add("/".join(parts[:depth]) + "/")
+        listing.add(path)
+    return sorted(listing)
+
+
+def host_listing(folder):
+    entries = []
+    for top, dirs, files in os.walk(folder):
+        relative = os.path.relpath(top, folder)
+        prefix = "" if relative == "." else relative.replace(os.sep, "/") + "/"
+        entries += [prefix + name + "/" for name in dirs] + [prefix + name for name in files]
+    return sorted(entries)
+
+
+def report_pattern(lines):
+    text = "".join(re.escape(line) + r"\r\n" for line in lines)
+    return re.compile(text.replace(ADDRESS, "[0-9A-F]{4}:[0-9A-F]{4}").encode("latin-1"), re.S)
+
+
+class FatImage:
+    """A 1.44 MB FAT floppy image, filled and read back with mtools."""
+
+    def __init__(self, path):
+        self.path = path
+        self.env = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLS_NO_VFAT="1")
+        subprocess.run(["mkfs.fat", "-C", path, "1440"], check=True, stdout=subprocess.DEVNULL)
+
+    def mtools(self, *command, check=True):
+        return subprocess.run([command[0], "-i", self.path] + list(command[1:]), env=self.env,
+                              check=check, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def stage(self, folder, entries, read_only, scratch):
+        self.mtools("mmd", f"::/{folder}")
+        made = set()
+        for path, data in entries:
+            parts = path.rstrip("/").split("/")
+            for depth in range(1, len(parts) + (1 if data is None else 0)):
+                directory = "/".join(parts[:depth])
+                if directory not in made:
+                    self.mtools("mmd", f"::/{folder}/{directory}")
+                    made.add(directory)
+            if data is not None:
+                source = os.path.join(scratch, "file")
+                with open(source, "wb") as f:
+                    f.write(data)
+                self.mtools("mcopy", source, f"::/{folder}/{path}")
+        for path in read_only:
+            self.mtools("mattrib", "+r", f"::/{folder}/{path}")
+
+    def listing(self, folder):
+        # mdir fails on an empty folder: that is an empty listing.
+        done = self.mtools("mdir", "-/", "-b", f"::/{folder}", check=False)
+        entries = []
+        for line in done.stdout.decode("latin-1").splitlines():
+            path = line.strip()
+            if not path.startswith(f"::/{folder}/"):
+                continue
+            relative = path[len(f"::/{folder}/"):]
+            if relative.endswith("/.") or relative.endswith("/.."):
+                continue
+            entries.append(relative)
+        return sorted(entries)
+
+
+def main():
+    if len(sys.argv) < 4 or sys.argv[2] not in ("host", "fat"):
+        raise SystemExit(__doc__)
+    dosbox.dosbox_or_skip()
+    program, drive, case_dirs = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3:]
+    runs = []
+    for parent in case_dirs:
+        for name in sorted(os.listdir(parent)):
+            if os.path.isfile(os.path.join(parent, name, "case.json")):
+                runs += load_runs(os.path.join(parent, name))
+
+    with tempfile.TemporaryDirectory(prefix="tidyrun-dos-") as scratch:
+        root = os.path.join(scratch, "c")
+        for folder in ("BIN", "OUT"):
+            os.makedirs(os.path.join(root, folder))
+        with open(program, "rb") as f, open(os.path.join(root, "BIN", "TIDYRUN.COM"), "wb") as g:
+            g.write(f.read())
+        dosbox.exit_code_batch(os.path.join(root, "BIN", "EXITCODE.BAT"))
+        image = FatImage(os.path.join(scratch, "cases.img")) if drive == "fat" else None
+        letter = "a:" if image else "c:"
+
+        lines, chosen, skipped = [], [], []
+        for name, case in runs:
+            reason = why_not_on_dos(case, drive)
+            if reason:
+                skipped.append((name, reason))
+                continue
+            number = f"T{len(chosen) + 1:03d}"
+            entries = staged_files(case)
+            if image:
+                image.stage(number, entries, case.get("read_only", []), scratch)
+            else:
+                for path, data in entries:
+                    target = os.path.join(root, number, *path.rstrip("/").split("/"))
+                    os.makedirs(target if data is None else os.path.dirname(target), exist_ok=True)
+                    if data is not None:
+                        with open(target, "wb") as f:
+                            f.write(data)
+                os.makedirs(os.path.join(root, number), exist_ok=True)
+            cwd = "\\".join([number] + [p for p in case.get("cwd", "").split("/") if p])
+            output = "NUL" if case.get("stdout") == "null" else f"c:\\OUT\\{number}.R"
+            lines += [letter, f"cd \\{cwd}",
+                      f"c:\\BIN\\TIDYRUN{command_tail(case.get('args', []))} >{output}",
+                      f"call c:\\BIN\\EXITCODE.BAT c:\\OUT\\{number}.X"]
+            chosen.append((name, case, number))
+
+        dosbox.run(root, lines + ["c:"], floppy_image=image.path if image else None)
+
+        failures = 0
+        for name, case, number in chosen:
+            problems = []
+            try:
+                code = dosbox.read_exit_code(os.path.join(root, "OUT", f"{number}.X"))
+            except (OSError, ValueError) as error:
+                code = None
+                problems.append(f"no exit code: {error}")
+            if code is not None and code != case["exit_code"]:
+                problems.append(f"exit code {code}, expected {case['exit_code']}")
+            if case.get("stdout", "file") == "file":
+                with open(os.path.join(root, "OUT", f"{number}.R"), "rb") as f:
+                    report = f.read()
+                if "report_lines" not in case:
+                    problems.append("the case states nothing about the report")
+                elif not report_pattern(case["report_lines"]).fullmatch(report):
+                    expected = "".join(line + "\r\n" for line in case["report_lines"])
+                    problems.append(f"report differs:\n  got      {report!r}\n"
+                                    f"  expected {expected.encode('latin-1')!r}")
+            left = image.listing(number) if image else host_listing(os.path.join(root, number))
+            if left != expected_listing(case):
+                problems.append(f"files left {left}, expected {expected_listing(case)}")
+            status = "FAIL" if problems else "ok"
+            print(f"{status:4} {name}: {case.get('about', '')}")
+            for problem in problems:
+                print(f"     {problem}")
+            failures += bool(problems)
+        for name, reason in skipped:
+            print(f"skip {name}: {reason}")
+        print(f"{len(chosen) - failures} of {len(chosen)} runs passed on the {drive} drive; "
+              f"{len(skipped)} not for DOS")
+        return 1 if failures or not chosen else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
