@@ -16,7 +16,7 @@ namespace tidyrun {
 /// returns this instead; the core decides which condition it becomes.
 struct CriticalError {
     std::uint8_t code = 0;           ///< low byte of DI on entry to INT 24h
-    bool character_device = false;   ///< AH bit 7 set and the device header's bit 7 clear
+    bool character_device = false;   ///< AH bit 7 set and the device header's attribute bit 15 set
     std::uint16_t extended_error = 0; ///< INT 21h AH=59h on DOS 3 or later, else 0
 };
 

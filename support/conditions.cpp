@@ -10,7 +10,9 @@ struct Entry {
 
 constexpr Entry table[] = {
     {illegal_function_call, "Illegal function call"},
+    {overflow, "Overflow"},
     {out_of_memory, "Out of memory"},
+    {division_by_zero, "Division by zero"},
     {out_of_string_space, "Out of string space"},
     {string_formula_too_complex, "String formula too complex"},
     {device_timeout, "Device timeout"},

@@ -7,7 +7,11 @@
 namespace tidyrun::condition {
 
 inline constexpr std::uint8_t illegal_function_call = 5;
+/// A processor overflow or divide error, which the program never causes; the DOS machine's
+/// handlers report them before the program ends.
+inline constexpr std::uint8_t overflow = 6;
 inline constexpr std::uint8_t out_of_memory = 7;
+inline constexpr std::uint8_t division_by_zero = 11;
 inline constexpr std::uint8_t out_of_string_space = 14;
 inline constexpr std::uint8_t string_formula_too_complex = 16;
 inline constexpr std::uint8_t device_timeout = 24;

@@ -23,12 +23,11 @@ ROWS = [
     ("critical_error_abandons_the_call", "CRIT24", 0,
      rb"PASS crit24: 1000 critical errors abandoned and landed\r\n"),
     ("state_before_the_faults", "FAULT V", 0, None),
-    # The core's table has no text for 11 and 6 yet, so the report says "Unprintable error".
     ("divide_error_ends_with_the_report", "FAULT 0", 255,
-     FAULT_REPORT.format(text="Unprintable error").encode()),
+     FAULT_REPORT.format(text="Division by zero").encode()),
     ("vectors_given_back_after_divide_error", "FAULT V", 0, "same as before"),
     ("overflow_ends_with_the_report", "FAULT 4", 255,
-     FAULT_REPORT.format(text="Unprintable error").encode()),
+     FAULT_REPORT.format(text="Overflow").encode()),
     ("vectors_given_back_after_overflow", "FAULT V", 0, "same as before"),
 ]
 

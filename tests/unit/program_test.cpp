@@ -45,7 +45,8 @@ TEST(ErrorReport, TextsOfTheTableAndUnprintable) {
         std::uint16_t number;
         const char* text;
     } rows[] = {
-        {5, "Illegal function call"},  {7, "Out of memory"},
+        {5, "Illegal function call"},  {6, "Overflow"},
+        {7, "Out of memory"},          {11, "Division by zero"},
         {14, "Out of string space"},   {16, "String formula too complex"},
         {24, "Device timeout"},        {25, "Device fault"},
         {27, "Out of paper"},          {52, "Bad file name or number"},
