@@ -22,6 +22,7 @@ demo: configure
 # once more under the sanitizers.
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz-quick
 	$(MAKE) sanitize
 
 SANITIZE_BUILD ?= build-sanitize
@@ -39,3 +40,19 @@ install: build
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)
+
+# The fuzz targets, built with clang in a folder of their own: each runs for a bounded time
+# in make test, and for FUZZ_SECONDS each under make fuzz.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+.PHONY: fuzz fuzz-build fuzz-quick
+
+fuzz-build:
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz-quick: deps fuzz-build
+	./fuzz/run.sh $(FUZZ_BUILD) 30
+
+fuzz: deps fuzz-build
+	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
