@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_set>
+#include <array>
+#include <functional>
 
 #include "platform/dos_names.hpp"
 
@@ -67,94 +68,301 @@ std::string alias_name(const AliasParts& parts, unsigned n) {
 }
 
 void DosView::update(std::span<const std::string> host_names) {
-    std::unordered_set<std::string_view> present(host_names.begin(), host_names.end());
-    std::vector<std::string> gone;
-    for (const auto& [host, dos] : dos_of_host_)
-        if (!present.contains(host)) gone.push_back(host);
-    for (const std::string& host : gone) remove(host);
-
-    std::vector<std::string> new_names;
-    for (const std::string& host : host_names)
-        if (!dos_of_host_.contains(host)) new_names.push_back(host);
-    name_new(std::move(new_names));
+    std::vector<std::string_view> views(host_names.begin(), host_names.end());
+    update(std::span<const std::string_view>(views));
 }
 
-void DosView::name_new(std::vector<std::string> new_names) {
+void DosView::update(std::span<const std::string_view> host_names) {
+    std::vector<bool> seen(entries_.size());
+    std::vector<std::string_view> new_names;
+    for (std::string_view host : host_names) {
+        std::uint32_t known = find(by_host_, host, false);
+        if (known == none)
+            new_names.push_back(host);
+        else
+            seen[known] = true;
+    }
+    for (std::uint32_t entry = 0; entry < seen.size(); ++entry)
+        if (entries_[entry].alive && !seen[entry]) remove(host_of(entries_[entry]));
+    if (new_names.empty()) return;
+    std::size_t first_new = entries_.size();
+    name_new(std::move(new_names));
+    rebuild(first_new);
+}
+
+void DosView::name_new(std::vector<std::string_view> new_names) {
     // Byte order decides every tie, so the names given depend only on the set of names.
     std::sort(new_names.begin(), new_names.end());
     new_names.erase(std::unique(new_names.begin(), new_names.end()), new_names.end());
+    // Room for all of them at once: growing by doubling would leave up to half unused.
+    std::size_t host_bytes = 0;
+    for (std::string_view host : new_names) host_bytes += host.size();
+    entries_.reserve(entries_.size() + new_names.size());
+    pool_.reserve(pool_.size() + host_bytes);
+    std::size_t room = 16;
+    while (room < 2 * (live_ + new_names.size()) + 2) room *= 2;
+    for (Index* index : {&by_dos_, &by_host_})
+        while (index->slots.size() < room) grow(*index, index == &by_dos_);
 
-    std::map<std::string, std::vector<const std::string*>> by_plain_name;
-    std::vector<const std::string*> need_alias;
-    for (const std::string& host : new_names) {
-        std::string plain = plain_dos_name(host);
-        if (plain.empty())
-            need_alias.push_back(&host);
-        else
-            by_plain_name[plain].push_back(&host);
+    struct Plain {
+        std::array<char, 12> text;
+        std::uint8_t size;
+        std::uint32_t host; ///< into new_names, so in byte order of the host names
+        std::string_view name() const { return {text.data(), size}; }
+    };
+    std::vector<Plain> plains;
+    std::vector<std::uint32_t> need_alias;
+    for (std::uint32_t host = 0; host < new_names.size(); ++host) {
+        std::string plain = plain_dos_name(new_names[host]);
+        if (plain.empty()) {
+            need_alias.push_back(host);
+            continue;
+        }
+        Plain entry{{}, static_cast<std::uint8_t>(plain.size()), host};
+        std::copy(plain.begin(), plain.end(), entry.text.begin());
+        plains.push_back(entry);
     }
+    std::stable_sort(plains.begin(), plains.end(),
+                     [](const Plain& a, const Plain& b) { return a.name() < b.name(); });
 
     // Plain names first, so that no alias takes a name a host name already is. Of the
     // names that share a plain name, the one already in upper case keeps it, else the
     // smallest; a plain name given before keeps its owner.
-    for (const auto& [plain, hosts] : by_plain_name) {
-        const std::string* keeper = nullptr;
-        if (!host_of_dos_.contains(plain)) {
-            auto upper = std::find_if(hosts.begin(), hosts.end(),
-                                      [&](const std::string* host) { return *host == plain; });
-            keeper = upper != hosts.end() ? *upper : hosts.front();
-            add(*keeper, plain);
+    for (std::size_t group = 0; group < plains.size();) {
+        std::string_view plain = plains[group].name();
+        std::size_t end = group;
+        while (end < plains.size() && plains[end].name() == plain) ++end;
+        std::size_t keeper = end;
+        if (find(by_dos_, plain, true) == none) {
+            keeper = group;
+            for (std::size_t i = group; i < end; ++i)
+                if (new_names[plains[i].host] == plain) {
+                    keeper = i;
+                    break;
+                }
+            add(new_names[plains[keeper].host], plain);
         }
-        for (const std::string* host : hosts)
-            if (host != keeper) need_alias.push_back(host);
+        for (std::size_t i = group; i < end; ++i)
+            if (i != keeper) need_alias.push_back(plains[i].host);
+        group = end;
     }
 
-    std::sort(need_alias.begin(), need_alias.end(),
-              [](const std::string* a, const std::string* b) { return *a < *b; });
-    for (const std::string* host : need_alias) {
-        AliasParts parts = alias_parts(*host);
+    std::sort(need_alias.begin(), need_alias.end());
+    for (std::uint32_t host : need_alias) {
+        AliasParts parts = alias_parts(new_names[host]);
         auto [counter, inserted] = next_n_.try_emplace(parts.basis, 1u);
         unsigned n = counter->second;
-        while (n <= largest_n && host_of_dos_.contains(alias_name(parts, n))) ++n;
+        while (n <= largest_n && find(by_dos_, alias_name(parts, n), true) != none) ++n;
         // A basis with ten million names has no alias left: the name stays unseen.
         if (n > largest_n) continue;
-        add(*host, alias_name(parts, n));
+        add(new_names[host], alias_name(parts, n));
         counter->second = n + 1;
     }
 }
 
-void DosView::add(const std::string& host_name, const std::string& dos_name) {
-    host_of_dos_.emplace(dos_name, host_name);
-    dos_of_host_.emplace(host_name, dos_name);
-    dos_order_.insert(dos_name);
+void DosView::add(std::string_view host_name, std::string_view dos_name) {
+    Entry entry;
+    entry.host_at = static_cast<std::uint32_t>(pool_.size());
+    entry.host_size = static_cast<std::uint16_t>(host_name.size());
+    entry.dos_size = static_cast<std::uint8_t>(std::min(dos_name.size(), sizeof entry.dos));
+    entry.alive = true;
+    std::copy_n(dos_name.begin(), entry.dos_size, entry.dos);
+    pool_.append(host_name);
+    entries_.push_back(entry);
+    auto index = static_cast<std::uint32_t>(entries_.size() - 1);
+    insert(by_dos_, index, true);
+    insert(by_host_, index, false);
+    ++live_;
 }
 
-const std::string* DosView::host_name(std::string_view dos_name) const {
-    auto found = host_of_dos_.find(std::string(dos_name));
-    return found == host_of_dos_.end() ? nullptr : &found->second;
+void DosView::rebuild(std::size_t first_new) {
+    // The order: the known names in their order, the new ones sorted and merged in.
+    auto by_name = [&](std::uint32_t a, std::uint32_t b) {
+        return dos_of(entries_[a]) < dos_of(entries_[b]);
+    };
+    std::vector<std::uint32_t> order;
+    order.reserve(live_);
+    for (std::uint32_t entry : order_)
+        if (entries_[entry].alive) order.push_back(entry);
+    auto known = static_cast<std::ptrdiff_t>(order.size());
+    for (auto entry = static_cast<std::uint32_t>(first_new); entry < entries_.size(); ++entry)
+        order.push_back(entry);
+    std::sort(order.begin() + known, order.end(), by_name);
+    std::inplace_merge(order.begin(), order.begin() + known, order.end(), by_name);
+
+    // The entries and their host names again, the forgotten ones left out.
+    std::vector<Entry> entries;
+    entries.reserve(order.size());
+    std::string pool;
+    std::size_t pool_size = 0;
+    for (std::uint32_t entry : order) pool_size += entries_[entry].host_size;
+    pool.reserve(pool_size);
+    for (std::uint32_t entry : order) {
+        Entry kept = entries_[entry];
+        kept.host_at = static_cast<std::uint32_t>(pool.size());
+        kept.order_at = static_cast<std::uint32_t>(entries.size());
+        pool.append(host_of(entries_[entry]));
+        entries.push_back(kept);
+    }
+    entries_ = std::move(entries);
+    pool_ = std::move(pool);
+
+    // In DOS-name order now: each entry is its own place in the order.
+    ++generation_;
+    order_.resize(entries_.size());
+    next_live_.resize(entries_.size() + 1);
+    for (std::uint32_t place = 0; place <= entries_.size(); ++place) {
+        if (place < entries_.size()) order_[place] = place;
+        next_live_[place] = place;
+    }
+    std::size_t room = 16;
+    while (room < 2 * entries_.size() + 2) room *= 2;
+    for (Index* index : {&by_dos_, &by_host_}) {
+        index->slots.assign(room, 0);
+        index->used = 0;
+    }
+    for (std::uint32_t entry = 0; entry < entries_.size(); ++entry) {
+        insert(by_dos_, entry, true);
+        insert(by_host_, entry, false);
+    }
 }
 
-const std::string* DosView::dos_name(std::string_view host_name) const {
-    auto found = dos_of_host_.find(std::string(host_name));
-    return found == dos_of_host_.end() ? nullptr : &found->second;
+std::uint32_t DosView::find(const Index& index, std::string_view key, bool by_dos) const {
+    if (index.slots.empty()) return none;
+    std::size_t mask = index.slots.size() - 1;
+    for (std::size_t at = std::hash<std::string_view>{}(key) & mask;; at = (at + 1) & mask) {
+        std::uint32_t slot = index.slots[at];
+        if (slot == 0) return none;
+        if (key_of(slot - 1, by_dos) == key) return slot - 1;
+    }
+}
+
+void DosView::insert(Index& index, std::uint32_t entry, bool by_dos) {
+    if (2 * (index.used + 1) > index.slots.size()) grow(index, by_dos);
+    std::size_t mask = index.slots.size() - 1;
+    std::size_t at = std::hash<std::string_view>{}(key_of(entry, by_dos)) & mask;
+    while (index.slots[at] != 0) at = (at + 1) & mask;
+    index.slots[at] = entry + 1;
+    ++index.used;
+}
+
+void DosView::grow(Index& index, bool by_dos) {
+    std::vector<std::uint32_t> old = std::move(index.slots);
+    index.slots.assign(std::max<std::size_t>(16, old.size() * 2), 0);
+    std::size_t mask = index.slots.size() - 1;
+    for (std::uint32_t slot : old) {
+        if (slot == 0) continue;
+        std::size_t at = std::hash<std::string_view>{}(key_of(slot - 1, by_dos)) & mask;
+        while (index.slots[at] != 0) at = (at + 1) & mask;
+        index.slots[at] = slot;
+    }
+}
+
+void DosView::erase(Index& index, std::uint32_t entry, bool by_dos) {
+    std::size_t mask = index.slots.size() - 1;
+    std::size_t at = std::hash<std::string_view>{}(key_of(entry, by_dos)) & mask;
+    while (index.slots[at] != entry + 1) {
+        if (index.slots[at] == 0) return;
+        at = (at + 1) & mask;
+    }
+    // Backward shift: every later slot of the run that may move into the gap does, so a
+    // probe never stops early at a hole.
+    std::size_t gap = at;
+    for (std::size_t next = (gap + 1) & mask; index.slots[next] != 0; next = (next + 1) & mask) {
+        std::size_t home =
+            std::hash<std::string_view>{}(key_of(index.slots[next] - 1, by_dos)) & mask;
+        bool stays = gap <= next ? (home > gap && home <= next) : (home > gap || home <= next);
+        if (stays) continue;
+        index.slots[gap] = index.slots[next];
+        gap = next;
+    }
+    index.slots[gap] = 0;
+    --index.used;
+}
+
+std::optional<std::string_view> DosView::host_name(std::string_view dos_name) const {
+    std::uint32_t entry = find(by_dos_, dos_name, true);
+    if (entry == none) return std::nullopt;
+    return host_of(entries_[entry]);
+}
+
+std::optional<std::string_view> DosView::dos_name(std::string_view host_name) const {
+    std::uint32_t entry = find(by_host_, host_name, false);
+    if (entry == none) return std::nullopt;
+    return dos_of(entries_[entry]);
 }
 
 void DosView::remove(std::string_view host_name) {
-    auto found = dos_of_host_.find(std::string(host_name));
-    if (found == dos_of_host_.end()) return;
-    host_of_dos_.erase(found->second);
-    dos_order_.erase(found->second);
-    dos_of_host_.erase(found);
+    std::uint32_t entry = find(by_host_, host_name, false);
+    if (entry == none) return;
+    erase(by_dos_, entry, true);
+    erase(by_host_, entry, false);
+    Entry& removed = entries_[entry];
+    removed.alive = false;
+    // An entry not yet in the order (named during this update) has no place to link on.
+    if (removed.order_at < order_.size() && order_[removed.order_at] == entry)
+        next_live_[removed.order_at] = removed.order_at + 1;
+    --live_;
 }
 
-const std::string* DosView::next_dos_name(const std::string* after) const {
-    auto next = after == nullptr ? dos_order_.begin() : dos_order_.upper_bound(*after);
-    return next == dos_order_.end() ? nullptr : &*next;
+std::uint32_t DosView::live_from(std::uint32_t place) const {
+    while (next_live_[place] != place) {
+        next_live_[place] = next_live_[next_live_[place]];
+        place = next_live_[place];
+    }
+    return place;
 }
 
-const std::string* DosView::next_dos_name_after(std::string_view after) const {
-    auto next = dos_order_.upper_bound(after);
-    return next == dos_order_.end() ? nullptr : &*next;
+std::optional<std::string_view> DosView::first_dos_name() const {
+    if (order_.empty()) return std::nullopt;
+    std::uint32_t place = live_from(0);
+    if (place == order_.size()) return std::nullopt;
+    return dos_of(entries_[order_[place]]);
+}
+
+std::optional<std::string_view> DosView::next_dos_name_after(std::string_view after) const {
+    // Removed names keep their places, so the order stays sorted and a binary search finds
+    // the place; the links then skip what was removed.
+    auto place = std::upper_bound(order_.begin(), order_.end(), after,
+                                  [&](std::string_view name, std::uint32_t entry) {
+                                      return name < dos_of(entries_[entry]);
+                                  });
+    auto live = live_from(static_cast<std::uint32_t>(place - order_.begin()));
+    if (live == order_.size()) return std::nullopt;
+    return dos_of(entries_[order_[live]]);
+}
+
+std::optional<std::string_view> DosView::first_dos_name_from(std::string_view from,
+                                                             Place& place) const {
+    auto first = std::lower_bound(order_.begin(), order_.end(), from,
+                                  [&](std::uint32_t entry, std::string_view name) {
+                                      return dos_of(entries_[entry]) < name;
+                                  });
+    std::uint32_t live = live_from(static_cast<std::uint32_t>(first - order_.begin()));
+    place = {live, generation_};
+    if (live == order_.size()) return std::nullopt;
+    return dos_of(entries_[order_[live]]);
+}
+
+std::optional<std::string_view> DosView::next_dos_name_after(std::string_view after,
+                                                             Place& place) const {
+    // A removed name keeps its place and its text, so the place stays good until the
+    // order is rebuilt.
+    std::uint32_t start;
+    if (place.generation == generation_ && place.at < order_.size() &&
+        dos_of(entries_[order_[place.at]]) == after) {
+        start = place.at + 1;
+    } else {
+        auto above = std::upper_bound(order_.begin(), order_.end(), after,
+                                      [&](std::string_view name, std::uint32_t entry) {
+                                          return name < dos_of(entries_[entry]);
+                                      });
+        start = static_cast<std::uint32_t>(above - order_.begin());
+    }
+    std::uint32_t live = live_from(start);
+    place = {live, generation_};
+    if (live == order_.size()) return std::nullopt;
+    return dos_of(entries_[order_[live]]);
 }
 
 } // namespace tidyrun::posix

@@ -9,12 +9,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
-#include <set>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace tidyrun::posix {
@@ -40,31 +40,85 @@ class DosView {
     /// Takes a listing of the directory (every host name but "." and ".."). Names known
     /// before keep their DOS names, names missing from the listing are forgotten, new names
     /// are given DOS names that no other name of the view has.
+    void update(std::span<const std::string_view> host_names);
     void update(std::span<const std::string> host_names);
 
-    /// The host name seen under a DOS name (upper case NAME.EXT), or null. One hash probe.
-    const std::string* host_name(std::string_view dos_name) const;
-    /// The DOS name of a host name, or null. One hash probe.
-    const std::string* dos_name(std::string_view host_name) const;
+    /// The host name seen under a DOS name (upper case NAME.EXT), or nothing. One hash
+    /// probe. The text stays valid until the view is next updated.
+    std::optional<std::string_view> host_name(std::string_view dos_name) const;
+    /// The DOS name of a host name, or nothing. One hash probe; valid until the next update.
+    std::optional<std::string_view> dos_name(std::string_view host_name) const;
 
     /// Forgets a host name (the file was deleted). Other names keep theirs.
     void remove(std::string_view host_name);
 
-    /// The first DOS name in byte order after the given one (from the start when after is
-    /// null), or null at the end. Names added or removed meanwhile are taken into account.
-    const std::string* next_dos_name(const std::string* after) const;
-    /// The same from a name given by value, which need no longer be in the view.
-    const std::string* next_dos_name_after(std::string_view after) const;
+    /// The first DOS name in byte order, or nothing when the view is empty.
+    std::optional<std::string_view> first_dos_name() const;
+    /// The first DOS name in byte order after the given one, which need no longer be in the
+    /// view, or nothing at the end. Names added or removed meanwhile are taken into account.
+    std::optional<std::string_view> next_dos_name_after(std::string_view after) const;
 
-    std::size_t size() const { return dos_of_host_.size(); }
+    /// Where a walk through the order stands, so that each step of a search costs no
+    /// binary search while the view has not been updated since.
+    struct Place {
+        std::uint32_t at = 0;
+        std::uint64_t generation = 0; ///< 0: none yet
+    };
+    /// The first DOS name in byte order that is not below from; the place is set to it.
+    std::optional<std::string_view> first_dos_name_from(std::string_view from, Place& place) const;
+    /// As next_dos_name_after, starting from the place of after where it is still valid.
+    std::optional<std::string_view> next_dos_name_after(std::string_view after, Place& place) const;
+
+    std::size_t size() const { return live_; }
 
   private:
-    void name_new(std::vector<std::string> new_names);
-    void add(const std::string& host_name, const std::string& dos_name);
+    // Compact on purpose: a directory of 100,000 names must cost a few megabytes, not
+    // the hundreds of bytes per name that node-based maps of strings take.
+    static constexpr std::uint32_t none = 0xFFFFFFFF;
+    struct Entry {
+        std::uint32_t host_at = 0; ///< where the host name starts in pool_
+        std::uint16_t host_size = 0;
+        std::uint8_t dos_size = 0;
+        bool alive = false;
+        std::uint32_t order_at = 0; ///< its place in order_
+        char dos[12] = {};
+    };
+    /// An open-addressing table (linear probing) of entry indices; 0 marks a free slot.
+    struct Index {
+        std::vector<std::uint32_t> slots;
+        std::size_t used = 0;
+    };
 
-    std::unordered_map<std::string, std::string> host_of_dos_;
-    std::unordered_map<std::string, std::string> dos_of_host_;
-    std::set<std::string, std::less<>> dos_order_;
+    std::string_view host_of(const Entry& entry) const {
+        return {pool_.data() + entry.host_at, entry.host_size};
+    }
+    static std::string_view dos_of(const Entry& entry) { return {entry.dos, entry.dos_size}; }
+
+    std::uint32_t find(const Index& index, std::string_view key, bool by_dos) const;
+    void insert(Index& index, std::uint32_t entry, bool by_dos);
+    void erase(Index& index, std::uint32_t entry, bool by_dos);
+    void grow(Index& index, bool by_dos);
+    std::string_view key_of(std::uint32_t entry, bool by_dos) const {
+        return by_dos ? dos_of(entries_[entry]) : host_of(entries_[entry]);
+    }
+
+    void name_new(std::vector<std::string_view> new_names);
+    void add(std::string_view host_name, std::string_view dos_name);
+    /// Drops the forgotten entries and puts the order back together, new names merged in.
+    void rebuild(std::size_t first_new);
+    /// The first live place in order_ at or after the given one (order_.size() at the end).
+    std::uint32_t live_from(std::uint32_t place) const;
+
+    std::string pool_;
+    std::vector<Entry> entries_;
+    Index by_dos_;
+    Index by_host_;
+    std::vector<std::uint32_t> order_; ///< entry indices in DOS-name byte order
+    /// For each place in order_, a place at or after it that is live or nearer to one: a
+    /// removal links its place on, so that skipping removed names costs almost nothing.
+    mutable std::vector<std::uint32_t> next_live_;
+    std::size_t live_ = 0;
+    std::uint64_t generation_ = 1; ///< grows whenever the order is rebuilt
     /// Per basis, the N from which the next alias of that basis is tried.
     std::map<std::string, unsigned, std::less<>> next_n_;
 };

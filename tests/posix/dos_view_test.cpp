@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,8 +21,8 @@ using Seen = std::map<std::string, std::string>; ///< host name -> DOS name
 Seen seen(const DosView& view, const Names& host_names) {
     Seen result;
     for (const std::string& host : host_names) {
-        const std::string* dos = view.dos_name(host);
-        result[host] = dos ? *dos : "(none)";
+        std::optional<std::string_view> dos = view.dos_name(host);
+        result[host] = dos ? std::string(*dos) : "(none)";
     }
     return result;
 }
@@ -78,8 +81,8 @@ TEST(DosView, NamesHostNamesAsTheDesignTableDoes) {
         view.update(row.host_names);
         EXPECT_EQ(seen(view, row.host_names), row.expected);
         for (const auto& [host, dos] : row.expected) {
-            const std::string* back = view.host_name(dos);
-            ASSERT_NE(back, nullptr) << dos;
+            std::optional<std::string_view> back = view.host_name(dos);
+            ASSERT_NE(back, std::nullopt) << dos;
             EXPECT_EQ(*back, host);
         }
     }
@@ -159,12 +162,12 @@ TEST(DosView, ForgetsRemovedNamesAndKeepsTheOthers) {
     DosView view;
     view.update(Names{"a.txt", "b.txt", "longname01", "longname02"});
     view.remove("longname01");
-    EXPECT_EQ(view.host_name("LONGNA~1"), nullptr);
+    EXPECT_EQ(view.host_name("LONGNA~1"), std::nullopt);
     EXPECT_EQ(*view.dos_name("longname02"), "LONGNA~2");
 
     // A listing without a name forgets it too.
     view.update(Names{"a.txt", "longname02"});
-    EXPECT_EQ(view.host_name("B.TXT"), nullptr);
+    EXPECT_EQ(view.host_name("B.TXT"), std::nullopt);
     EXPECT_EQ(*view.dos_name("a.txt"), "A.TXT");
     EXPECT_EQ(view.size(), 2u);
 }
@@ -173,16 +176,74 @@ TEST(DosView, GoesThroughTheNamesInDosNameOrder) {
     DosView view;
     view.update(Names{"b.txt", "c", "a.txt", "a-very-long-name.txt"});
     Names order;
-    for (const std::string* name = view.next_dos_name(nullptr); name != nullptr;
-         name = view.next_dos_name(name))
-        order.push_back(*name);
+    for (std::optional<std::string_view> name = view.first_dos_name(); name;
+         name = view.next_dos_name_after(*name))
+        order.push_back(std::string(*name));
     EXPECT_EQ(order, (Names{"A-VERY~1.TXT", "A.TXT", "B.TXT", "C"}));
 
     // From a name no longer there, on to the next one.
     view.remove("a.txt");
-    const std::string* next = view.next_dos_name_after("A.TXT");
-    ASSERT_NE(next, nullptr);
+    std::optional<std::string_view> next = view.next_dos_name_after("A.TXT");
+    ASSERT_NE(next, std::nullopt);
     EXPECT_EQ(*next, "B.TXT");
+}
+
+// Many updates and removals in a random order: the lookups, the order and the walk with a
+// place must agree with what the view holds after each step.
+TEST(DosView, StaysConsistentThroughManyUpdatesAndRemovals) {
+    Names pool;
+    for (int i = 0; i < 3000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, i % 3 == 0 ? "long-file-name-%d.text" : "f%d.txt", i);
+        pool.push_back(name);
+    }
+    std::mt19937 random(2024);
+    DosView view;
+    std::map<std::string, std::string> given; // host name -> DOS name, while present
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        Names listing;
+        for (const std::string& name : pool)
+            if (random() % 3 != 0) listing.push_back(name);
+        view.update(listing);
+        std::map<std::string, std::string> now;
+        std::set<std::string> dos_names;
+        for (const std::string& host : listing) {
+            std::optional<std::string_view> dos = view.dos_name(host);
+            ASSERT_TRUE(dos) << host;
+            ASSERT_EQ(view.host_name(*dos), std::optional<std::string_view>(host));
+            ASSERT_TRUE(dos_names.insert(std::string(*dos)).second) << *dos;
+            if (auto before = given.find(host); before != given.end())
+                ASSERT_EQ(*dos, before->second) << host;
+            now[host] = std::string(*dos);
+        }
+        ASSERT_EQ(view.size(), listing.size());
+
+        // Remove some names while walking the order with a place: the walk still visits
+        // every name, in order.
+        const std::vector<std::string> all(dos_names.begin(), dos_names.end());
+        std::vector<std::string> walked;
+        DosView::Place place;
+        std::string last;
+        for (auto name = view.first_dos_name_from("", place); name;
+             name = view.next_dos_name_after(last, place)) {
+            last.assign(*name);
+            walked.push_back(last);
+            if (random() % 4 == 0) {
+                std::string host(*view.host_name(last));
+                view.remove(host);
+                now.erase(host);
+                dos_names.erase(last);
+            }
+        }
+        ASSERT_EQ(walked, all);
+        std::vector<std::string> remaining;
+        for (auto name = view.first_dos_name(); name; name = view.next_dos_name_after(*name))
+            remaining.push_back(std::string(*name));
+        ASSERT_EQ(remaining, std::vector<std::string>(dos_names.begin(), dos_names.end()));
+        ASSERT_EQ(view.size(), now.size());
+        given = now;
+    }
 }
 
 } // namespace
