@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -33,6 +34,30 @@ constexpr std::uint8_t kinds = attribute::hidden | attribute::system | attribute
 /// search table and the generation of the search in that slot.
 constexpr char search_mark[4] = {'H', 'F', 'S', 'T'};
 constexpr std::size_t dosattrib_room = 256;
+
+/// getxattrat(2): an extended attribute of a name relative to a directory descriptor,
+/// links followed. -1 with ENOSYS where the host lacks it.
+ssize_t read_xattr_at(int directory_fd, const char* name, const char* attribute, void* value,
+                      std::size_t size) {
+#if defined(__NR_getxattrat)
+    constexpr long getxattrat_number = __NR_getxattrat;
+#elif defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+    constexpr long getxattrat_number = 464; // the same on every architecture with it
+#else
+    constexpr long getxattrat_number = -1;
+#endif
+    if (getxattrat_number < 0) {
+        errno = ENOSYS;
+        return -1;
+    }
+    struct {
+        std::uint64_t value;
+        std::uint32_t size;
+        std::uint32_t flags;
+    } arguments{reinterpret_cast<std::uintptr_t>(value), static_cast<std::uint32_t>(size), 0};
+    return ::syscall(getxattrat_number, directory_fd, name, 0, attribute, &arguments,
+                     sizeof arguments);
+}
 
 bool is_separator(char c) {
     return c == '\\' || c == '/';
@@ -330,20 +355,32 @@ Status HostFiles::list(Directory& directory) {
         ::close(fd);
         return fail(error);
     }
-    std::vector<std::string> names;
+    // The names end to end in one buffer: a string object per name would cost more than
+    // the view keeps for it.
+    std::string text;
+    std::vector<std::uint32_t> ends;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(stream);
         if (entry == nullptr) break;
         std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
-        names.emplace_back(name);
+        text.append(name);
+        ends.push_back(static_cast<std::uint32_t>(text.size()));
     }
     int error = errno;
     ::closedir(stream);
     if (error != 0) return fail(error);
 
-    directory.view.update(names);
+    std::vector<std::string_view> names;
+    names.reserve(ends.size());
+    std::uint32_t start = 0;
+    for (std::uint32_t end : ends) {
+        names.emplace_back(text.data() + start, end - start);
+        start = end;
+    }
+    std::vector<std::uint32_t>().swap(ends);
+    directory.view.update(std::span<const std::string_view>(names));
     directory.listed = true;
     directory.removed = status.st_nlink == 0;
     directory.recorded_change = status.st_ctim;
@@ -370,13 +407,13 @@ Status HostFiles::host_name_of(Directory& directory, std::string_view dos_name,
                                std::string& host_name, bool& found) {
     if (!directory.listed)
         if (Status status = list(directory); !status.ok()) return status;
-    const std::string* host = directory.view.host_name(dos_name);
-    if (host == nullptr) {
+    std::optional<std::string_view> host = directory.view.host_name(dos_name);
+    if (!host) {
         bool changed = false;
         if (Status status = refresh(directory, changed); !status.ok()) return status;
         if (changed) host = directory.view.host_name(dos_name);
     }
-    found = host != nullptr;
+    found = host.has_value();
     if (found) host_name = *host;
     return success;
 }
@@ -385,13 +422,13 @@ Status HostFiles::dos_name_of(Directory& directory, std::string_view host_name,
                               std::string& dos_name) {
     if (!directory.listed)
         if (Status status = list(directory); !status.ok()) return status;
-    const std::string* dos = directory.view.dos_name(host_name);
-    if (dos == nullptr) {
+    std::optional<std::string_view> dos = directory.view.dos_name(host_name);
+    if (!dos) {
         bool changed = false;
         if (Status status = refresh(directory, changed); !status.ok()) return status;
         if (changed) dos = directory.view.dos_name(host_name);
     }
-    if (dos == nullptr) return fail_dos(dos_error::path_not_found);
+    if (!dos) return fail_dos(dos_error::path_not_found);
     dos_name = *dos;
     return success;
 }
@@ -404,6 +441,7 @@ Status HostFiles::facts_of(Directory& directory, const std::string& host_name, F
     struct stat status;
     if (::fstatat(directory.fd, host_name.c_str(), &status, 0) != 0) {
         int error = errno;
+        recent_ = Recent{};
         if (error != ENOENT && error != ELOOP) return fail(error);
         // A link that leads nowhere is an ordinary file; anything else has gone.
         if (::fstatat(directory.fd, host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -424,22 +462,51 @@ Status HostFiles::facts_of(Directory& directory, const std::string& host_name, F
     facts.time = stamp.time;
     facts.date = stamp.date;
 
-    if (!dangling && !directory.xattrs_unavailable) {
+    if (dangling) return success;
+
+    // The user.DOSATTRIB bits of an entry read a moment ago still hold while its identity
+    // and change time are the same (setting or removing an attribute changes the change
+    // time), unless the change time was too close to that reading to tell a change made
+    // within the same clock tick, as with directory listings.
+    FileIdentity identity = identity_of(status);
+    if (is_recent(directory, host_name) && recent_.identity == identity &&
+        same_time(recent_.change, status.st_ctim) && !recent_.racy) {
+        if (recent_.dosattrib_bits) facts.attributes |= *recent_.dosattrib_bits;
+        return success;
+    }
+    std::optional<std::uint8_t> bits = dosattrib_of(directory, host_name);
+    if (bits) facts.attributes |= *bits;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    recent_.directory = &directory;
+    recent_.host_name = host_name;
+    recent_.identity = identity;
+    recent_.change = status.st_ctim;
+    recent_.racy = nanoseconds(now) - nanoseconds(status.st_ctim) < options_.racy_window_ns;
+    recent_.dosattrib_bits = bits;
+    return success;
+}
+
+std::optional<std::uint8_t> HostFiles::dosattrib_of(Directory& directory,
+                                                    const std::string& host_name) {
+    if (directory.xattrs_unavailable) return std::nullopt;
+    std::uint8_t value[dosattrib_room];
+    ssize_t length = -1;
+    if (!getxattrat_missing_) {
+        length = read_xattr_at(directory.fd, host_name.c_str(), "user.DOSATTRIB", value, sizeof value);
+        if (length < 0 && errno == ENOSYS) getxattrat_missing_ = true;
+    }
+    if (getxattrat_missing_) {
         // The name through the directory's own descriptor, so the entry is never opened.
         std::string through_descriptor =
             "/proc/self/fd/" + std::to_string(directory.fd) + "/" + host_name;
-        std::uint8_t value[dosattrib_room];
-        ssize_t length =
-            ::getxattr(through_descriptor.c_str(), "user.DOSATTRIB", value, sizeof value);
-        if (length >= 0) {
-            auto bits = attributes_from_dosattrib(
-                std::span<const std::uint8_t>(value, static_cast<std::size_t>(length)));
-            if (bits) facts.attributes |= *bits;
-        } else if (errno == ENOTSUP) {
-            directory.xattrs_unavailable = true;
-        }
+        length = ::getxattr(through_descriptor.c_str(), "user.DOSATTRIB", value, sizeof value);
     }
-    return success;
+    if (length >= 0)
+        return attributes_from_dosattrib(
+            std::span<const std::uint8_t>(value, static_cast<std::size_t>(length)));
+    if (errno == ENOTSUP) directory.xattrs_unavailable = true;
+    return std::nullopt;
 }
 
 void HostFiles::note_own_change(Directory& directory) {
@@ -519,6 +586,10 @@ Status HostFiles::find_first(const char* specification, std::uint16_t attributes
     }
     search.directory = directory;
     search.done = false;
+    // DOS names hold no blanks, so the name field's characters before its first wildcard
+    // or blank begin the text of every name that matches.
+    for (std::size_t i = 0; i < 8 && search.pattern[i] != '?' && search.pattern[i] != ' '; ++i)
+        search.prefix.push_back(search.pattern[i]);
     return advance(search);
 }
 
@@ -538,14 +609,15 @@ Status HostFiles::advance(Search& search) {
     Directory& directory = *search.directory;
     // The position is the last DOS name visited, so entries deleted meanwhile (ours or
     // anyone's) are simply not there to be visited.
-    const std::string* next = search.started ? directory.view.next_dos_name_after(search.last)
-                                             : directory.view.next_dos_name(nullptr);
-    while (next != nullptr) {
-        std::string dos_name = *next;
+    std::optional<std::string_view> next =
+        search.started ? directory.view.next_dos_name_after(search.last, search.place)
+                       : directory.view.first_dos_name_from(search.prefix, search.place);
+    while (next && next->starts_with(search.prefix)) {
+        std::string dos_name(*next);
         search.started = true;
         search.last = dos_name;
         if (dos_names::matches(search.pattern, dos_names::name_fields(dos_name))) {
-            std::string host_name = *directory.view.host_name(dos_name);
+            std::string host_name(*directory.view.host_name(dos_name));
             Facts facts;
             bool gone = false;
             if (Status status = facts_of(directory, host_name, facts, gone); !status.ok())
@@ -557,7 +629,7 @@ Status HostFiles::advance(Search& search) {
                 return success;
             }
         }
-        next = directory.view.next_dos_name_after(dos_name);
+        next = directory.view.next_dos_name_after(dos_name, search.place);
     }
     search.done = true;
     return fail_dos(dos_error::no_more_files);
@@ -586,6 +658,7 @@ Status HostFiles::delete_file(const char* path_text) {
     if (facts.attributes & attribute::directory) return fail_dos(dos_error::file_not_found);
     // The layer's own refusal: root could unlink it, DOS would not.
     if (facts.attributes & attribute::read_only) return fail_dos(dos_error::access_denied);
+    recent_ = Recent{};
     if (::unlinkat(directory.fd, located.host_name.c_str(), 0) != 0) return fail(errno);
     directory.view.remove(located.host_name);
     note_own_change(directory);
@@ -637,7 +710,7 @@ Outcome<std::uint16_t> HostFiles::open_file(const char* path_text, std::uint8_t 
         return fail_dos(dos_error::too_many_open_files);
     }
     auto handle = static_cast<std::uint16_t>(fd);
-    handles_[handle] = OpenHandle{fd, !S_ISREG(status.st_mode), false};
+    handles_[handle] = OpenHandle{fd, !S_ISREG(status.st_mode), false, identity_of(status)};
     return handle;
 }
 
@@ -684,9 +757,7 @@ Status HostFiles::set_device_information(std::uint16_t handle, std::uint16_t inf
 std::optional<FileIdentity> HostFiles::identity_of_handle(std::uint16_t handle) {
     auto open = handles_.find(handle);
     if (open == handles_.end()) return std::nullopt;
-    struct stat status;
-    if (::fstat(open->second.fd, &status) != 0) return std::nullopt;
-    return identity_of(status);
+    return open->second.identity;
 }
 
 std::optional<FileIdentity> HostFiles::identity_of_path(const char* dos_path) {

@@ -150,12 +150,27 @@ class HostFiles {
         bool started = false;
         bool done = true;
         std::string last; ///< the DOS name of the last match or candidate visited
+        DosView::Place place; ///< where last stands in the view's order
+        /// The pattern's leading characters before any wildcard: every match starts with
+        /// them, so the search starts where they do and ends where they stop.
+        std::string prefix;
         std::uint32_t generation = 0;
     };
     struct OpenHandle {
         int fd = -1;
         bool character_device = false;
         bool raw = false;
+        FileIdentity identity; ///< an open descriptor's file never changes
+    };
+    /// The last entry whose user.DOSATTRIB facts_of read, so that the deletion after a
+    /// search need not read it again while the entry is unchanged.
+    struct Recent {
+        const Directory* directory = nullptr;
+        std::string host_name;
+        FileIdentity identity;
+        timespec change{};
+        bool racy = true;
+        std::optional<std::uint8_t> dosattrib_bits;
     };
 
     Status fail(int error, bool character_device = false);
@@ -176,6 +191,11 @@ class HostFiles {
     Status dos_name_of(Directory& directory, std::string_view host_name, std::string& dos_name);
     /// The attributes, size and time of one entry, without opening it. gone: no such entry.
     Status facts_of(Directory& directory, const std::string& host_name, Facts& facts, bool& gone);
+    /// The DOS attribute bits the user.DOSATTRIB attribute of an entry adds, if any.
+    std::optional<std::uint8_t> dosattrib_of(Directory& directory, const std::string& host_name);
+    bool is_recent(const Directory& directory, const std::string& host_name) const {
+        return recent_.directory == &directory && recent_.host_name == host_name;
+    }
     void note_own_change(Directory& directory);
     void forget_paths_to(const Directory& directory);
 
@@ -199,6 +219,10 @@ class HostFiles {
     std::map<const FindRecord*, std::uint32_t> search_of_record_;
     std::uint32_t generation_ = 0;
     std::map<std::uint16_t, OpenHandle> handles_;
+    Recent recent_;
+    /// Whether the host has getxattrat (Linux 6.13 on), which reads an attribute through
+    /// the directory's descriptor without a path through /proc.
+    bool getxattrat_missing_ = false;
 };
 
 } // namespace tidyrun::posix
