@@ -3,7 +3,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all demo test deps configure build install clean sanitize
+.PHONY: all demo test deps configure build install clean bench sanitize
 
 all: build
 
@@ -31,6 +31,10 @@ sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS) -LE not_sanitized
+
+# Times tidyrun against xargs rm -f on this machine's disk and runs the micro-benchmarks.
+bench:
+	./bench/run.sh $(BUILD)
 
 deps:
 	./tools/install-deps.sh
