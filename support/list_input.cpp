@@ -223,8 +223,6 @@ Result<std::int16_t> ListInput::at_end(std::uint8_t number) {
     int byte = TRY(next_byte(*channel));
     if (byte == end_of_data) return std::int16_t{-1};
     unread_byte(*channel);
-    // The look-ahead byte will be delivered again; count it once.
-    --delivered_;
     return std::int16_t{0};
 }
 

@@ -38,7 +38,8 @@ class ListInput {
     /// Closes the channel if it is open (see Channels::close_channel).
     Completion close_channel(std::uint8_t channel) { return channels_.close_channel(channel); }
 
-    /// How many bytes the channels have delivered so far: grows whenever reading gets on.
+    /// How many bytes of the channels have been consumed so far: grows whenever reading
+    /// gets on, and a byte stepped back over and delivered again counts once.
     std::uint32_t bytes_delivered() const { return delivered_; }
 
   private:
@@ -46,7 +47,11 @@ class ListInput {
 
     /// The next byte of the channel, or end_of_data.
     Result<int> next_byte(Channel& channel);
-    void unread_byte(Channel& channel) { --channel.read_position; }
+    /// Steps back over the byte just delivered, which is then delivered again.
+    void unread_byte(Channel& channel) {
+        --channel.read_position;
+        --delivered_;
+    }
     class RawText;
     /// Stage 1: the raw text of the item, from the channel into raw.
     Completion collect(Channel& channel, RawText& raw);

@@ -53,6 +53,22 @@ def head(binary, folder):
     return failures
 
 
+def ignores_break_keys(binary):
+    """Whether a running process of the binary ignores SIGINT and SIGQUIT."""
+    wanted = (1 << (2 - 1)) | (1 << (3 - 1))
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.readlink(f"/proc/{pid}/exe") != binary:
+                continue
+            with open(f"/proc/{pid}/status") as f:
+                for line in f:
+                    if line.startswith("SigIgn:"):
+                        return int(line.split()[1], 16) & wanted == wanted
+        except OSError:
+            continue
+    return False
+
+
 def break_keys(binary, folder):
     tmux = shutil.which("tmux")
     if tmux is None:
@@ -71,6 +87,12 @@ def break_keys(binary, folder):
     try:
         deadline = time.monotonic() + WAIT_LIMIT_S
         rc_file = os.path.join(folder, "rc")
+        # A key pressed before the program has taken over the break keys may end it, as on
+        # DOS before start-up is done: press them only once it ignores SIGINT and SIGQUIT.
+        while not ignores_break_keys(binary) and not os.path.exists(rc_file):
+            if time.monotonic() > deadline:
+                break
+            time.sleep(0.005)
         while not os.path.exists(rc_file) and time.monotonic() < deadline:
             subprocess.run([tmux, "-S", socket, "send-keys", "C-c"], capture_output=True)
             subprocess.run([tmux, "-S", socket, "send-keys", "C-\\"], capture_output=True)
