@@ -43,7 +43,7 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
 
 # The fuzz targets, built with clang in a folder of their own: each runs for a bounded time
 # in make test, and for FUZZ_SECONDS each under make fuzz.
