@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <array>
+#include <cstring>
 #include <functional>
 
 #include "platform/dos_names.hpp"
@@ -68,151 +69,184 @@ std::string alias_name(const AliasParts& parts, unsigned n) {
 }
 
 void DosView::update(std::span<const std::string> host_names) {
-    std::vector<std::string_view> views(host_names.begin(), host_names.end());
-    update(std::span<const std::string_view>(views));
+    std::string listing;
+    for (const std::string& host : host_names) listing.append(host).push_back('\0');
+    update(std::move(listing));
 }
 
 void DosView::update(std::span<const std::string_view> host_names) {
+    std::string listing;
+    for (std::string_view host : host_names) listing.append(host).push_back('\0');
+    update(std::move(listing));
+}
+
+void DosView::update(std::string listing) {
+    // Built where it can be in place: every array is reserved at its final size, and the
+    // first listing of a directory becomes the view's pool of host names as it is, so
+    // that the listing, the view and a copy of either are never alive at once.
+    std::size_t first_new = entries_.size();
     std::vector<bool> seen(entries_.size());
-    std::vector<std::string_view> new_names;
-    for (std::string_view host : host_names) {
-        std::uint32_t known = find(by_host_, host, false);
-        if (known == none)
-            new_names.push_back(host);
-        else
-            seen[known] = true;
+    if (entries_.empty()) {
+        pool_ = std::move(listing);
+        std::size_t count = static_cast<std::size_t>(std::count(pool_.begin(), pool_.end(), '\0'));
+        entries_.reserve(count);
+        for (std::size_t start = 0; start < pool_.size();) {
+            std::size_t end = pool_.find('\0', start);
+            Entry entry;
+            entry.host_at = static_cast<std::uint32_t>(start);
+            entry.host_size = static_cast<std::uint16_t>(end - start);
+            entry.order_at = none;
+            entries_.push_back(entry);
+            start = end + 1;
+        }
+    } else {
+        std::size_t new_count = 0;
+        std::size_t new_bytes = 0;
+        auto each = [&](auto&& visit) {
+            for (std::size_t start = 0; start < listing.size();) {
+                std::size_t end = listing.find('\0', start);
+                visit(std::string_view(listing).substr(start, end - start));
+                start = end + 1;
+            }
+        };
+        each([&](std::string_view host) {
+            std::uint32_t known = find(by_host_, host, false);
+            if (known != none) {
+                seen[known] = true;
+                return;
+            }
+            ++new_count;
+            new_bytes += host.size();
+        });
+        entries_.reserve(entries_.size() + new_count);
+        pool_.reserve(pool_.size() + new_bytes);
+        each([&](std::string_view host) {
+            if (find(by_host_, host, false) != none) return;
+            Entry entry;
+            entry.host_at = static_cast<std::uint32_t>(pool_.size());
+            entry.host_size = static_cast<std::uint16_t>(host.size());
+            entry.order_at = none;
+            pool_.append(host);
+            entries_.push_back(entry);
+        });
+        std::string().swap(listing);
     }
     for (std::uint32_t entry = 0; entry < seen.size(); ++entry)
         if (entries_[entry].alive && !seen[entry]) remove(host_of(entries_[entry]));
-    if (new_names.empty()) return;
-    std::size_t first_new = entries_.size();
-    name_new(std::move(new_names));
-    rebuild(first_new);
+    std::vector<bool>().swap(seen);
+    if (entries_.size() == first_new) return;
+    name_new(first_new);
+    rebuild();
 }
 
-void DosView::name_new(std::vector<std::string_view> new_names) {
+void DosView::name_new(std::size_t first_new) {
     // Byte order decides every tie, so the names given depend only on the set of names.
-    std::sort(new_names.begin(), new_names.end());
-    new_names.erase(std::unique(new_names.begin(), new_names.end()), new_names.end());
-    // Room for all of them at once: growing by doubling would leave up to half unused.
-    std::size_t host_bytes = 0;
-    for (std::string_view host : new_names) host_bytes += host.size();
-    entries_.reserve(entries_.size() + new_names.size());
-    pool_.reserve(pool_.size() + host_bytes);
+    std::vector<std::uint32_t> fresh(entries_.size() - first_new);
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+        fresh[i] = static_cast<std::uint32_t>(first_new + i);
+    auto by_host = [&](std::uint32_t a, std::uint32_t b) {
+        return host_of(entries_[a]) < host_of(entries_[b]);
+    };
+    std::sort(fresh.begin(), fresh.end(), by_host);
+    // A name listed twice is named once; the other copy stays unnamed and goes.
+    fresh.erase(std::unique(fresh.begin(), fresh.end(),
+                            [&](std::uint32_t a, std::uint32_t b) {
+                                return host_of(entries_[a]) == host_of(entries_[b]);
+                            }),
+                fresh.end());
     std::size_t room = 16;
-    while (room < 2 * (live_ + new_names.size()) + 2) room *= 2;
+    while (room < 2 * (live_ + fresh.size()) + 2) room *= 2;
     for (Index* index : {&by_dos_, &by_host_})
         while (index->slots.size() < room) grow(*index, index == &by_dos_);
 
-    struct Plain {
-        std::array<char, 12> text;
-        std::uint8_t size;
-        std::uint32_t host; ///< into new_names, so in byte order of the host names
-        std::string_view name() const { return {text.data(), size}; }
-    };
-    std::vector<Plain> plains;
+    // The plain names go into the entries' own DOS fields until the entries are named.
+    std::vector<std::uint32_t> plains; ///< places in fresh, so in byte order of host names
     std::vector<std::uint32_t> need_alias;
-    for (std::uint32_t host = 0; host < new_names.size(); ++host) {
-        std::string plain = plain_dos_name(new_names[host]);
-        if (plain.empty()) {
-            need_alias.push_back(host);
-            continue;
-        }
-        Plain entry{{}, static_cast<std::uint8_t>(plain.size()), host};
-        std::copy(plain.begin(), plain.end(), entry.text.begin());
-        plains.push_back(entry);
+    for (std::uint32_t at = 0; at < fresh.size(); ++at) {
+        Entry& entry = entries_[fresh[at]];
+        std::string plain = plain_dos_name(host_of(entry));
+        entry.dos_size = static_cast<std::uint8_t>(std::min(plain.size(), sizeof entry.dos));
+        std::copy_n(plain.begin(), entry.dos_size, entry.dos);
+        (plain.empty() ? need_alias : plains).push_back(at);
     }
+    auto plain_of = [&](std::uint32_t at) { return dos_of(entries_[fresh[at]]); };
     std::stable_sort(plains.begin(), plains.end(),
-                     [](const Plain& a, const Plain& b) { return a.name() < b.name(); });
+                     [&](std::uint32_t a, std::uint32_t b) { return plain_of(a) < plain_of(b); });
 
     // Plain names first, so that no alias takes a name a host name already is. Of the
     // names that share a plain name, the one already in upper case keeps it, else the
     // smallest; a plain name given before keeps its owner.
     for (std::size_t group = 0; group < plains.size();) {
-        std::string_view plain = plains[group].name();
+        std::string_view plain = plain_of(plains[group]);
         std::size_t end = group;
-        while (end < plains.size() && plains[end].name() == plain) ++end;
+        while (end < plains.size() && plain_of(plains[end]) == plain) ++end;
         std::size_t keeper = end;
         if (find(by_dos_, plain, true) == none) {
             keeper = group;
             for (std::size_t i = group; i < end; ++i)
-                if (new_names[plains[i].host] == plain) {
+                if (host_of(entries_[fresh[plains[i]]]) == plain) {
                     keeper = i;
                     break;
                 }
-            add(new_names[plains[keeper].host], plain);
+            add(fresh[plains[keeper]], plain_of(plains[keeper]));
         }
         for (std::size_t i = group; i < end; ++i)
-            if (i != keeper) need_alias.push_back(plains[i].host);
+            if (i != keeper) need_alias.push_back(plains[i]);
         group = end;
     }
+    std::vector<std::uint32_t>().swap(plains);
 
     std::sort(need_alias.begin(), need_alias.end());
-    for (std::uint32_t host : need_alias) {
-        AliasParts parts = alias_parts(new_names[host]);
+    for (std::uint32_t at : need_alias) {
+        std::uint32_t entry = fresh[at];
+        AliasParts parts = alias_parts(host_of(entries_[entry]));
         auto [counter, inserted] = next_n_.try_emplace(parts.basis, 1u);
         unsigned n = counter->second;
         while (n <= largest_n && find(by_dos_, alias_name(parts, n), true) != none) ++n;
         // A basis with ten million names has no alias left: the name stays unseen.
         if (n > largest_n) continue;
-        add(new_names[host], alias_name(parts, n));
+        add(entry, alias_name(parts, n));
         counter->second = n + 1;
     }
 }
 
-void DosView::add(std::string_view host_name, std::string_view dos_name) {
-    Entry entry;
-    entry.host_at = static_cast<std::uint32_t>(pool_.size());
-    entry.host_size = static_cast<std::uint16_t>(host_name.size());
-    entry.dos_size = static_cast<std::uint8_t>(std::min(dos_name.size(), sizeof entry.dos));
+void DosView::add(std::uint32_t index, std::string_view dos_name) {
+    Entry& entry = entries_[index];
+    std::string name(dos_name); // dos_name may be the entry's own field
+    entry.dos_size = static_cast<std::uint8_t>(std::min(name.size(), sizeof entry.dos));
+    std::copy_n(name.begin(), entry.dos_size, entry.dos);
     entry.alive = true;
-    std::copy_n(dos_name.begin(), entry.dos_size, entry.dos);
-    pool_.append(host_name);
-    entries_.push_back(entry);
-    auto index = static_cast<std::uint32_t>(entries_.size() - 1);
     insert(by_dos_, index, true);
     insert(by_host_, index, false);
     ++live_;
 }
 
-void DosView::rebuild(std::size_t first_new) {
-    // The order: the known names in their order, the new ones sorted and merged in.
-    auto by_name = [&](std::uint32_t a, std::uint32_t b) {
-        return dos_of(entries_[a]) < dos_of(entries_[b]);
-    };
-    std::vector<std::uint32_t> order;
-    order.reserve(live_);
-    for (std::uint32_t entry : order_)
-        if (entries_[entry].alive) order.push_back(entry);
-    auto known = static_cast<std::ptrdiff_t>(order.size());
-    for (auto entry = static_cast<std::uint32_t>(first_new); entry < entries_.size(); ++entry)
-        order.push_back(entry);
-    std::sort(order.begin() + known, order.end(), by_name);
-    std::inplace_merge(order.begin(), order.begin() + known, order.end(), by_name);
-
-    // The entries and their host names again, the forgotten ones left out.
-    std::vector<Entry> entries;
-    entries.reserve(order.size());
-    std::string pool;
-    std::size_t pool_size = 0;
-    for (std::uint32_t entry : order) pool_size += entries_[entry].host_size;
-    pool.reserve(pool_size);
-    for (std::uint32_t entry : order) {
-        Entry kept = entries_[entry];
-        kept.host_at = static_cast<std::uint32_t>(pool.size());
-        kept.order_at = static_cast<std::uint32_t>(entries.size());
-        pool.append(host_of(entries_[entry]));
-        entries.push_back(kept);
+void DosView::rebuild() {
+    // The forgotten entries (and the new names that got no DOS name) go, their host names
+    // with them: the pool is packed in place, front to back, in the order of the names in it.
+    auto dead = std::partition(entries_.begin(), entries_.end(),
+                               [](const Entry& entry) { return entry.alive; });
+    entries_.erase(dead, entries_.end());
+    std::sort(entries_.begin(), entries_.end(),
+              [](const Entry& a, const Entry& b) { return a.host_at < b.host_at; });
+    std::uint32_t packed = 0;
+    for (Entry& entry : entries_) {
+        if (entry.host_at != packed)
+            std::memmove(pool_.data() + packed, pool_.data() + entry.host_at, entry.host_size);
+        entry.host_at = packed;
+        packed += entry.host_size;
     }
-    entries_ = std::move(entries);
-    pool_ = std::move(pool);
+    pool_.resize(packed);
+    pool_.shrink_to_fit();
 
     // In DOS-name order now: each entry is its own place in the order.
+    std::sort(entries_.begin(), entries_.end(),
+              [](const Entry& a, const Entry& b) { return dos_of(a) < dos_of(b); });
     ++generation_;
-    order_.resize(entries_.size());
+    ordered_ = static_cast<std::uint32_t>(entries_.size());
     next_live_.resize(entries_.size() + 1);
     for (std::uint32_t place = 0; place <= entries_.size(); ++place) {
-        if (place < entries_.size()) order_[place] = place;
+        if (place < entries_.size()) entries_[place].order_at = place;
         next_live_[place] = place;
     }
     std::size_t room = 16;
@@ -300,12 +334,13 @@ void DosView::remove(std::string_view host_name) {
     Entry& removed = entries_[entry];
     removed.alive = false;
     // An entry not yet in the order (named during this update) has no place to link on.
-    if (removed.order_at < order_.size() && order_[removed.order_at] == entry)
+    if (removed.order_at < ordered_)
         next_live_[removed.order_at] = removed.order_at + 1;
     --live_;
 }
 
 std::uint32_t DosView::live_from(std::uint32_t place) const {
+    if (next_live_.empty()) return place; // never named anything
     while (next_live_[place] != place) {
         next_live_[place] = next_live_[next_live_[place]];
         place = next_live_[place];
@@ -314,34 +349,34 @@ std::uint32_t DosView::live_from(std::uint32_t place) const {
 }
 
 std::optional<std::string_view> DosView::first_dos_name() const {
-    if (order_.empty()) return std::nullopt;
+    if (ordered_ == 0) return std::nullopt;
     std::uint32_t place = live_from(0);
-    if (place == order_.size()) return std::nullopt;
-    return dos_of(entries_[order_[place]]);
+    if (place == ordered_) return std::nullopt;
+    return dos_of(entries_[place]);
 }
 
 std::optional<std::string_view> DosView::next_dos_name_after(std::string_view after) const {
     // Removed names keep their places, so the order stays sorted and a binary search finds
     // the place; the links then skip what was removed.
-    auto place = std::upper_bound(order_.begin(), order_.end(), after,
-                                  [&](std::string_view name, std::uint32_t entry) {
-                                      return name < dos_of(entries_[entry]);
+    auto place = std::upper_bound(entries_.begin(), entries_.begin() + ordered_, after,
+                                  [](std::string_view name, const Entry& entry) {
+                                      return name < dos_of(entry);
                                   });
-    auto live = live_from(static_cast<std::uint32_t>(place - order_.begin()));
-    if (live == order_.size()) return std::nullopt;
-    return dos_of(entries_[order_[live]]);
+    auto live = live_from(static_cast<std::uint32_t>(place - entries_.begin()));
+    if (live == ordered_) return std::nullopt;
+    return dos_of(entries_[live]);
 }
 
 std::optional<std::string_view> DosView::first_dos_name_from(std::string_view from,
                                                              Place& place) const {
-    auto first = std::lower_bound(order_.begin(), order_.end(), from,
-                                  [&](std::uint32_t entry, std::string_view name) {
-                                      return dos_of(entries_[entry]) < name;
+    auto first = std::lower_bound(entries_.begin(), entries_.begin() + ordered_, from,
+                                  [](const Entry& entry, std::string_view name) {
+                                      return dos_of(entry) < name;
                                   });
-    std::uint32_t live = live_from(static_cast<std::uint32_t>(first - order_.begin()));
+    std::uint32_t live = live_from(static_cast<std::uint32_t>(first - entries_.begin()));
     place = {live, generation_};
-    if (live == order_.size()) return std::nullopt;
-    return dos_of(entries_[order_[live]]);
+    if (live == ordered_) return std::nullopt;
+    return dos_of(entries_[live]);
 }
 
 std::optional<std::string_view> DosView::next_dos_name_after(std::string_view after,
@@ -349,20 +384,20 @@ std::optional<std::string_view> DosView::next_dos_name_after(std::string_view af
     // A removed name keeps its place and its text, so the place stays good until the
     // order is rebuilt.
     std::uint32_t start;
-    if (place.generation == generation_ && place.at < order_.size() &&
-        dos_of(entries_[order_[place.at]]) == after) {
+    if (place.generation == generation_ && place.at < ordered_ &&
+        dos_of(entries_[place.at]) == after) {
         start = place.at + 1;
     } else {
-        auto above = std::upper_bound(order_.begin(), order_.end(), after,
-                                      [&](std::string_view name, std::uint32_t entry) {
-                                          return name < dos_of(entries_[entry]);
+        auto above = std::upper_bound(entries_.begin(), entries_.begin() + ordered_, after,
+                                      [](std::string_view name, const Entry& entry) {
+                                          return name < dos_of(entry);
                                       });
-        start = static_cast<std::uint32_t>(above - order_.begin());
+        start = static_cast<std::uint32_t>(above - entries_.begin());
     }
     std::uint32_t live = live_from(start);
     place = {live, generation_};
-    if (live == order_.size()) return std::nullopt;
-    return dos_of(entries_[order_[live]]);
+    if (live == ordered_) return std::nullopt;
+    return dos_of(entries_[live]);
 }
 
 } // namespace tidyrun::posix

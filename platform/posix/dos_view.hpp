@@ -42,6 +42,9 @@ class DosView {
     /// are given DOS names that no other name of the view has.
     void update(std::span<const std::string_view> host_names);
     void update(std::span<const std::string> host_names);
+    /// The same, the names given end to end, each followed by a zero byte. The first
+    /// listing of a view becomes the view's own storage, without a copy.
+    void update(std::string listing);
 
     /// The host name seen under a DOS name (upper case NAME.EXT), or nothing. One hash
     /// probe. The text stays valid until the view is next updated.
@@ -80,7 +83,7 @@ class DosView {
         std::uint16_t host_size = 0;
         std::uint8_t dos_size = 0;
         bool alive = false;
-        std::uint32_t order_at = 0; ///< its place in order_
+        std::uint32_t order_at = 0; ///< its place in the order (none: not yet in it)
         char dos[12] = {};
     };
     /// An open-addressing table (linear probing) of entry indices; 0 marks a free slot.
@@ -102,19 +105,23 @@ class DosView {
         return by_dos ? dos_of(entries_[entry]) : host_of(entries_[entry]);
     }
 
-    void name_new(std::vector<std::string_view> new_names);
-    void add(std::string_view host_name, std::string_view dos_name);
-    /// Drops the forgotten entries and puts the order back together, new names merged in.
-    void rebuild(std::size_t first_new);
-    /// The first live place in order_ at or after the given one (order_.size() at the end).
+    /// Gives DOS names to the entries from first_new on (their host names in the pool).
+    void name_new(std::size_t first_new);
+    void add(std::uint32_t entry, std::string_view dos_name);
+    /// Drops the forgotten entries, packs the pool and sorts the entries into DOS-name
+    /// order, all in place.
+    void rebuild();
+    /// The first live place at or after the given one (ordered_ at the end).
     std::uint32_t live_from(std::uint32_t place) const;
 
     std::string pool_;
     std::vector<Entry> entries_;
     Index by_dos_;
     Index by_host_;
-    std::vector<std::uint32_t> order_; ///< entry indices in DOS-name byte order
-    /// For each place in order_, a place at or after it that is live or nearer to one: a
+    /// The entries before this one are in DOS-name byte order, an entry's index being its
+    /// place in the order; the ones after it were named since the order was last built.
+    std::uint32_t ordered_ = 0;
+    /// For each place in the order, a place at or after it that is live or nearer to one: a
     /// removal links its place on, so that skipping removed names costs almost nothing.
     mutable std::vector<std::uint32_t> next_live_;
     std::size_t live_ = 0;

@@ -355,32 +355,21 @@ Status HostFiles::list(Directory& directory) {
         ::close(fd);
         return fail(error);
     }
-    // The names end to end in one buffer: a string object per name would cost more than
-    // the view keeps for it.
+    // The names end to end in one buffer, each ended by a zero byte: a string object per
+    // name would cost more than the view keeps for it, and the view takes the buffer over.
     std::string text;
-    std::vector<std::uint32_t> ends;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(stream);
         if (entry == nullptr) break;
         std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
-        text.append(name);
-        ends.push_back(static_cast<std::uint32_t>(text.size()));
+        text.append(name).push_back('\0');
     }
     int error = errno;
     ::closedir(stream);
     if (error != 0) return fail(error);
-
-    std::vector<std::string_view> names;
-    names.reserve(ends.size());
-    std::uint32_t start = 0;
-    for (std::uint32_t end : ends) {
-        names.emplace_back(text.data() + start, end - start);
-        start = end;
-    }
-    std::vector<std::uint32_t>().swap(ends);
-    directory.view.update(std::span<const std::string_view>(names));
+    directory.view.update(std::move(text));
     directory.listed = true;
     directory.removed = status.st_nlink == 0;
     directory.recorded_change = status.st_ctim;

@@ -172,6 +172,48 @@ TEST(DosView, ForgetsRemovedNamesAndKeepsTheOthers) {
     EXPECT_EQ(view.size(), 2u);
 }
 
+TEST(DosView, AListingEndToEndNamesAsTheListDoesAndSurvivesLaterListings) {
+    Names names = long_names(1, 12);
+    for (const char* extra : {"readme.txt", "README.TXT", "b.txt", ".profile", "a.b.c"})
+        names.push_back(extra);
+    DosView from_list;
+    from_list.update(names);
+    std::string listing;
+    for (const std::string& name : names) listing.append(name).push_back('\0');
+    listing.append("b.txt").push_back('\0'); // a name listed twice is one name
+    DosView from_listing;
+    from_listing.update(listing);
+    EXPECT_EQ(seen(from_listing, names), seen(from_list, names));
+    EXPECT_EQ(from_listing.size(), names.size());
+
+    // Names forgotten from the middle of the pool: the others keep their names and their
+    // host names' text, and a new name is named beside them.
+    Seen before = seen(from_listing, names);
+    from_listing.remove("longname03");
+    std::string later;
+    for (const std::string& name : names)
+        if (name != "longname03" && name != "b.txt") later.append(name).push_back('\0');
+    later.append("longname99").push_back('\0');
+    from_listing.update(later);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        if (name == "longname03" || name == "b.txt") {
+            EXPECT_EQ(from_listing.dos_name(name), std::nullopt);
+            continue;
+        }
+        EXPECT_EQ(std::string(*from_listing.dos_name(name)), before.at(name));
+        EXPECT_EQ(std::string(*from_listing.host_name(before.at(name))), name);
+    }
+    EXPECT_EQ(*from_listing.dos_name("longname99"), "LONGN~13");
+    EXPECT_EQ(from_listing.size(), names.size() - 1);
+    std::vector<std::string> order;
+    for (auto name = from_listing.first_dos_name(); name;
+         name = from_listing.next_dos_name_after(*name))
+        order.emplace_back(*name);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_EQ(order.size(), from_listing.size());
+}
+
 TEST(DosView, GoesThroughTheNamesInDosNameOrder) {
     DosView view;
     view.update(Names{"b.txt", "c", "a.txt", "a-very-long-name.txt"});
