@@ -452,6 +452,7 @@ Status HostFiles::facts_of(Directory& directory, const std::string& host_name, F
     facts.date = stamp.date;
 
     if (dangling) return success;
+    facts.identity = identity_of(status);
 
     // The user.DOSATTRIB bits of an entry read a moment ago still hold while its identity
     // and change time are the same (setting or removing an attribute changes the change
@@ -531,6 +532,7 @@ void HostFiles::fill_record(const std::string& dos_name, const Facts& facts) {
 }
 
 Status HostFiles::find_first(const char* specification, std::uint16_t attributes) {
+    checked_.valid = false;
     auto [slot_of_record, inserted] = search_of_record_.try_emplace(
         transfer_address_, static_cast<std::uint32_t>(searches_.size()));
     if (inserted) searches_.emplace_back();
@@ -583,6 +585,7 @@ Status HostFiles::find_first(const char* specification, std::uint16_t attributes
 }
 
 Status HostFiles::find_next() {
+    checked_.valid = false;
     const std::uint8_t* state = transfer_address_->search_state;
     std::uint32_t slot = 0;
     std::uint32_t generation = 0;
@@ -627,6 +630,8 @@ Status HostFiles::advance(Search& search) {
 // ---- Delete --------------------------------------------------------------------------------
 
 Status HostFiles::delete_file(const char* path_text) {
+    Checked checked = std::move(checked_);
+    checked_.valid = false;
     Path path;
     if (Status status = parse(path_text, path); !status.ok()) return status;
     if (path.last.empty() || dos_names::has_wildcards(path.last))
@@ -638,8 +643,16 @@ Status HostFiles::delete_file(const char* path_text) {
     Directory& directory = *located.directory;
     Facts facts;
     bool gone = false;
-    if (Status status = facts_of(directory, located.host_name, facts, gone); !status.ok())
+    // The open-file check has just looked at this very entry, after the search: its look
+    // is as good as a second one here.
+    if (checked.valid && checked.directory == located.directory &&
+        checked.host_name == located.host_name) {
+        facts = checked.facts;
+        gone = checked.gone;
+    } else if (Status status = facts_of(directory, located.host_name, facts, gone);
+               !status.ok()) {
         return status;
+    }
     if (gone) {
         directory.view.remove(located.host_name);
         return fail_dos(dos_error::file_not_found);
@@ -657,6 +670,7 @@ Status HostFiles::delete_file(const char* path_text) {
 // ---- Handles -------------------------------------------------------------------------------
 
 Outcome<std::uint16_t> HostFiles::open_file(const char* path_text, std::uint8_t access_mode) {
+    checked_.valid = false;
     if ((access_mode & 0x07) != 0) return fail_dos(invalid_access_code);
     Path path;
     if (Status status = parse(path_text, path); !status.ok()) return status;
@@ -769,7 +783,23 @@ std::optional<FileIdentity> HostFiles::identity_of_path(const char* dos_path) {
 bool HostFiles::names_open_file(std::uint16_t handle, const char* dos_path) {
     std::optional<FileIdentity> open = identity_of_handle(handle);
     if (!open) return false;
-    std::optional<FileIdentity> named = identity_of_path(dos_path);
+    // A question, not a DOS call: the extended error stays what the last call left.
+    std::uint16_t kept_extended_error = extended_error_;
+    std::optional<FileIdentity> named;
+    Path path;
+    Located located;
+    bool found = false;
+    if (parse(dos_path, path).ok() && !path.last.empty() && !dos_names::has_wildcards(path.last) &&
+        locate(path, located, found).ok() && found) {
+        // One look at the entry, which the deletion that follows reuses (see Checked).
+        if (!is_checked(located)) {
+            Checked look{located.directory, located.host_name, {}, false, false};
+            look.valid = facts_of(*located.directory, located.host_name, look.facts, look.gone).ok();
+            checked_ = std::move(look);
+        }
+        if (checked_.valid && !checked_.gone) named = checked_.facts.identity;
+    }
+    extended_error_ = kept_extended_error;
     return named && *named == *open;
 }
 

@@ -141,6 +141,18 @@ class HostFiles {
         std::uint32_t size = 0;
         std::uint16_t time = 0;
         std::uint16_t date = 0;
+        std::optional<FileIdentity> identity; ///< what the name leads to; none when dangling
+    };
+    /// The entry names_open_file last looked at and what that look found. The deletion the
+    /// core asks for next, of the same entry, judges it by that look instead of a second
+    /// one of its own; any other file service in between forgets it. The look is made
+    /// after the search, so an entry replaced since the search is judged as it is now.
+    struct Checked {
+        const Directory* directory = nullptr;
+        std::string host_name;
+        Facts facts;
+        bool gone = false;
+        bool valid = false;
     };
     struct Search {
         Directory* directory = nullptr;
@@ -193,6 +205,10 @@ class HostFiles {
     Status facts_of(Directory& directory, const std::string& host_name, Facts& facts, bool& gone);
     /// The DOS attribute bits the user.DOSATTRIB attribute of an entry adds, if any.
     std::optional<std::uint8_t> dosattrib_of(Directory& directory, const std::string& host_name);
+    bool is_checked(const Located& located) const {
+        return checked_.valid && checked_.directory == located.directory &&
+               checked_.host_name == located.host_name;
+    }
     bool is_recent(const Directory& directory, const std::string& host_name) const {
         return recent_.directory == &directory && recent_.host_name == host_name;
     }
@@ -220,6 +236,7 @@ class HostFiles {
     std::uint32_t generation_ = 0;
     std::map<std::uint16_t, OpenHandle> handles_;
     Recent recent_;
+    Checked checked_;
     /// Whether the host has getxattrat (Linux 6.13 on), which reads an attribute through
     /// the directory's descriptor without a path through /proc.
     bool getxattrat_missing_ = false;

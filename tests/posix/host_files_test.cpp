@@ -404,6 +404,75 @@ TEST_F(HostFilesTest, IdentityMakesOtherNamesOfTheOpenFileKnown) {
     EXPECT_TRUE(files().close_file(inner.value()).ok());
 }
 
+// The core checks the entry a search found against the open list file, then deletes it:
+// what the entry is when the check and the deletion come is what counts, not what the
+// search saw.
+TEST_F(HostFilesTest, AnEntryReplacedAfterTheSearchIsJudgedAsItIsNow) {
+    make("list.txt", "list");
+    Outcome<std::uint16_t> list = files().open_file(dos("LIST.TXT").c_str(), 0);
+    ASSERT_TRUE(list.ok());
+    auto replace = [&](const std::string& name, const char* by) {
+        std::string kept = host("replacement.tmp");
+        if (std::string(by) == "read-only") {
+            make("replacement.tmp", "other");
+            ASSERT_EQ(::chmod(kept.c_str(), 0444), 0);
+        } else {
+            ASSERT_EQ(::link(host("list.txt").c_str(), kept.c_str()), 0);
+        }
+        ASSERT_EQ(::rename(kept.c_str(), host(name).c_str()), 0);
+    };
+    auto search = [&](const std::string& name) {
+        ASSERT_TRUE(files().find_first(dos(name).c_str(), 0).ok()) << name;
+    };
+
+    // Replaced by a read-only file: refused, with the check or without it.
+    make("a.txt");
+    search("A.TXT");
+    replace("a.txt", "read-only");
+    EXPECT_FALSE(files().names_open_file(list.value(), dos("A.TXT").c_str()));
+    EXPECT_EQ(code_of(files().delete_file(dos("A.TXT").c_str())), dos_error::access_denied);
+    EXPECT_TRUE(exists("a.txt"));
+    make("b.txt");
+    search("B.TXT");
+    replace("b.txt", "read-only");
+    EXPECT_EQ(code_of(files().delete_file(dos("B.TXT").c_str())), dos_error::access_denied);
+    EXPECT_TRUE(exists("b.txt"));
+
+    // Made read-only where it stands.
+    make("c.txt");
+    search("C.TXT");
+    ASSERT_EQ(::chmod(host("c.txt").c_str(), 0444), 0);
+    EXPECT_FALSE(files().names_open_file(list.value(), dos("C.TXT").c_str()));
+    EXPECT_EQ(code_of(files().delete_file(dos("C.TXT").c_str())), dos_error::access_denied);
+
+    // Replaced by another name of the open list file: the check knows it.
+    make("d.txt");
+    search("D.TXT");
+    replace("d.txt", "the list file");
+    EXPECT_TRUE(files().names_open_file(list.value(), dos("D.TXT").c_str()));
+
+    // A check stands for its own entry only, and only until the next file service.
+    make("e.txt");
+    make("f.txt");
+    search("E.TXT");
+    EXPECT_FALSE(files().names_open_file(list.value(), dos("E.TXT").c_str()));
+    ASSERT_EQ(::chmod(host("f.txt").c_str(), 0444), 0);
+    EXPECT_EQ(code_of(files().delete_file(dos("F.TXT").c_str())), dos_error::access_denied);
+    EXPECT_FALSE(files().names_open_file(list.value(), dos("E.TXT").c_str()));
+    search("F.TXT");
+    ASSERT_EQ(::chmod(host("e.txt").c_str(), 0444), 0);
+    EXPECT_EQ(code_of(files().delete_file(dos("E.TXT").c_str())), dos_error::access_denied);
+    EXPECT_TRUE(exists("e.txt"));
+
+    // And an entry unchanged since its check goes.
+    make("g.txt");
+    search("G.TXT");
+    EXPECT_FALSE(files().names_open_file(list.value(), dos("G.TXT").c_str()));
+    EXPECT_EQ(code_of(files().delete_file(dos("G.TXT").c_str())), 0);
+    EXPECT_FALSE(exists("g.txt"));
+    EXPECT_TRUE(files().close_file(list.value()).ok());
+}
+
 TEST_F(HostFilesTest, TheSearchStateLivesInTheRecord) {
     for (const char* name : {"a.txt", "b.txt", "c.txt", "x.doc", "y.doc"}) make(name);
     FindRecord texts{};
