@@ -8,8 +8,9 @@
 // directory path, once resolved, names the same host directory for the run, as a search
 // under way holds on to its directory (unless that directory is removed).
 //
-// Costs: an exact name costs one hash probe and one fstatat (and one getxattr of
-// user.DOSATTRIB, through /proc/self/fd, where the file system keeps user attributes); a
+// Costs: an exact name costs one hash probe and one fstatat (and one read of
+// user.DOSATTRIB through the directory's descriptor, where the file system keeps user
+// attributes); a
 // directory is read when it is first needed and again only when a search misses and its
 // change time differs from the one recorded (our own deletions update the view and the
 // recorded time instead). Nothing here opens a file while searching, and nothing here

@@ -255,8 +255,9 @@ TEST(DosView, StaysConsistentThroughManyUpdatesAndRemovals) {
             ASSERT_TRUE(dos) << host;
             ASSERT_EQ(view.host_name(*dos), std::optional<std::string_view>(host));
             ASSERT_TRUE(dos_names.insert(std::string(*dos)).second) << *dos;
-            if (auto before = given.find(host); before != given.end())
+            if (auto before = given.find(host); before != given.end()) {
                 ASSERT_EQ(*dos, before->second) << host;
+            }
             now[host] = std::string(*dos);
         }
         ASSERT_EQ(view.size(), listing.size());
