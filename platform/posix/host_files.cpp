@@ -629,17 +629,22 @@ Status HostFiles::advance(Search& search) {
 
 // ---- Delete --------------------------------------------------------------------------------
 
-Status HostFiles::delete_file(const char* path_text) {
-    Checked checked = std::move(checked_);
-    checked_.valid = false;
+Status HostFiles::locate_exact(const char* path_text, Located& located) {
     Path path;
     if (Status status = parse(path_text, path); !status.ok()) return status;
     if (path.last.empty() || dos_names::has_wildcards(path.last))
         return fail_dos(dos_error::file_not_found);
-    Located located;
     bool found = false;
     if (Status status = locate(path, located, found); !status.ok()) return status;
     if (!found) return fail_dos(dos_error::file_not_found);
+    return success;
+}
+
+Status HostFiles::delete_file(const char* path_text) {
+    Checked checked = std::move(checked_);
+    checked_.valid = false;
+    Located located;
+    if (Status status = locate_exact(path_text, located); !status.ok()) return status;
     Directory& directory = *located.directory;
     Facts facts;
     bool gone = false;
@@ -672,14 +677,8 @@ Status HostFiles::delete_file(const char* path_text) {
 Outcome<std::uint16_t> HostFiles::open_file(const char* path_text, std::uint8_t access_mode) {
     checked_.valid = false;
     if ((access_mode & 0x07) != 0) return fail_dos(invalid_access_code);
-    Path path;
-    if (Status status = parse(path_text, path); !status.ok()) return status;
-    if (path.last.empty() || dos_names::has_wildcards(path.last))
-        return fail_dos(dos_error::file_not_found);
     Located located;
-    bool found = false;
-    if (Status status = locate(path, located, found); !status.ok()) return status;
-    if (!found) return fail_dos(dos_error::file_not_found);
+    if (Status status = locate_exact(path_text, located); !status.ok()) return status;
 
     // Non-blocking, so that a FIFO without a writer cannot hold the open up.
     int fd = ::openat(located.directory->fd, located.host_name.c_str(),

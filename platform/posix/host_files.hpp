@@ -196,6 +196,9 @@ class HostFiles {
     Status enter(Directory& parent, const std::string& host_name, Directory*& directory);
     Status resolve(const Path& path, bool use_known_paths, Directory*& directory);
     Status locate(const Path& path, Located& located, bool& found);
+    /// The entry that a path without wildcards names, for delete and open: DOS error 2 when
+    /// there is none (or the last component is empty or holds wildcards).
+    Status locate_exact(const char* dos_path, Located& located);
     Status list(Directory& directory);
     /// Lists the directory again when it has changed since it was last listed (or may have).
     Status refresh(Directory& directory, bool& changed);
