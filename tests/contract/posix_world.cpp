@@ -13,6 +13,7 @@
 
 #include "platform/posix/host_files.hpp"
 #include "tests/contract/file_world.hpp"
+#include "tests/posix/working_folder.hpp"
 
 namespace tidyrun::test {
 
@@ -110,26 +111,7 @@ void write_file(const std::string& path, const std::string& contents) {
 
 class PosixWorld final : public FileWorld {
   public:
-    PosixWorld() {
-        char folder[] = "/tmp/tidyrun-contract-XXXXXX";
-        if (::mkdtemp(folder) == nullptr) throw std::runtime_error("mkdtemp failed");
-        folder_ = folder;
-        previous_directory_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (::chdir(folder_.c_str()) != 0) throw std::runtime_error("chdir failed");
-        machine_ = std::make_unique<HostFilesMachine>();
-    }
-
-    ~PosixWorld() override {
-        machine_.reset();
-        if (previous_directory_ >= 0) {
-            (void)::fchdir(previous_directory_);
-            ::close(previous_directory_);
-        }
-        ::nftw(
-            folder_.c_str(),
-            [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); },
-            16, FTW_DEPTH | FTW_PHYS);
-    }
+    PosixWorld() : folder_("tidyrun-contract"), machine_(std::make_unique<HostFilesMachine>()) {}
 
     Machine& machine() override { return *machine_; }
 
@@ -154,7 +136,7 @@ class PosixWorld final : public FileWorld {
         std::string host = host_path(path);
         std::size_t slash = host.rfind('/');
         host.insert(slash == std::string::npos ? 0 : slash + 1, ".");
-        write_file(folder_ + "/" + host, "");
+        write_file(folder_.path() + "/" + host, "");
     }
 
     void make_directory(const std::string& path) override {
@@ -169,10 +151,9 @@ class PosixWorld final : public FileWorld {
     std::string name() const override { return "posix"; }
 
   private:
-    std::string at(const std::string& path) const { return folder_ + "/" + host_path(path); }
+    std::string at(const std::string& path) const { return folder_.path() + "/" + host_path(path); }
 
-    std::string folder_;
-    int previous_directory_ = -1;
+    test::WorkingFolder folder_; // made before the machine and gone after it
     std::unique_ptr<HostFilesMachine> machine_;
 };
 

@@ -2,6 +2,7 @@
 // directory for the test: what the POSIX machine alone does (aliases, links, FIFOs,
 // extended attributes, identities, costs), beside the contract tests every machine passes.
 #include "platform/posix/host_files.hpp"
+#include "tests/posix/working_folder.hpp"
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -30,24 +31,13 @@ using Names = std::vector<std::string>;
 class HostFilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char folder[] = "/tmp/tidyrun-hostfiles-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        folder_ = folder;
-        previous_directory_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_EQ(::chdir(folder_.c_str()), 0);
+        folder_ = std::make_unique<test::WorkingFolder>("tidyrun-hostfiles");
         restart();
     }
 
     void TearDown() override {
         files_.reset();
-        if (previous_directory_ >= 0) {
-            (void)::fchdir(previous_directory_);
-            ::close(previous_directory_);
-        }
-        ::nftw(
-            folder_.c_str(),
-            [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); },
-            16, FTW_DEPTH | FTW_PHYS);
+        folder_.reset();
     }
 
     /// A new layer, as a new run of the program would have.
@@ -60,7 +50,7 @@ class HostFilesTest : public ::testing::Test {
     }
 
     HostFiles& files() { return *files_; }
-    std::string host(const std::string& relative) const { return folder_ + "/" + relative; }
+    std::string host(const std::string& relative) const { return folder_->path() + "/" + relative; }
     std::string dos(const std::string& relative) const { return root_ + relative; }
     bool exists(const std::string& relative) const {
         struct stat status;
@@ -100,11 +90,10 @@ class HostFilesTest : public ::testing::Test {
     }
 
     FindRecord record_{};
-    std::string folder_;
+    std::unique_ptr<test::WorkingFolder> folder_;
     std::string root_;
 
   private:
-    int previous_directory_ = -1;
     std::unique_ptr<HostFiles> files_;
 };
 
