@@ -82,44 +82,48 @@ void StringSpace::compact() {
     top_ = write;
 }
 
-bool StringSpace::allocate(std::uint8_t slot, std::uint16_t size) {
+bool StringSpace::make_room(std::uint16_t size) {
     std::size_t needed = header_size + size;
     if (storage_.size() - top_ < needed) compact();
-    if (storage_.size() - top_ < needed) return false;
+    return storage_.size() - top_ >= needed;
+}
+
+void StringSpace::set_block_size(std::size_t block, std::uint16_t size) {
+    storage_[block + 1] = static_cast<std::uint8_t>(size & 0xFF);
+    storage_[block + 2] = static_cast<std::uint8_t>(size >> 8);
+}
+
+void StringSpace::place_block(std::uint8_t slot, std::uint16_t size) {
     storage_[top_] = slot;
-    storage_[top_ + 1] = static_cast<std::uint8_t>(size & 0xFF);
-    storage_[top_ + 2] = static_cast<std::uint8_t>(size >> 8);
+    set_block_size(top_, size);
     descriptors_[slot].block = static_cast<std::uint32_t>(top_);
-    top_ += needed;
+    top_ += header_size + size;
+}
+
+bool StringSpace::allocate(std::uint8_t slot, std::uint16_t size) {
+    if (!make_room(size)) return false;
+    place_block(slot, size);
     return true;
 }
 
 bool StringSpace::reserve(std::uint8_t slot, std::uint16_t size) {
     Descriptor& d = descriptors_[slot];
-    if (d.block != no_block && block_size(d.block) >= size) return true;
-    if (d.block != no_block && d.block + header_size + block_size(d.block) == top_ &&
+    if (d.block == no_block) return allocate(slot, size);
+    if (block_size(d.block) >= size) return true;
+    if (d.block + header_size + block_size(d.block) == top_ &&
         d.block + header_size + size <= storage_.size()) {
         // The last block grows where it stands.
-        storage_[d.block + 1] = static_cast<std::uint8_t>(size & 0xFF);
-        storage_[d.block + 2] = static_cast<std::uint8_t>(size >> 8);
+        set_block_size(d.block, size);
         top_ = d.block + header_size + size;
         return true;
     }
-    // Otherwise the bytes move to a new block at the top.
-    if (d.block == no_block) return allocate(slot, size);
-    // The old block keeps its owner during compaction, so its bytes move with it.
-    std::uint16_t length = d.length;
-    if (storage_.size() - top_ < header_size + size) compact();
-    if (storage_.size() - top_ < header_size + size) return false;
+    // Otherwise the bytes move to a new block at the top. The old block keeps its owner
+    // while room is made, so a compaction moves its bytes with it.
+    if (!make_room(size)) return false;
     std::uint32_t from = d.block;
-    storage_[top_] = slot;
-    storage_[top_ + 1] = static_cast<std::uint8_t>(size & 0xFF);
-    storage_[top_ + 2] = static_cast<std::uint8_t>(size >> 8);
-    __builtin_memcpy(storage_.data() + top_ + header_size, storage_.data() + from + header_size,
-                     length);
+    place_block(slot, size);
+    __builtin_memcpy(data(slot), storage_.data() + from + header_size, d.length);
     storage_[from] = free_block;
-    d.block = static_cast<std::uint32_t>(top_);
-    top_ += header_size + size;
     return true;
 }
 

@@ -102,6 +102,11 @@ class StringSpace {
     };
 
     Result<String> new_temporary(std::uint16_t length);
+    /// Room for a block of size bytes at the top, reclaiming released blocks if needed.
+    bool make_room(std::uint16_t size);
+    /// A block of size bytes at the top for the slot; make_room came first.
+    void place_block(std::uint8_t slot, std::uint16_t size);
+    void set_block_size(std::size_t block, std::uint16_t size);
     /// A block with room for size bytes for the slot, reclaiming space if needed.
     bool allocate(std::uint8_t slot, std::uint16_t size);
     /// Gives the slot a block of at least size bytes, its first bytes kept.
