@@ -1,5 +1,5 @@
 // normalise_specification over arbitrary strings. The first byte chooses the current drive
-// and its current directory on the simulated PC; the rest is the specification.
+// and its current directory on the simulated PC; the rest is the file specification.
 //
 // Invariants of a result: at most 129 characters, zero-ended, with no zero byte inside;
 // a drive letter, a colon and a separator, or two separators of a network path when the

@@ -14,7 +14,7 @@ namespace tidyrun::fuzz {
 struct FileEvent {
     enum class Kind : std::uint8_t { find_first, find_next, delete_file };
     Kind kind;
-    std::string path;          ///< the specification of a search, the path of a deletion
+    std::string path;          ///< the file specification of a search, the path of a deletion
     bool ok;                   ///< the service succeeded
     std::size_t report_offset; ///< how many report bytes had been written before it
 };

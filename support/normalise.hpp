@@ -1,4 +1,4 @@
-// File specification normalisation: every file service turns the specification it is given
+// File specification normalisation: every file service turns the file specification it is given
 // into a full upper-case 8.3 path before DOS sees it.
 #pragma once
 
@@ -25,7 +25,7 @@ struct NormalisedSpecification {
 inline bool is_separator(std::uint8_t byte) { return byte == '\\' || byte == '/'; }
 
 /// Normalises specification into result. Drive letters and a to z are made upper case, the
-/// current drive and directory are put in front where the specification names none (the
+/// current drive and directory are put in front where the file specification names none (the
 /// directory asked anew on every call), "." and ".." are resolved and each component is
 /// shaped to 8.3. Fails with 64 for a character or component that breaks a rule, a result
 /// beyond 129 characters or ".." above the root; with 68 for a drive that does not exist or
