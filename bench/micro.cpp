@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_names.hpp"
-#include "platform/posix/dos_view.hpp"
+#include "platform/hosted/dos_names.hpp"
+#include "platform/hosted/dos_view.hpp"
 #include "platform/posix/host_files.hpp"
 #include "platform/sim/sim_machine.hpp"
 #include "support/list_input.hpp"

@@ -30,7 +30,7 @@
 #include "fuzz/check.hpp"
 #include "fuzz/list_reader.hpp"
 #include "fuzz/recording_machine.hpp"
-#include "platform/dos_names.hpp"
+#include "platform/hosted/dos_names.hpp"
 #include "platform/sim/sim_machine.hpp"
 #include "support/normalise.hpp"
 

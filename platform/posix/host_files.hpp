@@ -31,11 +31,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/dos_names.hpp"
+#include "platform/hosted/dos_names.hpp"
 #include "platform/machine.hpp"
-#include "platform/posix/dos_view.hpp"
+#include "platform/hosted/dos_view.hpp"
 
 namespace tidyrun::posix {
+
+using hosted::DosView;
 
 /// What makes two names one file: the device and the inode.
 struct FileIdentity {

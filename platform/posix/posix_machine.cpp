@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix/command_line.hpp"
+#include "platform/hosted/command_line.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/posix/terminal_io.hpp"
 
@@ -94,7 +94,7 @@ std::vector<std::uint8_t> tail_of(int argc, char** argv) {
     std::span<const char* const> arguments;
     if (argc > 1)
         arguments = std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1));
-    return command_tail_for(arguments);
+    return hosted::command_tail_for(arguments);
 }
 
 } // namespace
@@ -113,7 +113,7 @@ PosixMachine::PosixMachine(int argc, char** argv)
         columns_ = size->columns < 80 ? 40 : 80;
         rows_ = static_cast<std::uint8_t>(size->rows < 2 ? 2 : size->rows > 255 ? 255 : size->rows);
     }
-    screen_ = TerminalScreen(rows_, columns_, locale_takes_utf8());
+    screen_ = hosted::TerminalScreen(rows_, columns_, locale_takes_utf8());
     if (console_output_) query_fd_ = open_terminal_for_queries();
 
     for (std::uint8_t number :
@@ -225,8 +225,8 @@ void PosixMachine::send_screen() {
 
 void PosixMachine::screen_service_starts() {
     if (!screen_.started())
-        restore_on_termination(standard_output, terminal_restore_sequence,
-                               sizeof terminal_restore_sequence - 1);
+        restore_on_termination(standard_output, hosted::terminal_restore_sequence,
+                               sizeof hosted::terminal_restore_sequence - 1);
 }
 
 VideoMode PosixMachine::video_mode() {

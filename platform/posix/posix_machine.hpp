@@ -16,7 +16,7 @@
 #include "platform/machine.hpp"
 #include "platform/posix/host_files.hpp"
 #include "platform/posix/redirected_output.hpp"
-#include "platform/posix/terminal_screen.hpp"
+#include "platform/hosted/terminal_screen.hpp"
 
 namespace tidyrun::posix {
 
@@ -117,7 +117,7 @@ class PosixMachine final : public Machine {
     std::uint8_t columns_ = 80;
     int query_fd_ = -1; ///< the terminal drawn on, open for reading its cursor report
     std::optional<CursorState> found_cursor_;
-    TerminalScreen screen_;
+    hosted::TerminalScreen screen_;
 
     HostFiles files_;
     std::uint8_t break_checking_ = 0;

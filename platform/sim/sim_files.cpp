@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/dos_names.hpp"
+#include "platform/hosted/dos_names.hpp"
 
 namespace tidyrun::sim {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_names.hpp"
+#include "platform/hosted/dos_names.hpp"
 #include "tests/unit/sim_run.hpp"
 
 namespace tidyrun {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tidyrun::posix {
+namespace tidyrun::hosted {
 
 /// The name a host name would have on its own: its upper-case form when that is a valid
 /// 8.3 name, else empty (the name needs an alias).
@@ -130,4 +130,4 @@ class DosView {
     std::map<std::string, unsigned, std::less<>> next_n_;
 };
 
-} // namespace tidyrun::posix
+} // namespace tidyrun::hosted

@@ -1,6 +1,6 @@
-#include "platform/posix/attribute_sgr.hpp"
+#include "platform/hosted/attribute_sgr.hpp"
 
-namespace tidyrun::posix {
+namespace tidyrun::hosted {
 
 namespace {
 // PC colour order (black, blue, green, cyan, red, magenta, brown, light grey) to ANSI
@@ -26,4 +26,4 @@ std::string sgr_for_attribute(std::uint8_t attribute) {
     return sequence;
 }
 
-} // namespace tidyrun::posix
+} // namespace tidyrun::hosted

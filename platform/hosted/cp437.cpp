@@ -1,8 +1,8 @@
-#include "platform/posix/cp437.hpp"
+#include "platform/hosted/cp437.hpp"
 
 #include <string_view>
 
-namespace tidyrun::posix {
+namespace tidyrun::hosted {
 
 namespace {
 
@@ -47,4 +47,4 @@ void append_glyph(std::string& out, std::uint8_t byte, bool utf8) {
     }
 }
 
-} // namespace tidyrun::posix
+} // namespace tidyrun::hosted

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/command_line.hpp"
+#include "platform/hosted/command_line.hpp"
 
-namespace tidyrun::posix {
+namespace tidyrun::hosted {
 namespace {
 
 TEST(PosixCommandTail, ArgumentsAreTheLineTypedAfterTheProgramName) {
@@ -42,4 +42,4 @@ TEST(PosixCommandTail, ArgumentsAreTheLineTypedAfterTheProgramName) {
 }
 
 } // namespace
-} // namespace tidyrun::posix
+} // namespace tidyrun::hosted

@@ -1,4 +1,4 @@
-#include "platform/posix/dos_view.hpp"
+#include "platform/hosted/dos_view.hpp"
 
 #include <algorithm>
 #include <string>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/dos_names.hpp"
+#include "platform/hosted/dos_names.hpp"
 
-namespace tidyrun::posix {
+namespace tidyrun::hosted {
 
 namespace {
 
@@ -400,4 +400,4 @@ std::optional<std::string_view> DosView::next_dos_name_after(std::string_view af
     return dos_of(entries_[live]);
 }
 
-} // namespace tidyrun::posix
+} // namespace tidyrun::hosted

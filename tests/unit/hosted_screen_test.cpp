@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/attribute_sgr.hpp"
-#include "platform/posix/cp437.hpp"
-#include "platform/posix/terminal_screen.hpp"
+#include "platform/hosted/attribute_sgr.hpp"
+#include "platform/hosted/cp437.hpp"
+#include "platform/hosted/terminal_screen.hpp"
 
-namespace tidyrun::posix {
+namespace tidyrun::hosted {
 namespace {
 
 std::string glyph(std::uint8_t byte, bool utf8) {
@@ -263,4 +263,4 @@ TEST(TerminalScreen, TeletypeScrollAfterTheFirstUseLeavesTheWindowRegionInPlace)
 }
 
 } // namespace
-} // namespace tidyrun::posix
+} // namespace tidyrun::hosted

@@ -1,5 +1,5 @@
 // The DOS names a directory's host names are seen under.
-#include "platform/posix/dos_view.hpp"
+#include "platform/hosted/dos_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace tidyrun::posix {
+namespace tidyrun::hosted {
 namespace {
 
 using Names = std::vector<std::string>;
@@ -290,4 +290,4 @@ TEST(DosView, StaysConsistentThroughManyUpdatesAndRemovals) {
 }
 
 } // namespace
-} // namespace tidyrun::posix
+} // namespace tidyrun::hosted

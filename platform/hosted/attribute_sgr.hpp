@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tidyrun::posix {
+namespace tidyrun::hosted {
 
 /// The complete SGR sequence that draws cells of the PC attribute: bits 0 to 3 the
 /// foreground, 4 to 6 the background, bit 7 blink (SGR 5). It starts from SGR 0, so it does
@@ -17,4 +17,4 @@ namespace tidyrun::posix {
 /// to 97 for the foreground, 40 to 47 for the background (PC brown is ANSI yellow).
 std::string sgr_for_attribute(std::uint8_t attribute);
 
-} // namespace tidyrun::posix
+} // namespace tidyrun::hosted

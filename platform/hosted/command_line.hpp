@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace tidyrun::posix {
+namespace tidyrun::hosted {
 
 /// The most characters DOS puts in a command tail before its carriage return.
 inline constexpr std::size_t longest_command_tail = 126;
@@ -17,4 +17,4 @@ inline constexpr std::size_t longest_command_tail = 126;
 /// Linux user asks for the usage screen.
 std::vector<std::uint8_t> command_tail_for(std::span<const char* const> arguments);
 
-} // namespace tidyrun::posix
+} // namespace tidyrun::hosted

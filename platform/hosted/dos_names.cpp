@@ -1,4 +1,4 @@
-#include "platform/dos_names.hpp"
+#include "platform/hosted/dos_names.hpp"
 
 namespace tidyrun::dos_names {
 

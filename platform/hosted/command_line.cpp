@@ -1,8 +1,8 @@
-#include "platform/posix/command_line.hpp"
+#include "platform/hosted/command_line.hpp"
 
 #include <string_view>
 
-namespace tidyrun::posix {
+namespace tidyrun::hosted {
 
 namespace {
 constexpr std::uint8_t carriage_return = 0x0D;
@@ -28,4 +28,4 @@ std::vector<std::uint8_t> command_tail_for(std::span<const char* const> argument
     return tail;
 }
 
-} // namespace tidyrun::posix
+} // namespace tidyrun::hosted

@@ -1,11 +1,11 @@
-#include "platform/posix/terminal_screen.hpp"
+#include "platform/hosted/terminal_screen.hpp"
 
 #include <utility>
 
-#include "platform/posix/attribute_sgr.hpp"
-#include "platform/posix/cp437.hpp"
+#include "platform/hosted/attribute_sgr.hpp"
+#include "platform/hosted/cp437.hpp"
 
-namespace tidyrun::posix {
+namespace tidyrun::hosted {
 
 namespace {
 constexpr std::uint8_t ordinary_attribute = 0x07;
@@ -132,4 +132,4 @@ void TerminalScreen::hand_back() {
     started_ = false;
 }
 
-} // namespace tidyrun::posix
+} // namespace tidyrun::hosted

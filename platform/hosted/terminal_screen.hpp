@@ -11,7 +11,7 @@
 
 #include "platform/machine.hpp"
 
-namespace tidyrun::posix {
+namespace tidyrun::hosted {
 
 /// What gives the terminal back its modes once the screen was used. Resetting the region
 /// homes the cursor, so the cursor is saved and restored around it.
@@ -82,4 +82,4 @@ class TerminalScreen {
     std::string out_;
 };
 
-} // namespace tidyrun::posix
+} // namespace tidyrun::hosted

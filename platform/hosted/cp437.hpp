@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tidyrun::posix {
+namespace tidyrun::hosted {
 
 /// The Unicode character the PC draws for the byte in a text cell. Control bytes have
 /// glyphs of their own (1 is a smiling face, 7 a bullet); 0 and FFh draw blank.
@@ -15,4 +15,4 @@ char32_t cp437_character(std::uint8_t byte);
 /// for the blank glyphs and '?' for every other byte. Never a control byte.
 void append_glyph(std::string& out, std::uint8_t byte, bool utf8);
 
-} // namespace tidyrun::posix
+} // namespace tidyrun::hosted
