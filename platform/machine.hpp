@@ -20,6 +20,9 @@ struct CriticalError {
     std::uint16_t extended_error = 0; ///< INT 21h AH=59h on DOS 3 or later, else 0
 };
 
+/// The value of a service that has nothing to give back but success.
+struct Done {};
+
 /// What one DOS service gave back: success with its value, a DOS error code (carry set, the
 /// code in AX), or a critical error.
 template <class T>
@@ -48,6 +51,10 @@ class [[nodiscard]] Outcome {
 
     constexpr Kind kind() const { return kind_; }
     constexpr bool ok() const { return kind_ == Kind::success; }
+    /// The protocol of Result, so that one TRY serves the platform code too: true on
+    /// success, and the failure without its value for the caller to return.
+    constexpr explicit operator bool() const { return ok(); }
+    constexpr Outcome<Done> failure() const { return Outcome<Done>(*this); }
     constexpr bool is_critical() const { return kind_ == Kind::critical_error; }
     constexpr T value() const { return value_; }
     constexpr std::uint16_t dos_error_code() const { return dos_error_; }
@@ -60,8 +67,6 @@ class [[nodiscard]] Outcome {
     CriticalError critical_{};
 };
 
-/// The value of a service that has nothing to give back but success.
-struct Done {};
 using Status = Outcome<Done>;
 inline constexpr Status success = Status{Done{}};
 

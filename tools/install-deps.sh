@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when they are missing:
 # as root through apt-get, otherwise it names them and fails.
 set -eu
-packages="cmake g++ make g++-multilib dosbox mtools dosfstools libgtest-dev libgmock-dev googletest libbenchmark-dev time tmux python3 groff-base man-db clang-16 libclang-rt-16-dev"
+packages="cmake g++ make g++-multilib dosbox mtools dosfstools libgtest-dev libgmock-dev googletest libbenchmark-dev time tmux python3 groff-base man-db clang-16 libclang-rt-16-dev bubblewrap"
 missing=""
 for package in $packages; do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
