@@ -97,7 +97,7 @@ std::vector<std::string> host_names() {
 void BM_ViewUpdate(benchmark::State& state) {
     const std::vector<std::string> names = host_names();
     for (auto _ : state) {
-        posix::DosView view;
+        hosted::DosView view;
         view.update(names);
         benchmark::DoNotOptimize(view.size());
     }
@@ -106,7 +106,7 @@ void BM_ViewUpdate(benchmark::State& state) {
 BENCHMARK(BM_ViewUpdate)->Unit(benchmark::kMillisecond);
 
 void BM_ViewExactLookup(benchmark::State& state) {
-    posix::DosView view;
+    hosted::DosView view;
     view.update(host_names());
     std::vector<std::string> dos_names;
     for (int i = 0; i < view_size; i += 7) dos_names.push_back(numbered("F%07d.TXT", i));
@@ -123,13 +123,13 @@ BENCHMARK(BM_ViewExactLookup);
 /// A wildcard search through the whole view: every name in DOS-name order, each tested
 /// against the pattern (what a search whose pattern starts with a wildcard costs).
 void BM_ViewWildcardSearch(benchmark::State& state) {
-    posix::DosView view;
+    hosted::DosView view;
     view.update(host_names());
     const dos_names::Fields pattern = dos_names::pattern_fields("F00123??.TXT");
     std::int64_t matched = 0;
     for (auto _ : state) {
         std::string last;
-        posix::DosView::Place place;
+        hosted::DosView::Place place;
         for (auto name = view.first_dos_name_from("", place); name;
              name = view.next_dos_name_after(last, place)) {
             last.assign(*name);

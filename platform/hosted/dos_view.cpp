@@ -81,6 +81,21 @@ void DosView::update(std::span<const std::string_view> host_names) {
 }
 
 void DosView::update(std::string listing) {
+    take(std::move(listing), true);
+}
+
+void DosView::add(std::string names) {
+    take(std::move(names), false);
+}
+
+std::size_t DosView::footprint() const {
+    return pool_.capacity() + entries_.capacity() * sizeof(Entry) +
+           (by_dos_.slots.capacity() + by_host_.slots.capacity() + next_live_.capacity()) *
+               sizeof(std::uint32_t) +
+           next_n_.size() * 64;
+}
+
+void DosView::take(std::string listing, bool complete) {
     // Built where it can be in place: every array is reserved at its final size, and the
     // first listing of a directory becomes the view's pool of host names as it is, so
     // that the listing, the view and a copy of either are never alive at once.
@@ -131,8 +146,9 @@ void DosView::update(std::string listing) {
         });
         std::string().swap(listing);
     }
-    for (std::uint32_t entry = 0; entry < seen.size(); ++entry)
-        if (entries_[entry].alive && !seen[entry]) remove(host_of(entries_[entry]));
+    if (complete)
+        for (std::uint32_t entry = 0; entry < seen.size(); ++entry)
+            if (entries_[entry].alive && !seen[entry]) remove(host_of(entries_[entry]));
     std::vector<bool>().swap(seen);
     if (entries_.size() == first_new) return;
     name_new(first_new);

@@ -45,6 +45,9 @@ class DosView {
     /// The same, the names given end to end, each followed by a zero byte. The first
     /// listing of a view becomes the view's own storage, without a copy.
     void update(std::string listing);
+    /// Names that appeared since the listing (another process made them), each followed
+    /// by a zero byte: the new ones are named as update names them; nothing is forgotten.
+    void add(std::string names);
 
     /// The host name seen under a DOS name (upper case NAME.EXT), or nothing. One hash
     /// probe. The text stays valid until the view is next updated.
@@ -73,6 +76,8 @@ class DosView {
     std::optional<std::string_view> next_dos_name_after(std::string_view after, Place& place) const;
 
     std::size_t size() const { return live_; }
+    /// The bytes the view holds, its indices and order included.
+    std::size_t footprint() const;
 
   private:
     // Compact on purpose: a directory of 100,000 names must cost a few megabytes, not
@@ -105,6 +110,8 @@ class DosView {
         return by_dos ? dos_of(entries_[entry]) : host_of(entries_[entry]);
     }
 
+    /// update and add: complete says whether names missing from the listing are forgotten.
+    void take(std::string listing, bool complete);
     /// Gives DOS names to the entries from first_new on (their host names in the pool).
     void name_new(std::size_t first_new);
     void add(std::uint32_t entry, std::string_view dos_name);

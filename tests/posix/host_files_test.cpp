@@ -31,7 +31,9 @@ using Names = std::vector<std::string>;
 class HostFilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = std::make_unique<test::WorkingFolder>("tidyrun-hostfiles");
+        // "/tmp/h-XXXXXX" is a plain 8.3 name: its DOS name never depends on the folders
+        // other tests make beside it.
+        folder_ = std::make_unique<test::WorkingFolder>("h");
         restart();
     }
 
@@ -332,6 +334,7 @@ TEST_F(HostFilesTest, CurrentDirectoryGivesDosNamesAndFailsBeyond63Characters) {
     make_directory("a-long-directory-name");
     make_directory("a-long-directory-name/sub");
     ASSERT_EQ(::chdir(host("a-long-directory-name/sub").c_str()), 0);
+    restart(); // the working directory is read once, at a run's first query
     std::array<char, 64> buffer{};
     ASSERT_TRUE(files().current_directory(0, buffer).ok());
     EXPECT_EQ(std::string(buffer.data()), base + "\\A-LONG~1\\SUB");
@@ -350,10 +353,12 @@ TEST_F(HostFilesTest, CurrentDirectoryGivesDosNamesAndFailsBeyond63Characters) {
     if ((63 - dos_path.size()) % 2 != 0) go_down("zz");
     while (dos_path.size() < 63) go_down("z");
     ASSERT_EQ(dos_path.size(), 63u);
+    restart();
     ASSERT_TRUE(files().current_directory(0, buffer).ok());
     EXPECT_EQ(std::string(buffer.data()), dos_path);
     go_down("z");
-    EXPECT_EQ(code_of(files().current_directory(0, buffer)), 15);
+    HostFiles deeper;
+    EXPECT_EQ(code_of(deeper.current_directory(0, buffer)), 15);
 }
 
 TEST_F(HostFilesTest, IdentityMakesOtherNamesOfTheOpenFileKnown) {
@@ -386,79 +391,61 @@ TEST_F(HostFilesTest, IdentityMakesOtherNamesOfTheOpenFileKnown) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(files().names_open_file(row.handle, row.path.c_str()), row.same);
     }
-    EXPECT_EQ(files().identity_of_handle(list.value()),
-              files().identity_of_path(dos("B.TXT").c_str()));
-    EXPECT_FALSE(files().identity_of_path(dos("NONE.TXT").c_str()).has_value());
     EXPECT_TRUE(files().close_file(list.value()).ok());
     EXPECT_TRUE(files().close_file(inner.value()).ok());
 }
 
 // The core checks the entry a search found against the open list file, then deletes it:
-// what the entry is when the check and the deletion come is what counts, not what the
-// search saw.
-TEST_F(HostFilesTest, AnEntryReplacedAfterTheSearchIsJudgedAsItIsNow) {
+// both judge it by the search's own look, as rm judges an entry by its one look; an entry
+// looked at without a search gets one look, which its deletion uses.
+TEST_F(HostFilesTest, TheSearchsLookIsTheOnlyOne) {
     make("list.txt", "list");
     Outcome<std::uint16_t> list = files().open_file(dos("LIST.TXT").c_str(), 0);
     ASSERT_TRUE(list.ok());
-    auto replace = [&](const std::string& name, const char* by) {
-        std::string kept = host("replacement.tmp");
-        if (std::string(by) == "read-only") {
-            make("replacement.tmp", "other");
-            ASSERT_EQ(::chmod(kept.c_str(), 0444), 0);
-        } else {
-            ASSERT_EQ(::link(host("list.txt").c_str(), kept.c_str()), 0);
-        }
-        ASSERT_EQ(::rename(kept.c_str(), host(name).c_str()), 0);
-    };
     auto search = [&](const std::string& name) {
         ASSERT_TRUE(files().find_first(dos(name).c_str(), 0).ok()) << name;
     };
+    HostFiles::Counters before = files().counters();
 
-    // Replaced by a read-only file: refused, with the check or without it.
+    // Found, checked and deleted: one look in all.
     make("a.txt");
     search("A.TXT");
-    replace("a.txt", "read-only");
     EXPECT_FALSE(files().names_open_file(list.value(), dos("A.TXT").c_str()));
-    EXPECT_EQ(code_of(files().delete_file(dos("A.TXT").c_str())), dos_error::access_denied);
-    EXPECT_TRUE(exists("a.txt"));
+    EXPECT_EQ(code_of(files().delete_file(dos("A.TXT").c_str())), 0);
+    EXPECT_FALSE(exists("a.txt"));
+    EXPECT_EQ(files().counters().entry_stats, before.entry_stats + 1);
+
+    // Read-only when the search looked: refused, however it stands now.
     make("b.txt");
+    ASSERT_EQ(::chmod(host("b.txt").c_str(), 0444), 0);
     search("B.TXT");
-    replace("b.txt", "read-only");
+    ASSERT_EQ(::chmod(host("b.txt").c_str(), 0644), 0);
     EXPECT_EQ(code_of(files().delete_file(dos("B.TXT").c_str())), dos_error::access_denied);
     EXPECT_TRUE(exists("b.txt"));
 
-    // Made read-only where it stands.
-    make("c.txt");
+    // Another name of the open list file when the search looked: the check knows it.
+    ASSERT_EQ(::link(host("list.txt").c_str(), host("c.txt").c_str()), 0);
     search("C.TXT");
-    ASSERT_EQ(::chmod(host("c.txt").c_str(), 0444), 0);
-    EXPECT_FALSE(files().names_open_file(list.value(), dos("C.TXT").c_str()));
-    EXPECT_EQ(code_of(files().delete_file(dos("C.TXT").c_str())), dos_error::access_denied);
+    EXPECT_TRUE(files().names_open_file(list.value(), dos("C.TXT").c_str()));
 
-    // Replaced by another name of the open list file: the check knows it.
+    // Removed by another process after the search: not found, and out of the view.
     make("d.txt");
     search("D.TXT");
-    replace("d.txt", "the list file");
-    EXPECT_TRUE(files().names_open_file(list.value(), dos("D.TXT").c_str()));
+    ASSERT_EQ(::unlink(host("d.txt").c_str()), 0);
+    EXPECT_EQ(code_of(files().delete_file(dos("D.TXT").c_str())), dos_error::file_not_found);
+    EXPECT_EQ(found(dos("D.TXT")), Names{});
 
-    // A check stands for its own entry only, and only until the next file service.
+    // A look stands for its own entry only: without a search, the check looks itself and
+    // the deletion uses that look; a deletion with neither looks itself.
     make("e.txt");
     make("f.txt");
     search("E.TXT");
-    EXPECT_FALSE(files().names_open_file(list.value(), dos("E.TXT").c_str()));
     ASSERT_EQ(::chmod(host("f.txt").c_str(), 0444), 0);
+    EXPECT_FALSE(files().names_open_file(list.value(), dos("F.TXT").c_str()));
     EXPECT_EQ(code_of(files().delete_file(dos("F.TXT").c_str())), dos_error::access_denied);
-    EXPECT_FALSE(files().names_open_file(list.value(), dos("E.TXT").c_str()));
-    search("F.TXT");
     ASSERT_EQ(::chmod(host("e.txt").c_str(), 0444), 0);
     EXPECT_EQ(code_of(files().delete_file(dos("E.TXT").c_str())), dos_error::access_denied);
     EXPECT_TRUE(exists("e.txt"));
-
-    // And an entry unchanged since its check goes.
-    make("g.txt");
-    search("G.TXT");
-    EXPECT_FALSE(files().names_open_file(list.value(), dos("G.TXT").c_str()));
-    EXPECT_EQ(code_of(files().delete_file(dos("G.TXT").c_str())), 0);
-    EXPECT_FALSE(exists("g.txt"));
     EXPECT_TRUE(files().close_file(list.value()).ok());
 }
 
@@ -521,9 +508,7 @@ std::string numbered(int i) {
 TEST_F(HostFilesTest, ExactNamesReadTheirDirectoryOnce) {
     constexpr int count = 10'000;
     for (int i = 0; i < count; ++i) make(numbered(i));
-    // No window for racy listings: whether a miss lists again depends on the change time
-    // alone, which our own deletions keep up to date.
-    restart(HostFiles::Options{0});
+    restart();
     HostFiles::Counters before = files().counters();
 
     for (int i = 0; i < count; ++i) {

@@ -1,0 +1,149 @@
+// The directories of drive C: as the host file layer keeps them for the run: each one's
+// descriptor (opened with O_DIRECTORY, reopened with its identity checked after it was
+// closed to make room) and its DosView, keyed by device and inode.
+//
+// A directory is read when a name in it is first needed. Our own deletions only remove
+// the name from its view and never make it be read again. Others' creations are learnt
+// without a call per deletion: an inotify watch on each directory read (creations and
+// arrivals only, so our own unlinks queue nothing) whose events are applied on a miss, and
+// a full read after the queue overflowed. Where there is no watch, a miss compares the
+// directory's change time with the one of its last reading, at most once per as many
+// lookups as the view has names, so that any mix of hits and misses stays O(N); there a
+// name another process made may be missed. Removals by others are met by the entry's look.
+//
+// At most `open_directories` descriptors are held and `view_bytes` of views kept, least
+// recently used closed or dropped first; the root, the working directory and a directory
+// with a search under way are never closed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/hosted/dos_view.hpp"
+#include "platform/machine.hpp"
+#include "platform/posix/descriptor.hpp"
+#include "platform/posix/host_failures.hpp"
+#include "platform/posix/host_look.hpp"
+
+namespace tidyrun::posix {
+
+struct Directory {
+    Descriptor fd; ///< closed while another directory needed the room
+    FileIdentity identity;
+    Directory* parent = nullptr; ///< whose entry it is; none for the root
+    std::string host_name;       ///< its name there, by which it is reopened
+    hosted::DosView view;
+    bool listed = false;
+    bool stale = false; ///< events for it were lost: read again at the next miss
+    bool gone = false;  ///< removed: no path leads to it any more
+    bool xattrs_unavailable = false;
+    bool pinned = false;   ///< the root and the working directory stay open
+    unsigned searches = 0; ///< searches under way in it: neither closed nor dropped
+    int watch = -1;        ///< its inotify watch, -1 for none
+    timespec listed_change{};
+    std::uint64_t lookups_since_listing = 0;
+    std::size_t view_bytes = 0;
+    std::list<Directory*>::iterator open_place;
+    std::list<Directory*>::iterator view_place;
+    bool in_open_order = false;
+    bool in_view_order = false;
+};
+
+class HostDirectories {
+  public:
+    struct Limits {
+        std::size_t open_directories = 64;
+        std::size_t view_bytes = std::size_t{32} << 20;
+        bool watch_changes = true; ///< false: the change-time rule alone, as without inotify
+    };
+    /// What the layer has done, for tests and benchmarks to count.
+    struct Counters {
+        std::uint64_t directory_reads = 0; ///< listings of a directory's names
+        std::uint64_t directory_opens = 0; ///< opens of a directory, reopens included
+        std::size_t open_now = 0;          ///< directory descriptors held now
+        std::size_t view_bytes_now = 0;    ///< bytes the views hold now
+    };
+
+    HostDirectories(HostFailures& failures, Limits limits);
+    ~HostDirectories();
+    HostDirectories(const HostDirectories&) = delete;
+    HostDirectories& operator=(const HostDirectories&) = delete;
+
+    Status root(Directory*& directory);
+    /// The working directory, read once at the first call and kept as text: its directory
+    /// and its path in DOS names from the root, without drive and leading backslash. The
+    /// first call's failure is every later call's too.
+    Status working(Directory*& directory, const std::string*& dos_path);
+    /// The directory that a host name of parent names (a link followed): 3 when the name
+    /// is gone or no directory.
+    Status enter(Directory& parent, const std::string& host_name, Directory*& child);
+    /// The descriptor of the directory, reopened when it was closed (3 when it is no
+    /// longer the directory it was).
+    Outcome<int> descriptor(Directory& directory);
+
+    /// The host name seen under a DOS name, or found false. A miss learns of others'
+    /// changes first. The text is valid until the view next changes.
+    Status host_name_of(Directory& directory, std::string_view dos_name,
+                        std::string_view& host_name, bool& found);
+    /// The DOS name of a host name, or found false; as host_name_of.
+    Status dos_name_of(Directory& directory, std::string_view host_name,
+                       std::string_view& dos_name, bool& found);
+    /// The view a search starts to walk, others' changes learnt.
+    Status view_for_search(Directory& directory, const hosted::DosView*& view);
+    /// Takes a name out of the view: deleted by us, or found gone.
+    void forget(Directory& directory, std::string_view host_name);
+
+    void search_starts(Directory& directory) { ++directory.searches; }
+    void search_ends(Directory& directory) { --directory.searches; }
+    /// Whether a directory was moved or removed since the last call: what paths lead
+    /// where may have changed.
+    bool take_paths_changed() { return std::exchange(paths_changed_, false); }
+
+    const Counters& counters() const { return counters_; }
+
+  private:
+    Status list(Directory& directory);
+    /// On a miss: applies the events; reads the directory again where they were lost or,
+    /// without a watch, where the change-time rule says so. changed: read again or added to.
+    Status learn_changes(Directory& directory, bool& changed);
+    void apply_events(bool& added_to_any);
+    void watch(Directory& directory);
+    Directory& make(Descriptor fd, const FileIdentity& identity, Directory* parent,
+                    const std::string& host_name);
+    void touch(Directory& directory);
+    /// Closes the least recently used descriptor that may be closed, keep's aside, when
+    /// the limit is reached.
+    void make_room_for_descriptor(const Directory* keep);
+    void account_view(Directory& directory);
+    void drop_view(Directory& directory);
+    void mark_gone(Directory& directory);
+
+    HostFailures& failures_;
+    Limits limits_;
+    Counters counters_;
+    std::deque<Directory> directories_; ///< never shrinks during the run: others point in
+    std::map<std::pair<dev_t, ino_t>, Directory*> by_identity_;
+    Directory* root_ = nullptr;
+    std::list<Directory*> open_order_; ///< most recently used first
+    std::list<Directory*> view_order_;
+    Descriptor events_; ///< the inotify instance, where the host has one
+    std::unordered_map<int, Directory*> by_watch_;
+    bool paths_changed_ = false;
+
+    bool working_read_ = false;
+    Status working_outcome_ = success;
+    std::uint16_t working_extended_error_ = 0;
+    Directory* working_ = nullptr;
+    std::string working_dos_path_;
+};
+
+} // namespace tidyrun::posix

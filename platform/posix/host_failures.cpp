@@ -1,0 +1,18 @@
+#include "platform/posix/host_failures.hpp"
+
+#include "platform/posix/dos_translation.hpp"
+
+namespace tidyrun::posix {
+
+Status HostFailures::from_errno(int error, bool character_device) {
+    HostFailure failure = failure_from_errno(error, character_device);
+    extended_error_ = failure.extended_error;
+    return failure.status;
+}
+
+Status HostFailures::dos(std::uint16_t code) {
+    extended_error_ = code;
+    return Status::dos_error(code);
+}
+
+} // namespace tidyrun::posix

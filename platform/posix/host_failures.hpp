@@ -1,0 +1,27 @@
+// The failures of the host file layer: an errno or a DOS error code becomes the outcome a
+// DOS call gives, and the extended error AH=59h answers after it is kept here.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/machine.hpp"
+#include "support/result.hpp" // TRY
+
+namespace tidyrun::posix {
+
+class HostFailures {
+  public:
+    /// The outcome of a host call that failed with the errno, through the one errno table.
+    Status from_errno(int error, bool character_device = false);
+    /// A DOS error, whose extended error is its own code.
+    Status dos(std::uint16_t code);
+    /// AH=59h: the extended error of the last failure.
+    std::uint16_t extended_error() const { return extended_error_; }
+    /// Puts back an extended error kept across a question that is no DOS call.
+    void restore(std::uint16_t extended_error) { extended_error_ = extended_error; }
+
+  private:
+    std::uint16_t extended_error_ = 0;
+};
+
+} // namespace tidyrun::posix

@@ -1,0 +1,101 @@
+#include "platform/posix/host_handles.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/posix/descriptor.hpp"
+
+namespace tidyrun::posix {
+
+namespace {
+
+constexpr std::uint16_t invalid_function = 0x01;
+constexpr std::uint16_t invalid_data = 0x0D;
+/// Handles below this are DOS's standard ones (stdin, stdout, stderr, stdaux, stdprn).
+constexpr int first_file_handle = 5;
+constexpr std::uint8_t drive_c = 2; ///< 0 for A:
+/// A file's device information: drive C in bits 0-5, bit 6 "not written since opened".
+constexpr std::uint16_t disk_file_information = 0x0040 | drive_c;
+constexpr std::uint16_t device_not_at_end = 0x0040;
+
+} // namespace
+
+HostHandles::~HostHandles() {
+    for (const auto& [handle, open] : open_) ::close(open.fd);
+}
+
+Outcome<std::uint16_t> HostHandles::open(int directory_fd, const char* host_name) {
+    // Non-blocking, so that a FIFO without a writer cannot hold the open up.
+    Descriptor fd(::openat(directory_fd, host_name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.is_open()) return failures_.from_errno(errno);
+    struct stat status;
+    if (::fstat(fd.get(), &status) != 0) return failures_.from_errno(errno);
+    if (S_ISDIR(status.st_mode)) return failures_.dos(dos_error::access_denied);
+    // Files and devices are read as DOS reads them, waiting for data; FIFOs and sockets
+    // stay non-blocking.
+    if (S_ISREG(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+        int flags = ::fcntl(fd.get(), F_GETFL);
+        if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    }
+    if (fd.get() < first_file_handle) {
+        Descriptor moved(::fcntl(fd.get(), F_DUPFD_CLOEXEC, first_file_handle));
+        if (!moved.is_open()) return failures_.from_errno(errno);
+        fd = std::move(moved);
+    }
+    if (fd.get() > 0xFFFF) return failures_.dos(dos_error::too_many_open_files);
+    auto handle = static_cast<std::uint16_t>(fd.get());
+    open_[handle] = OpenHandle{fd.release(), !S_ISREG(status.st_mode), false,
+                               FileIdentity{status.st_dev, status.st_ino}};
+    return handle;
+}
+
+Outcome<std::uint16_t> HostHandles::read(std::uint16_t handle, std::span<std::uint8_t> buffer) {
+    auto open = open_.find(handle);
+    if (open == open_.end()) return failures_.dos(dos_error::invalid_handle);
+    std::size_t wanted = std::min<std::size_t>(buffer.size(), 0xFFFF);
+    for (;;) {
+        ssize_t count = ::read(open->second.fd, buffer.data(), wanted);
+        if (count >= 0) return static_cast<std::uint16_t>(count);
+        if (errno != EINTR) return failures_.from_errno(errno, open->second.character_device);
+    }
+}
+
+Status HostHandles::close(std::uint16_t handle) {
+    auto open = open_.find(handle);
+    if (open == open_.end()) return failures_.dos(dos_error::invalid_handle);
+    OpenHandle closing = open->second;
+    open_.erase(open);
+    // Linux gives the descriptor up even when close reports a failure.
+    if (::close(closing.fd) != 0 && errno != EINTR)
+        return failures_.from_errno(errno, closing.character_device);
+    return success;
+}
+
+Outcome<std::uint16_t> HostHandles::device_information(std::uint16_t handle) {
+    auto open = open_.find(handle);
+    if (open == open_.end()) return failures_.dos(dos_error::invalid_handle);
+    if (!open->second.character_device) return disk_file_information;
+    return static_cast<std::uint16_t>(device_info::character_device | device_not_at_end |
+                                      (open->second.raw ? device_info::raw_mode : 0));
+}
+
+Status HostHandles::set_device_information(std::uint16_t handle, std::uint16_t information) {
+    auto open = open_.find(handle);
+    if (open == open_.end()) return failures_.dos(dos_error::invalid_handle);
+    if (information & 0xFF00) return failures_.dos(invalid_data);
+    if (!open->second.character_device) return failures_.dos(invalid_function);
+    open->second.raw = (information & device_info::raw_mode) != 0;
+    return success;
+}
+
+std::optional<FileIdentity> HostHandles::identity(std::uint16_t handle) const {
+    auto open = open_.find(handle);
+    if (open == open_.end()) return std::nullopt;
+    return open->second.identity;
+}
+
+} // namespace tidyrun::posix

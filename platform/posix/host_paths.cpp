@@ -1,0 +1,93 @@
+#include "platform/posix/host_paths.hpp"
+
+#include "platform/hosted/dos_names.hpp"
+
+namespace tidyrun::posix {
+
+namespace {
+
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+} // namespace
+
+std::string canonical_name(std::string_view component) {
+    return dos_names::name_text(dos_names::name_fields(dos_names::upper_case(component)));
+}
+
+std::size_t last_component_at(std::string_view text) {
+    for (std::size_t at = text.size(); at > 0; --at)
+        if (is_separator(text[at - 1])) return at;
+    return text.size() >= 2 && text[1] == ':' ? 2 : 0;
+}
+
+Status parse_dos_path(std::string_view text, std::string_view working, HostFailures& failures,
+                      DosPath& path) {
+    if (text.size() >= 2 && is_separator(text[0]) && is_separator(text[1]))
+        return failures.dos(dos_error::path_not_found); // a network path: no network here
+    if (text.size() >= 2 && text[1] == ':') {
+        if ((text[0] | 0x20) != 'c') return failures.dos(dos_error::path_not_found);
+        text.remove_prefix(2);
+    }
+    path.directories.clear();
+    path.last.clear();
+    std::vector<std::string_view> parts;
+    auto split = [&](std::string_view from) {
+        std::size_t start = 0;
+        for (std::size_t at = 0; at <= from.size(); ++at)
+            if (at == from.size() || is_separator(from[at])) {
+                parts.push_back(from.substr(start, at - start));
+                start = at + 1;
+            }
+    };
+    if (text.empty() || !is_separator(text.front())) {
+        if (!working.empty()) split(working);
+    } else {
+        text.remove_prefix(1);
+    }
+    split(text);
+    std::string last = dos_names::upper_case(parts.back());
+    parts.pop_back();
+    if (last == "." || last == "..") {
+        parts.push_back(last == "." ? "." : "..");
+        last.clear();
+    }
+    for (std::string_view part : parts) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (path.directories.empty()) return failures.dos(dos_error::path_not_found);
+            path.directories.pop_back();
+            continue;
+        }
+        if (part.empty() || dos_names::has_wildcards(part))
+            return failures.dos(dos_error::path_not_found);
+        path.directories.push_back(canonical_name(part));
+    }
+    path.last = std::move(last);
+    return success;
+}
+
+Directory* PathCache::find(std::string_view directory_text) const {
+    for (const Slot& slot : slots_)
+        if (slot.directory != nullptr && slot.text == directory_text) return slot.directory;
+    return nullptr;
+}
+
+void PathCache::remember(std::string_view directory_text, Directory* directory) {
+    for (Slot& slot : slots_)
+        if (slot.directory != nullptr && slot.text == directory_text) {
+            slot.directory = directory;
+            return;
+        }
+    Slot& slot = slots_[next_];
+    next_ = (next_ + 1) % slots_.size();
+    slot.text.assign(directory_text);
+    slot.directory = directory;
+}
+
+void PathCache::clear() {
+    for (Slot& slot : slots_) slot.directory = nullptr;
+}
+
+} // namespace tidyrun::posix

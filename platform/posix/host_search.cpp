@@ -1,0 +1,169 @@
+#include "platform/posix/host_search.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/posix/host_paths.hpp"
+
+namespace tidyrun::posix {
+
+namespace {
+
+constexpr std::uint8_t drive_c = 2; ///< 0 for A:
+constexpr std::uint8_t kinds = attribute::hidden | attribute::system | attribute::directory;
+constexpr char search_mark[4] = {'H', 'F', 'S', 'T'};
+
+/// Whether an entry of these attributes is found under the search mask: hidden, system
+/// and directory entries only where the mask has their bits.
+bool accepted(std::uint8_t attributes, std::uint16_t mask) {
+    return (attributes & kinds & ~mask) == 0;
+}
+
+} // namespace
+
+void HostSearches::write_search_state(std::uint32_t slot, std::uint32_t generation) {
+    std::uint8_t* state = transfer_address_->search_state;
+    std::memset(state, 0, sizeof transfer_address_->search_state);
+    state[0] = drive_c + 1;
+    std::memcpy(state + 1, search_mark, sizeof search_mark);
+    std::memcpy(state + 5, &slot, sizeof slot);
+    std::memcpy(state + 9, &generation, sizeof generation);
+}
+
+void HostSearches::fill_record(std::string_view dos_name, const Look& look) {
+    FindRecord& record = *transfer_address_;
+    record.attribute = look.attributes;
+    record.time = look.time;
+    record.date = look.date;
+    record.size = look.size;
+    std::memset(record.name, 0, sizeof record.name);
+    std::memcpy(record.name, dos_name.data(), std::min(dos_name.size(), sizeof record.name - 1));
+}
+
+void HostSearches::note_found(Directory& directory, std::string_view host_name, const Look& look,
+                              std::string_view path_prefix, std::string_view dos_name) {
+    found_.directory = &directory;
+    found_.host_name.assign(host_name);
+    found_.look = look;
+    found_.gone = false;
+    found_.path.assign(path_prefix);
+    found_.path.append(dos_name);
+    found_.valid = true;
+}
+
+void HostSearches::end(Search& search) {
+    if (!search.done && search.directory != nullptr) directories_.search_ends(*search.directory);
+    search.done = true;
+}
+
+HostSearches::Search& HostSearches::start() {
+    found_.valid = false;
+    auto [slot_of_record, inserted] = search_of_record_.try_emplace(
+        transfer_address_, static_cast<std::uint32_t>(searches_.size()));
+    if (inserted) searches_.emplace_back();
+    std::uint32_t slot = slot_of_record->second;
+    Search& search = searches_[slot];
+    end(search);
+    search = Search{};
+    search.generation = ++generation_;
+    write_search_state(slot, search.generation);
+    return search;
+}
+
+Status HostSearches::first(Directory& directory, std::string_view last,
+                           std::string_view path_prefix, std::uint16_t attributes) {
+    Search& search = start();
+    if (last.empty() || attributes == attribute::volume_label)
+        return failures_.dos(dos_error::no_more_files);
+    search.attributes = attributes;
+    search.pattern = dos_names::pattern_fields(last);
+
+    if (!dos_names::has_wildcards(last)) {
+        // An exact name: one probe of the view, one look at the entry.
+        std::string dos_name = canonical_name(last);
+        std::string_view host_name;
+        bool found = false;
+        TRY(directories_.host_name_of(directory, dos_name, host_name, found));
+        if (!found) return failures_.dos(dos_error::no_more_files);
+        std::string host(host_name);
+        int fd = TRY(directories_.descriptor(directory));
+        Look look;
+        bool gone = false;
+        TRY(looks_.look(fd, host.c_str(), directory.xattrs_unavailable, look, gone));
+        if (gone) {
+            directories_.forget(directory, host);
+            return failures_.dos(dos_error::no_more_files);
+        }
+        if (!accepted(look.attributes, attributes)) return failures_.dos(dos_error::no_more_files);
+        fill_record(dos_name, look);
+        note_found(directory, host, look, path_prefix, dos_name);
+        return success;
+    }
+
+    const hosted::DosView* view = nullptr;
+    TRY(directories_.view_for_search(directory, view));
+    search.directory = &directory;
+    search.path_prefix.assign(path_prefix);
+    search.done = false;
+    directories_.search_starts(directory);
+    // DOS names hold no blanks, so the name field's characters before its first wildcard
+    // or blank begin the text of every name that matches.
+    for (std::size_t i = 0; i < 8 && search.pattern[i] != '?' && search.pattern[i] != ' '; ++i)
+        search.prefix.push_back(search.pattern[i]);
+    return advance(search);
+}
+
+Status HostSearches::next() {
+    found_.valid = false;
+    const std::uint8_t* state = transfer_address_->search_state;
+    std::uint32_t slot = 0;
+    std::uint32_t generation = 0;
+    std::memcpy(&slot, state + 5, sizeof slot);
+    std::memcpy(&generation, state + 9, sizeof generation);
+    if (std::memcmp(state + 1, search_mark, sizeof search_mark) != 0 || slot >= searches_.size() ||
+        searches_[slot].generation != generation || searches_[slot].done)
+        return failures_.dos(dos_error::no_more_files);
+    return advance(searches_[slot]);
+}
+
+Status HostSearches::advance(Search& search) {
+    Directory& directory = *search.directory;
+    const hosted::DosView& view = directory.view;
+    // The position is the last DOS name visited, so entries deleted meanwhile (ours or
+    // anyone's) are simply not there to be visited.
+    std::optional<std::string_view> next =
+        search.started ? view.next_dos_name_after(search.last, search.place)
+                       : view.first_dos_name_from(search.prefix, search.place);
+    while (next && next->starts_with(search.prefix)) {
+        search.started = true;
+        search.last.assign(*next);
+        if (dos_names::matches(search.pattern, dos_names::name_fields(search.last))) {
+            std::string host(*view.host_name(search.last));
+            Outcome<int> fd = directories_.descriptor(directory);
+            if (!fd) {
+                end(search);
+                return fd.failure();
+            }
+            Look look;
+            bool gone = false;
+            Status looked =
+                looks_.look(fd.value(), host.c_str(), directory.xattrs_unavailable, look, gone);
+            if (!looked) {
+                end(search);
+                return looked;
+            }
+            if (gone) {
+                directories_.forget(directory, host);
+            } else if (accepted(look.attributes, search.attributes)) {
+                fill_record(search.last, look);
+                note_found(directory, host, look, search.path_prefix, search.last);
+                return success;
+            }
+        }
+        next = view.next_dos_name_after(search.last, search.place);
+    }
+    end(search);
+    return failures_.dos(dos_error::no_more_files);
+}
+
+} // namespace tidyrun::posix

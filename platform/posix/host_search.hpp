@@ -1,0 +1,93 @@
+// Find first and next on drive C:: matches in DOS-name order, undisturbed by deletions made
+// meanwhile, with the search state in the find record (a slot of this table and the
+// generation of the search in it). A pattern walks only the names that begin with its
+// literal leading characters. Each match gets one look, which the open-file check and the
+// deletion of that entry then use: no second look.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/hosted/dos_names.hpp"
+#include "platform/hosted/dos_view.hpp"
+#include "platform/machine.hpp"
+#include "platform/posix/host_directories.hpp"
+#include "platform/posix/host_failures.hpp"
+#include "platform/posix/host_look.hpp"
+
+namespace tidyrun::posix {
+
+/// An entry and the look it got, with the path by which the core names it next.
+struct FoundEntry {
+    Directory* directory = nullptr;
+    std::string host_name;
+    Look look;
+    bool gone = false;
+    std::string path; ///< the specification's text before its last component, the DOS name
+    bool valid = false;
+};
+
+class HostSearches {
+  public:
+    HostSearches(HostDirectories& directories, HostLooks& looks, HostFailures& failures)
+        : directories_(directories), looks_(looks), failures_(failures) {}
+
+    /// AH=1Ah.
+    void set_transfer_address(FindRecord& record) { transfer_address_ = &record; }
+    /// AH=4Eh in a directory already found: last is the last component in upper case,
+    /// path_prefix the specification's text before it. No match: 18.
+    Status first(Directory& directory, std::string_view last, std::string_view path_prefix,
+                 std::uint16_t attributes);
+    /// A find first that failed before its search began: the record holds no search now.
+    void abandon() { start(); }
+    /// AH=4Fh: 18 at the end, or for a record that holds no search of this table.
+    Status next();
+
+    /// The entry last found or checked, when path names it as the core does; else none.
+    const FoundEntry* found(std::string_view path) const {
+        return found_.valid && found_.path == path ? &found_ : nullptr;
+    }
+    /// Keeps an entry looked at outside a search, for the deletion that follows.
+    void keep(FoundEntry entry) { found_ = std::move(entry); }
+    void forget_found() { found_.valid = false; }
+
+  private:
+    struct Search {
+        Directory* directory = nullptr;
+        dos_names::Fields pattern{};
+        std::uint16_t attributes = 0;
+        bool started = false;
+        bool done = true;
+        std::string last; ///< the DOS name of the last match or candidate visited
+        hosted::DosView::Place place;
+        /// The pattern's leading characters before any wildcard: every match starts with
+        /// them, so the search starts where they do and ends where they stop.
+        std::string prefix;
+        std::string path_prefix;
+        std::uint32_t generation = 0;
+    };
+
+    /// Takes the transfer address's slot for a new search, ending the one it held.
+    Search& start();
+    Status advance(Search& search);
+    void end(Search& search);
+    void fill_record(std::string_view dos_name, const Look& look);
+    void write_search_state(std::uint32_t slot, std::uint32_t generation);
+    void note_found(Directory& directory, std::string_view host_name, const Look& look,
+                    std::string_view path_prefix, std::string_view dos_name);
+
+    HostDirectories& directories_;
+    HostLooks& looks_;
+    HostFailures& failures_;
+    FindRecord default_record_{}; ///< where DOS's default transfer address would be
+    FindRecord* transfer_address_ = &default_record_;
+    std::vector<Search> searches_;
+    std::map<const FindRecord*, std::uint32_t> search_of_record_;
+    std::uint32_t generation_ = 0;
+    FoundEntry found_;
+};
+
+} // namespace tidyrun::posix
