@@ -246,6 +246,7 @@ Status HostDirectories::list(Directory& directory) {
     directory.stale = false;
     directory.listed_change = status.st_ctim;
     directory.lookups_since_listing = 0;
+    directory.names_at_listing = directory.view.size();
     if (status.st_nlink == 0) mark_gone(directory);
     ++counters_.directory_reads;
     if (!directory.in_view_order) {
@@ -354,7 +355,7 @@ Status HostDirectories::learn_changes(Directory& directory, bool& changed) {
     if (directory.watch < 0 && !directory.stale) {
         // No watch: the change time, bounded, so that a run of misses cannot read it each time.
         std::uint64_t due = std::max<std::uint64_t>(fewest_lookups_between_readings,
-                                                    directory.view.size());
+                                                    directory.names_at_listing);
         if (directory.lookups_since_listing < due) return success;
         directory.lookups_since_listing = 0;
         int fd = TRY(descriptor(directory));

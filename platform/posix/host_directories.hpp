@@ -51,6 +51,7 @@ struct Directory {
     int watch = -1;        ///< its inotify watch, -1 for none
     timespec listed_change{};
     std::uint64_t lookups_since_listing = 0;
+    std::uint64_t names_at_listing = 0; ///< a reading costs this much: the lookups it waits for
     std::size_t view_bytes = 0;
     std::list<Directory*>::iterator open_place;
     std::list<Directory*>::iterator view_place;

@@ -69,10 +69,18 @@ Status HostFiles::directory_of(std::string_view path, Directory*& directory,
     if (directories_.take_paths_changed()) paths_.clear();
     bool dotted = last == "." || last == "..";
     if (!dotted) {
+        // A directory closed to make room is reopened here, its identity checked: one
+        // that has gone since sends the path through the full walk instead.
         Directory* known = paths_.find(directory_text);
         if (known != nullptr && !known->gone) {
-            directory = known;
-            return success;
+            std::uint16_t kept_extended_error = failures_.extended_error();
+            Outcome<int> open = directories_.descriptor(*known);
+            if (open) {
+                directory = known;
+                return success;
+            }
+            if (open.is_critical()) return open.failure();
+            failures_.restore(kept_extended_error);
         }
     }
 

@@ -542,11 +542,104 @@ TEST_F(HostFilesTest, MissesAfterOurOwnDeletionsDoNotReadAgainAndAgain) {
 TEST_F(HostFilesTest, ChangesMadeByOthersAreSeen) {
     make("a.txt");
     EXPECT_EQ(found(dos("A.TXT")), Names{"A.TXT"});
+    HostFiles::Counters before = files().counters();
     make("b.txt");
     EXPECT_EQ(found(dos("B.TXT")), Names{"B.TXT"});
     ASSERT_EQ(::unlink(host("a.txt").c_str()), 0);
     EXPECT_EQ(found(dos("A.TXT")), Names{});
     EXPECT_EQ(found(dos("*.*")), Names{"B.TXT"});
+    // Made elsewhere and moved in, or made by a pattern's time: found all the same.
+    make_directory("elsewhere");
+    make("elsewhere/c.txt");
+    ASSERT_EQ(::rename(host("elsewhere/c.txt").c_str(), host("c.txt").c_str()), 0);
+    make("d.txt");
+    EXPECT_EQ(found(dos("*.TXT")), (Names{"B.TXT", "C.TXT", "D.TXT"}));
+    EXPECT_EQ(files().counters().directory_reads, before.directory_reads) << "never read again";
+}
+
+// Any mix of hits and misses costs O(N): the folder is read at most twice, whether others'
+// changes are learnt from a watch or from the change time alone.
+TEST_F(HostFilesTest, AlternatingHitsAndMissesReadTheFolderAtMostTwice) {
+    constexpr int count = 10'000;
+    for (bool watch : {true, false}) {
+        SCOPED_TRACE(watch ? "with a watch" : "by the change time");
+        for (int i = 0; i < count; ++i) make(numbered(i));
+        HostFiles::Options options;
+        options.watch_changes = watch;
+        restart(options);
+        HostFiles::Counters before = files().counters();
+        for (int i = 0; i < count; ++i) {
+            if (i % 2 == 0) {
+                ASSERT_TRUE(files().find_first(dos(numbered(i)).c_str(), 0).ok()) << i;
+                ASSERT_TRUE(files().delete_file(dos(numbered(i)).c_str()).ok()) << i;
+            } else {
+                ASSERT_FALSE(files().find_first(dos("M" + numbered(i)).c_str(), 0).ok()) << i;
+            }
+        }
+        EXPECT_LE(files().counters().directory_reads, before.directory_reads + 2);
+        EXPECT_FALSE(exists(numbered(0)));
+        EXPECT_TRUE(exists(numbered(1)));
+    }
+}
+
+// One file in each of more folders than a process may hold open: all are found and
+// deleted while at most 64 directories stay open; with little room for views, the views
+// dropped are read again when needed.
+TEST_F(HostFilesTest, AFileInEachOfManyFolders) {
+    constexpr int folders = 1'100;
+    auto folder = [](int i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "d%04d", i);
+        return std::string(name);
+    };
+    for (int i = 0; i < folders; ++i) make_directory(folder(i));
+    struct Row {
+        const char* name;
+        std::size_t view_bytes;
+    };
+    for (const Row& row : {Row{"room for every view", std::size_t{32} << 20},
+                           Row{"room for a few views", 4096}}) {
+        SCOPED_TRACE(row.name);
+        for (int i = 0; i < folders; ++i) {
+            make(folder(i) + "/x.txt");
+            make(folder(i) + "/y.txt");
+        }
+        HostFiles::Options options;
+        options.view_bytes = row.view_bytes;
+        restart(options);
+        for (const char* name : {"X.TXT", "Y.TXT"})
+            for (int i = 0; i < folders; ++i) {
+                std::string path = dos(dos_names::upper_case(folder(i)) + "\\" + name);
+                ASSERT_TRUE(files().find_first(path.c_str(), 0).ok()) << path;
+                ASSERT_TRUE(files().delete_file(path.c_str()).ok()) << path;
+                ASSERT_LE(files().counters().open_directories, 64u) << path;
+                ASSERT_LE(files().counters().view_bytes, row.view_bytes) << path;
+            }
+        for (int i = 0; i < folders; ++i) {
+            EXPECT_FALSE(exists(folder(i) + "/x.txt")) << i;
+            EXPECT_FALSE(exists(folder(i) + "/y.txt")) << i;
+        }
+    }
+}
+
+// A directory closed to make room and replaced meanwhile by another of the same name is
+// not taken for the one it was: the name leads to the new one.
+TEST_F(HostFilesTest, AReplacedDirectoryIsNotTakenForTheOldOne) {
+    HostFiles::Options options;
+    options.open_directories = 4;
+    make_directory("old");
+    make("old/a.txt");
+    for (const char* other : {"p", "q", "r", "s", "t"}) make_directory(other);
+    restart(options);
+    ASSERT_TRUE(files().find_first(dos("OLD\\A.TXT").c_str(), 0).ok());
+    for (const char* other : {"P", "Q", "R", "S", "T"})
+        EXPECT_FALSE(files().find_first(dos(std::string(other) + "\\NONE").c_str(), 0).ok());
+    ASSERT_EQ(::rename(host("old").c_str(), host("p/moved").c_str()), 0);
+    make_directory("old");
+    make("old/b.txt");
+    EXPECT_EQ(found(dos("OLD\\*.*")), Names{"B.TXT"});
+    EXPECT_EQ(code_of(files().delete_file(dos("OLD\\A.TXT").c_str())), dos_error::file_not_found);
+    EXPECT_TRUE(exists("p/moved/a.txt"));
 }
 
 } // namespace
