@@ -90,8 +90,8 @@ void DosView::add(std::string names) {
 
 std::size_t DosView::footprint() const {
     return pool_.capacity() + entries_.capacity() * sizeof(Entry) +
-           (by_dos_.slots.capacity() + by_host_.slots.capacity() + next_live_.capacity()) *
-               sizeof(std::uint32_t) +
+           (by_dos_.slots.capacity() + by_host_.slots.capacity()) * sizeof(Slot) +
+           next_live_.capacity() * sizeof(std::uint32_t) +
            next_n_.size() * 64;
 }
 
@@ -268,7 +268,7 @@ void DosView::rebuild() {
     std::size_t room = 16;
     while (room < 2 * entries_.size() + 2) room *= 2;
     for (Index* index : {&by_dos_, &by_host_}) {
-        index->slots.assign(room, 0);
+        index->slots.assign(room, Slot{});
         index->used = 0;
     }
     for (std::uint32_t entry = 0; entry < entries_.size(); ++entry) {
@@ -280,53 +280,56 @@ void DosView::rebuild() {
 std::uint32_t DosView::find(const Index& index, std::string_view key, bool by_dos) const {
     if (index.slots.empty()) return none;
     std::size_t mask = index.slots.size() - 1;
-    for (std::size_t at = std::hash<std::string_view>{}(key) & mask;; at = (at + 1) & mask) {
-        std::uint32_t slot = index.slots[at];
-        if (slot == 0) return none;
-        if (key_of(slot - 1, by_dos) == key) return slot - 1;
+    std::uint32_t hash = hash_of(key);
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = index.slots[at];
+        if (slot.entry_plus_one == 0) return none;
+        if (slot.hash == hash && key_of(slot.entry_plus_one - 1, by_dos) == key)
+            return slot.entry_plus_one - 1;
     }
 }
 
 void DosView::insert(Index& index, std::uint32_t entry, bool by_dos) {
     if (2 * (index.used + 1) > index.slots.size()) grow(index, by_dos);
     std::size_t mask = index.slots.size() - 1;
-    std::size_t at = std::hash<std::string_view>{}(key_of(entry, by_dos)) & mask;
-    while (index.slots[at] != 0) at = (at + 1) & mask;
-    index.slots[at] = entry + 1;
+    std::uint32_t hash = hash_of(key_of(entry, by_dos));
+    std::size_t at = hash & mask;
+    while (index.slots[at].entry_plus_one != 0) at = (at + 1) & mask;
+    index.slots[at] = Slot{entry + 1, hash};
     ++index.used;
 }
 
-void DosView::grow(Index& index, bool by_dos) {
-    std::vector<std::uint32_t> old = std::move(index.slots);
-    index.slots.assign(std::max<std::size_t>(16, old.size() * 2), 0);
+void DosView::grow(Index& index, bool) {
+    std::vector<Slot> old = std::move(index.slots);
+    index.slots.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
     std::size_t mask = index.slots.size() - 1;
-    for (std::uint32_t slot : old) {
-        if (slot == 0) continue;
-        std::size_t at = std::hash<std::string_view>{}(key_of(slot - 1, by_dos)) & mask;
-        while (index.slots[at] != 0) at = (at + 1) & mask;
+    for (const Slot& slot : old) {
+        if (slot.entry_plus_one == 0) continue;
+        std::size_t at = slot.hash & mask;
+        while (index.slots[at].entry_plus_one != 0) at = (at + 1) & mask;
         index.slots[at] = slot;
     }
 }
 
 void DosView::erase(Index& index, std::uint32_t entry, bool by_dos) {
     std::size_t mask = index.slots.size() - 1;
-    std::size_t at = std::hash<std::string_view>{}(key_of(entry, by_dos)) & mask;
-    while (index.slots[at] != entry + 1) {
-        if (index.slots[at] == 0) return;
+    std::size_t at = hash_of(key_of(entry, by_dos)) & mask;
+    while (index.slots[at].entry_plus_one != entry + 1) {
+        if (index.slots[at].entry_plus_one == 0) return;
         at = (at + 1) & mask;
     }
     // Backward shift: every later slot of the run that may move into the gap does, so a
     // probe never stops early at a hole.
     std::size_t gap = at;
-    for (std::size_t next = (gap + 1) & mask; index.slots[next] != 0; next = (next + 1) & mask) {
-        std::size_t home =
-            std::hash<std::string_view>{}(key_of(index.slots[next] - 1, by_dos)) & mask;
+    for (std::size_t next = (gap + 1) & mask; index.slots[next].entry_plus_one != 0;
+         next = (next + 1) & mask) {
+        std::size_t home = index.slots[next].hash & mask;
         bool stays = gap <= next ? (home > gap && home <= next) : (home > gap || home <= next);
         if (stays) continue;
         index.slots[gap] = index.slots[next];
         gap = next;
     }
-    index.slots[gap] = 0;
+    index.slots[gap] = Slot{};
     --index.used;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -91,11 +92,19 @@ class DosView {
         std::uint32_t order_at = 0; ///< its place in the order (none: not yet in it)
         char dos[12] = {};
     };
-    /// An open-addressing table (linear probing) of entry indices; 0 marks a free slot.
+    /// An open-addressing table (linear probing) of entry indices, each with its key's
+    /// hash, so that a probe or a removal touches the entries only for a likely match.
+    struct Slot {
+        std::uint32_t entry_plus_one = 0; ///< 0 marks a free slot
+        std::uint32_t hash = 0;
+    };
     struct Index {
-        std::vector<std::uint32_t> slots;
+        std::vector<Slot> slots;
         std::size_t used = 0;
     };
+    static std::uint32_t hash_of(std::string_view key) {
+        return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+    }
 
     std::string_view host_of(const Entry& entry) const {
         return {pool_.data() + entry.host_at, entry.host_size};
