@@ -34,7 +34,8 @@ In report_lines, "????:????" stands for the address of an error report, which di
 between machines: it matches four and four upper-case hexadecimal digits.
 
 Every run takes place in a fresh folder, without a controlling terminal and with standard
-input from /dev/null; it must write nothing to standard error.
+input from /dev/null, under bubblewrap with nothing writable but that folder (see
+sandbox.py); it must write nothing to standard error.
 """
 import json
 import os
@@ -44,6 +45,8 @@ import subprocess
 import sys
 import tempfile
 import tty
+
+import sandbox
 
 CAPTURED = {"file", "pipe", "dumb_terminal"}
 UNCAPTURED = {"null", "full", "closed_pipe", "hung_up_terminal"}
@@ -134,8 +137,9 @@ def run(binary, case, folder, scratch):
     mode = case.get("stdout", "file")
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"}
     env.update(case.get("env", {}))
-    command = [binary] + case.get("args", [])
-    common = dict(cwd=folder, env=env, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+    cwd = os.path.normpath(os.path.join(folder, case.get("cwd", ".")))
+    command = sandbox.sandboxed([binary] + case.get("args", []), folder, cwd)
+    common = dict(cwd=cwd, env=env, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                   start_new_session=True)
 
     if mode == "file":
@@ -201,7 +205,7 @@ def main():
         os.mkdir(folder)
         make_folder(folder, case)
         before = listing(folder)
-        exit_code, report, stderr = run(binary, case, os.path.join(folder, case.get("cwd", ".")), root)
+        exit_code, report, stderr = run(binary, case, folder, root)
         left = listing(folder)
         unprotect(folder)
 
