@@ -7,9 +7,10 @@ DRIVE is "host" (the cases staged in a host folder mounted as C:) or "fat" (stag
 mtools on a FAT floppy image, mounted as A:, where read-only attributes exist and found
 names come back as DOSBox's FAT driver gives them). Every case folder holds case.json in
 the format of tests/e2e/run_case.py; a case runs here when everything DOS must see of it
-is: its file names 8.3 and upper case, standard output a file or NUL, no shell set-up,
-and a command tail DOSBox's shell can pass. Read-only files need the FAT drive. Each run
-is checked for its report bytes, its exit code and the files left.
+is: its file names 8.3 and upper case, standard output a file or NUL, no shell set-up
+or files outside its folder, and a command tail DOSBox's shell can pass. Read-only files
+need the FAT drive. Each run is checked for its report bytes, its exit code and the files
+left.
 """
 import json
 import os
@@ -63,6 +64,8 @@ def why_not_on_dos(case, drive):
         return f"standard output to {case['stdout']} is a host-only arrangement"
     if case.get("setup"):
         return "needs shell set-up on the host"
+    if case.get("outside"):
+        return "files outside the case folder, kept read-only by the host's sandbox"
     paths = list(case.get("files", {})) + case.get("read_only", []) + case.get("left", [])
     if case.get("cwd"):
         paths.append(case["cwd"])

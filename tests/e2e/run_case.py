@@ -20,6 +20,8 @@ A case is a folder holding case.json:
   report_lines   the report expected, each line ended by CR LF (the modes read back only)
   files          what the run's folder holds before the run: relative path ('/'-separated)
                  to contents; a path ending in '/' is a directory
+  outside        what a folder beside the run's folder, ../OUTSIDE, holds (as files); the
+                 run cannot write there
   list           the lines of FILELIST, each written with CR LF after it
   list_bytes     FILELIST's bytes as they stand (instead of list)
   read_only      paths whose owner-write permission is taken away before the run
@@ -31,10 +33,14 @@ A case is a folder holding case.json:
                  the place of the case's own
 
 In report_lines, "????:????" stands for the address of an error report, which differs
-between machines: it matches four and four upper-case hexadecimal digits.
+between machines: it matches four and four upper-case hexadecimal digits. In list,
+list_bytes and report_lines, "%OUTSIDE%" stands for the DOS path of ../OUTSIDE
+(C:\TMP\...\OUTSIDE).
 
 Every run takes place in a fresh folder, without a controlling terminal and with standard
-input from /dev/null; it must write nothing to standard error.
+input from /dev/null, under bubblewrap with nothing writable but that folder (see
+sandbox.py); it must write nothing to standard error, and nothing beside the folder may
+change.
 """
 import json
 import os
@@ -44,6 +50,8 @@ import subprocess
 import sys
 import tempfile
 import tty
+
+import sandbox
 
 CAPTURED = {"file", "pipe", "dumb_terminal"}
 UNCAPTURED = {"null", "full", "closed_pipe", "hung_up_terminal"}
@@ -74,8 +82,20 @@ def report_matches(report, lines):
     return re.fullmatch(pattern, report, re.DOTALL) is not None
 
 
-def make_folder(folder, case):
-    for path, contents in sorted(case.get("files", {}).items()):
+def with_outside(case, outside):
+    """The case with %OUTSIDE% in its list and report replaced by the DOS path of outside."""
+    dos_path = "C:" + outside.upper().replace("/", "\\")
+    case = dict(case)
+    for key in ("list", "report_lines"):
+        if key in case:
+            case[key] = [line.replace("%OUTSIDE%", dos_path) for line in case[key]]
+    if "list_bytes" in case:
+        case["list_bytes"] = case["list_bytes"].replace("%OUTSIDE%", dos_path)
+    return case
+
+
+def make_files(folder, files):
+    for path, contents in sorted(files.items()):
         # Names are bytes as they stand (latin-1 in the case file), not re-encoded.
         target = os.path.join(os.fsencode(folder), path.encode("latin-1"))
         if path.endswith("/"):
@@ -84,6 +104,10 @@ def make_folder(folder, case):
         os.makedirs(os.path.dirname(target), exist_ok=True)
         with open(target, "wb") as f:
             f.write(contents.encode("latin-1"))
+
+
+def make_folder(folder, case):
+    make_files(folder, case.get("files", {}))
     if "list" in case or "list_bytes" in case:
         data = case.get("list_bytes")
         if data is None:
@@ -107,6 +131,11 @@ def listing(folder):
         entries.extend(prefix + name for name in files)
         dirs[:] = [d for d in dirs if not os.path.islink(os.path.join(top, d))]
     return sorted(entries)
+
+
+def beside(root):
+    """What the fresh folder holds but the run's own folder."""
+    return [path for path in listing(root) if not path.startswith("run/")]
 
 
 def unprotect(folder):
@@ -134,8 +163,9 @@ def run(binary, case, folder, scratch):
     mode = case.get("stdout", "file")
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"}
     env.update(case.get("env", {}))
-    command = [binary] + case.get("args", [])
-    common = dict(cwd=folder, env=env, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+    cwd = os.path.normpath(os.path.join(folder, case.get("cwd", ".")))
+    command = sandbox.sandboxed([binary] + case.get("args", []), folder, cwd)
+    common = dict(cwd=cwd, env=env, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                   start_new_session=True)
 
     if mode == "file":
@@ -199,10 +229,16 @@ def main():
     with tempfile.TemporaryDirectory(prefix="", dir="/tmp") as root:
         folder = os.path.join(root, "run")
         os.mkdir(folder)
+        outside = os.path.join(root, "OUTSIDE")
+        os.mkdir(outside)
+        make_files(outside, case.get("outside", {}))
+        case = with_outside(case, outside)
         make_folder(folder, case)
         before = listing(folder)
-        exit_code, report, stderr = run(binary, case, os.path.join(folder, case.get("cwd", ".")), root)
+        beside_before = beside(root)
+        exit_code, report, stderr = run(binary, case, folder, root)
         left = listing(folder)
+        beside_left = beside(root)
         unprotect(folder)
 
     if exit_code != case["exit_code"]:
@@ -212,6 +248,9 @@ def main():
     expected_left = case.get("left", before)
     if left != expected_left:
         failures.append(f"files left differ:\n  got      {left}\n  expected {expected_left}")
+    if beside_left != beside_before:
+        failures.append(f"files beside the run's folder changed:\n  got      {beside_left}\n"
+                        f"  expected {beside_before}")
 
     if mode in CAPTURED:
         if "report_lines" in case:

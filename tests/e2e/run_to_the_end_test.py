@@ -7,7 +7,8 @@ head        `tidyrun | head -1`: the reader goes after one line; the run still d
             every file and ends with exit code 0.
 break_keys  in a tmux terminal, Ctrl-C and Ctrl-\\ pressed again and again during a long
             run change nothing: every file is deleted and the exit code is 0.
-Exits 77 (skip) when tmux is absent for break_keys.
+Exits 77 (skip) when tmux is absent for break_keys. tidyrun runs under bwrap (sandbox.py),
+with nothing writable but the test's folder.
 """
 import os
 import shlex
@@ -16,6 +17,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import sandbox
 
 SKIP = 77
 WAIT_LIMIT_S = 120
@@ -40,7 +43,8 @@ def left_of(folder, names):
 
 def head(binary, folder):
     names = make_folder(folder, 5000, 0)
-    done = subprocess.run(["bash", "-c", f"{shlex.quote(binary)} | head -1; echo ${{PIPESTATUS[0]}} >&2"],
+    program = shlex.join(sandbox.sandboxed([binary], folder, folder))
+    done = subprocess.run(["bash", "-c", f"{program} | head -1; echo ${{PIPESTATUS[0]}} >&2"],
                           cwd=folder, capture_output=True, timeout=WAIT_LIMIT_S)
     failures = []
     if done.stdout != b"Deleted:  F0.TXT\r\n":
@@ -53,18 +57,29 @@ def head(binary, folder):
     return failures
 
 
-def ignores_break_keys(binary):
-    """Whether a running process of the binary ignores SIGINT and SIGQUIT."""
+def status_field(pid, name):
+    with open(f"/proc/{pid}/status") as f:
+        return next(line.split()[1] for line in f if line.startswith(name + ":"))
+
+
+def descends_from(pid, ancestor):
+    while pid > 1:
+        if pid == ancestor:
+            return True
+        pid = int(status_field(pid, "PPid"))
+    return False
+
+
+def ignores_break_keys(binary, ancestor):
+    """Whether the running process of the binary under ancestor (the pane's shell; bwrap
+    comes between) ignores SIGINT and SIGQUIT. Other tests' runs of it are not looked at."""
     wanted = (1 << (2 - 1)) | (1 << (3 - 1))
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
-            if os.readlink(f"/proc/{pid}/exe") != binary:
+            if os.readlink(f"/proc/{pid}/exe") != binary or not descends_from(int(pid), ancestor):
                 continue
-            with open(f"/proc/{pid}/status") as f:
-                for line in f:
-                    if line.startswith("SigIgn:"):
-                        return int(line.split()[1], 16) & wanted == wanted
-        except OSError:
+            return int(status_field(pid, "SigIgn"), 16) & wanted == wanted
+        except (OSError, StopIteration):
             continue
     return False
 
@@ -77,7 +92,8 @@ def break_keys(binary, folder):
     socket = os.path.join(folder, "socket")
     # The shell keeps going past the keys with a handler of its own, which the program does
     # not inherit (an ignored signal would be).
-    run = f"trap : INT QUIT; {shlex.quote(binary)} > /dev/null; echo $? > rc; sleep 600"
+    program = shlex.join(sandbox.sandboxed([binary], folder, folder, break_keys=True))
+    run = f"trap : INT QUIT; {program} > /dev/null; echo $? > rc; sleep 600"
     subprocess.run([tmux, "-S", socket, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
                     "-c", folder, "sh -c " + shlex.quote(run)],
                    env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm-256color"},
@@ -85,11 +101,13 @@ def break_keys(binary, folder):
     failures = []
     presses = 0
     try:
+        pane = int(subprocess.run([tmux, "-S", socket, "display-message", "-p", "#{pane_pid}"],
+                                  capture_output=True, text=True, check=True).stdout)
         deadline = time.monotonic() + WAIT_LIMIT_S
         rc_file = os.path.join(folder, "rc")
         # A key pressed before the program has taken over the break keys may end it, as on
         # DOS before start-up is done: press them only once it ignores SIGINT and SIGQUIT.
-        while not ignores_break_keys(binary) and not os.path.exists(rc_file):
+        while not ignores_break_keys(binary, pane) and not os.path.exists(rc_file):
             if time.monotonic() > deadline:
                 break
             time.sleep(0.005)

@@ -10,7 +10,8 @@ the program wrote. The pane is then captured with its colours and checked: each 
 "light_cyan_rows" are light cyan and all others are in the terminal's own colour or light
 grey; the cursor is at "cursor" (column, row), shown, with autowrap on and the scrolling
 region the whole screen. Then an interactive shell takes over and runs `echo ok`, whose
-answer must follow the command line. Exits 77 (skip) when tmux is absent.
+answer must follow the command line. Exits 77 (skip) when tmux is absent. tidyrun runs
+under bwrap (sandbox.py), with nothing writable but the test's folder.
 """
 import json
 import os
@@ -21,6 +22,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import sandbox
 
 SKIP = 77
 WAIT_LIMIT_S = 60  # a program that hangs fails the test instead of hanging it
@@ -160,7 +163,7 @@ def main():
         tmux = Tmux(tmux_path, os.path.join(folder, "socket"))
         mark = "mark() { printf '\\033]2;%s\\033\\\\' \"$1\"; }"
         go = f"{shlex.quote(tmux_path)} -S {shlex.quote(tmux.socket)} wait-for go"
-        program = " ".join(shlex.quote(a) for a in [binary] + case["args"])
+        program = shlex.join(sandbox.sandboxed([binary] + case["args"], folder, folder))
         script = "; ".join(filter(None, [mark, case.get("before"), program, "mark ran", go,
                                          "exec sh -i"]))
         # The interactive shell reads ENV before its first prompt.

@@ -12,5 +12,6 @@ test -f "$prefix/share/man/man1/tidyrun.1" || { echo "no share/man/man1/tidyrun.
 warnings=$(groff -man -Tutf8 -ww -z "$prefix/share/man/man1/tidyrun.1" 2>&1)
 if [ -n "$warnings" ]; then echo "$warnings"; exit 1; fi
 man -l "$source_dir/doc/tidyrun.1" 2>/dev/null | grep -q "EXIT STATUS" || { echo "man -l shows no EXIT STATUS"; exit 1; }
-"$prefix/bin/tidyrun" --help | grep -q "Deletes all files specified in FILELIST." || { echo "installed binary"; exit 1; }
+# Like every run of tidyrun on the host, under bwrap with only the install folder writable.
+python3 "$source_dir/tests/e2e/sandbox.py" "$prefix" "$prefix" "$prefix/bin/tidyrun" --help | grep -q "Deletes all files specified in FILELIST." || { echo "installed binary"; exit 1; }
 echo ok
