@@ -371,35 +371,22 @@ Status HostDirectories::learn_changes(Directory& directory, bool& changed) {
     return success;
 }
 
-Status HostDirectories::host_name_of(Directory& directory, std::string_view dos_name,
-                                     std::string_view& host_name, bool& found) {
+Status HostDirectories::name_of(Directory& directory, std::string_view name, bool by_dos,
+                                std::string_view& other, bool& found) {
     if (!directory.listed) TRY(list(directory));
     touch(directory);
     ++directory.lookups_since_listing;
-    std::optional<std::string_view> host = directory.view.host_name(dos_name);
-    if (!host) {
+    auto look_up = [&] {
+        return by_dos ? directory.view.host_name(name) : directory.view.dos_name(name);
+    };
+    std::optional<std::string_view> result = look_up();
+    if (!result) {
         bool changed = false;
         TRY(learn_changes(directory, changed));
-        if (changed) host = directory.view.host_name(dos_name);
+        if (changed) result = look_up();
     }
-    found = host.has_value();
-    if (found) host_name = *host;
-    return success;
-}
-
-Status HostDirectories::dos_name_of(Directory& directory, std::string_view host_name,
-                                    std::string_view& dos_name, bool& found) {
-    if (!directory.listed) TRY(list(directory));
-    touch(directory);
-    ++directory.lookups_since_listing;
-    std::optional<std::string_view> dos = directory.view.dos_name(host_name);
-    if (!dos) {
-        bool changed = false;
-        TRY(learn_changes(directory, changed));
-        if (changed) dos = directory.view.dos_name(host_name);
-    }
-    found = dos.has_value();
-    if (found) dos_name = *dos;
+    found = result.has_value();
+    if (found) other = *result;
     return success;
 }
 

@@ -94,10 +94,14 @@ class HostDirectories {
     /// The host name seen under a DOS name, or found false. A miss learns of others'
     /// changes first. The text is valid until the view next changes.
     Status host_name_of(Directory& directory, std::string_view dos_name,
-                        std::string_view& host_name, bool& found);
+                        std::string_view& host_name, bool& found) {
+        return name_of(directory, dos_name, true, host_name, found);
+    }
     /// The DOS name of a host name, or found false; as host_name_of.
     Status dos_name_of(Directory& directory, std::string_view host_name,
-                       std::string_view& dos_name, bool& found);
+                       std::string_view& dos_name, bool& found) {
+        return name_of(directory, host_name, false, dos_name, found);
+    }
     /// The view a search starts to walk, others' changes learnt.
     Status view_for_search(Directory& directory, const hosted::DosView*& view);
     /// Takes a name out of the view: deleted by us, or found gone.
@@ -112,6 +116,8 @@ class HostDirectories {
     const Counters& counters() const { return counters_; }
 
   private:
+    Status name_of(Directory& directory, std::string_view name, bool by_dos,
+                   std::string_view& other, bool& found);
     Status list(Directory& directory);
     /// On a miss: applies the events; reads the directory again where they were lost or,
     /// without a watch, where the change-time rule says so. changed: read again or added to.
