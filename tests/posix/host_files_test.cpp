@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -620,6 +621,26 @@ TEST_F(HostFilesTest, AFileInEachOfManyFolders) {
             EXPECT_FALSE(exists(folder(i) + "/y.txt")) << i;
         }
     }
+}
+
+// A host out of descriptors is a device failure, never "File not found".
+TEST_F(HostFilesTest, RunningOutOfDescriptorsIsADeviceFailure) {
+    make_directory("sub");
+    make("sub/a.txt");
+    rlimit kept{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &kept), 0);
+    // The lowest free descriptor as the limit: every one below it is taken, so nothing
+    // more can be opened.
+    int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit tight = kept;
+    tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    Status status = files().find_first(dos("SUB\\A.TXT").c_str(), 0);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &kept), 0);
+    EXPECT_TRUE(status.is_critical()) << code_of(status);
+    EXPECT_TRUE(files().find_first(dos("SUB\\A.TXT").c_str(), 0).ok());
 }
 
 // A directory closed to make room and replaced meanwhile by another of the same name is
