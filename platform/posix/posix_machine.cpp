@@ -176,6 +176,16 @@ Status PosixMachine::set_device_information(std::uint16_t handle, std::uint16_t 
     return success;
 }
 
+Status PosixMachine::commit_standard_output() {
+    if (console_output_) return success;
+    Outcome<std::size_t> sent = redirected_.flush();
+    if (sent.is_critical()) {
+        extended_error_ = redirected_.extended_error();
+        return sent;
+    }
+    return success;
+}
+
 Outcome<std::uint8_t> PosixMachine::flush_and_wait_for_key() {
     (void)redirected_.flush();
     if (!console_input_) return std::uint8_t{0};

@@ -51,6 +51,8 @@ class PosixMachine final : public Machine {
     Status set_device_information(std::uint16_t handle, std::uint16_t information) override;
     /// Whether path is a second name (by device and inode) of the file open on the handle.
     bool names_open_file(std::uint16_t handle, const char* path) override;
+    /// Writes the redirected report's waiting bytes; the console holds nothing back.
+    Status commit_standard_output() override;
     std::uint16_t extended_error() override { return extended_error_; }
     /// Redirected, the byte joins the report's output in order; on the console it goes
     /// through the teletype, BEL ringing the terminal's bell.

@@ -90,6 +90,11 @@ Status SimMachine::direct_console_output(std::uint8_t byte) {
     return success;
 }
 
+Status SimMachine::commit_standard_output() {
+    if (auto failure = fault(Service::commit_standard_output)) return *failure;
+    return success;
+}
+
 Outcome<std::uint16_t> SimMachine::device_information(std::uint16_t handle) {
     if (auto failure = fault(Service::device_information)) return *failure;
     if (handle == 0) return config_.stdin_console ? std::uint16_t{0x80D3} : std::uint16_t{0x0002};

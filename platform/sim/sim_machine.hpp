@@ -38,6 +38,7 @@ enum class Service {
     set_device_information,
     direct_console_output,
     flush_and_wait_for_key,
+    commit_standard_output,
 };
 
 /// A critical error as DOS would raise it through INT 24h.
@@ -134,6 +135,8 @@ class SimMachine final : public Machine {
     Outcome<std::uint16_t> device_information(std::uint16_t handle) override;
     Status set_device_information(std::uint16_t handle, std::uint16_t information) override;
     bool names_open_file(std::uint16_t, const char*) override { return false; }
+    /// The simulated output holds nothing back; the fault plan can make the commit fail.
+    Status commit_standard_output() override;
     std::uint16_t extended_error() override { return extended_error_; }
     Status direct_console_output(std::uint8_t byte) override;
     Outcome<std::uint8_t> flush_and_wait_for_key() override;
