@@ -122,6 +122,7 @@ PosixMachine::PosixMachine(int argc, char** argv)
 }
 
 PosixMachine::~PosixMachine() {
+    (void)redirected_.flush();
     if (query_fd_ >= 0) close(query_fd_);
 }
 
@@ -141,6 +142,8 @@ Outcome<std::uint16_t> PosixMachine::write_file(std::uint16_t handle,
     return static_cast<std::uint16_t>(bytes.size());
 }
 
+// The error report goes through direct_console_output into the same buffer as the report
+// before it, in order, so nothing needs writing out before it starts.
 Status PosixMachine::direct_console_output(std::uint8_t byte) {
     if (!console_output_) {
         Outcome<std::uint16_t> written =
@@ -187,6 +190,9 @@ Status PosixMachine::commit_standard_output() {
 }
 
 Outcome<std::uint8_t> PosixMachine::flush_and_wait_for_key() {
+    // The core waits for a key only when standard output is the console, so the buffer is
+    // empty here; should a wait ever follow redirected output, what the user is to read
+    // must be out first. A failure found here has no print to go to, and the wait goes on.
     (void)redirected_.flush();
     if (!console_input_) return std::uint8_t{0};
     discard_input(standard_input);
@@ -214,6 +220,7 @@ FarPointer PosixMachine::handler_address(Handler which) {
 }
 
 void PosixMachine::terminate(std::uint8_t exit_code) {
+    // The core has committed the report; this sends whatever came after that.
     (void)redirected_.flush();
     if (console_output_) {
         screen_.hand_back();

@@ -4,8 +4,9 @@
 //
 // Standard output is the console when it is a terminal that takes ECMA-48 sequences; the PC
 // text screen is then drawn on it. Anything else (a file, a pipe, a device, a terminal that
-// cannot be driven) is redirected output, written one line per write(2), and the screen
-// services do nothing at all. The host file system is drive C:, kept by HostFiles.
+// cannot be driven) is redirected output, gathered in a buffer of 64 KiB (RedirectedOutput),
+// and the screen services do nothing at all. The host file system is drive C:, kept by
+// HostFiles.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@ class PosixMachine final : public Machine {
     PosixMachine(int argc, char** argv);
     PosixMachine(const PosixMachine&) = delete;
     PosixMachine& operator=(const PosixMachine&) = delete;
+    /// Writes the redirected report's buffer, should the program end without terminate.
     ~PosixMachine();
 
     DosVersion dos_version() override { return DosVersion{5, 0}; }
@@ -39,7 +41,8 @@ class PosixMachine final : public Machine {
     Status delete_file(const char* path) override;
     Outcome<std::uint16_t> open_file(const char* path, std::uint8_t access_mode) override;
     Outcome<std::uint16_t> read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) override;
-    /// Handle 1 only: redirected, the line-buffered report output; on the console, the
+    /// Handle 1 only: redirected, the buffered report output, whose write failures are
+    /// given by the call whose bytes made the buffer be written; on the console, the
     /// teletype, as DOS's console device does.
     Outcome<std::uint16_t> write_file(std::uint16_t handle,
                                       std::span<const std::uint8_t> bytes) override;
@@ -51,14 +54,14 @@ class PosixMachine final : public Machine {
     Status set_device_information(std::uint16_t handle, std::uint16_t information) override;
     /// Whether path is a second name (by device and inode) of the file open on the handle.
     bool names_open_file(std::uint16_t handle, const char* path) override;
-    /// Writes the redirected report's waiting bytes; the console holds nothing back.
+    /// Writes the redirected report's buffer; the console holds nothing back.
     Status commit_standard_output() override;
     std::uint16_t extended_error() override { return extended_error_; }
     /// Redirected, the byte joins the report's output in order; on the console it goes
     /// through the teletype, BEL ringing the terminal's bell.
     Status direct_console_output(std::uint8_t byte) override;
-    /// On a terminal standard input: discards what was typed ahead and reads one key.
-    /// Anything else gives 0 at once.
+    /// Writes the redirected report's buffer first. On a terminal standard input: discards
+    /// what was typed ahead and reads one key. Anything else gives 0 at once.
     Outcome<std::uint8_t> flush_and_wait_for_key() override;
     void flush_keyboard() override;
     std::uint8_t break_checking() override { return break_checking_; }
@@ -69,7 +72,8 @@ class PosixMachine final : public Machine {
     void set_interrupt_vector(std::uint8_t number, FarPointer handler) override;
     FarPointer handler_address(Handler which) override;
     void disk_reset() override {}
-    /// Sends the waiting output, gives the terminal back its modes, ends the process.
+    /// Writes the redirected report's buffer, gives the terminal back its modes, ends the
+    /// process.
     [[noreturn]] void terminate(std::uint8_t exit_code) override;
 
     /// Mode 3 with 80 columns, or mode 1 with 40 when the terminal (the controlling one when
