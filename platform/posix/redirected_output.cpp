@@ -10,30 +10,13 @@
 namespace tidyrun::posix {
 
 namespace {
-constexpr std::uint8_t write_protected = 0x00;
-constexpr std::uint8_t not_ready = 0x02;
-constexpr std::uint8_t general_failure = 0x0C;
-// DOS's extended error for a critical error is its code plus 13h (19, write-protected).
-constexpr std::uint16_t extended_error_base = 0x13;
 constexpr std::uint8_t line_feed = 10;
 } // namespace
 
 std::optional<CriticalError> critical_error_for(int error_number, bool character_device) {
-    std::uint8_t code;
-    switch (error_number) {
-    case EIO: code = general_failure; break;
-    case ENXIO:
-    case ENODEV:
-#ifdef ENOMEDIUM
-    case ENOMEDIUM:
-#endif
-        code = not_ready;
-        break;
-    case EROFS: code = write_protected; break;
-    default: return std::nullopt;
-    }
-    return CriticalError{code, character_device,
-                         static_cast<std::uint16_t>(extended_error_base + code)};
+    std::optional<HostFailure> failure = listed_host_failure(error_number, character_device);
+    if (!failure || !failure->status.is_critical()) return std::nullopt;
+    return failure->status.critical_error();
 }
 
 bool loses_bytes(int error_number) {
@@ -71,6 +54,7 @@ Outcome<std::size_t> RedirectedOutput::send(std::span<const std::uint8_t> bytes)
             extended_error_ = critical->extended_error;
             return Outcome<std::size_t>::critical(*critical);
         }
+        // Whatever else DOS's output would answer, the program never looks at it.
         return Outcome<std::size_t>::dos_error(dos_error::access_denied);
     }
     return sent;

@@ -11,12 +11,15 @@
 
 #include "platform/machine.hpp"
 #include "platform/posix/coarse_clock.hpp"
+#include "platform/posix/host_errors.hpp"
 
 namespace tidyrun::posix {
 
 /// What a failed write(2) with this errno is to DOS: the critical error of a device that
-/// failed (EIO a general failure, 0Ch; ENXIO, ENODEV, ENOMEDIUM not ready, 02h; EROFS
-/// write-protected, 00h), with the extended error DOS gives for it. None for the others.
+/// failed, as the errno table of host_errors.hpp gives it (EIO a general failure, 0Ch;
+/// ENXIO, ENODEV, ENOMEDIUM not ready, 02h; EROFS write-protected, 00h), with its extended
+/// error. None for the others, also for an errno the table does not list: the output only
+/// fails for what is known to be a device failure.
 std::optional<CriticalError> critical_error_for(int error_number, bool character_device);
 
 /// Whether a write failing with this errno only loses its bytes, as on a full disk (ENOSPC,

@@ -240,6 +240,7 @@ TEST(RedirectedOutput, DeviceErrorsAreCriticalOthersAreNot) {
         {"file too large is a full disk", EFBIG, false, 0, true},
         {"broken pipe loses the bytes", EPIPE, false, 0, true},
         {"bad descriptor is neither", EBADF, false, 0, false},
+        {"an errno the table does not list is neither", EINVAL, false, 0, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
