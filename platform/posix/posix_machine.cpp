@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -100,7 +101,7 @@ std::vector<std::uint8_t> tail_of(int argc, char** argv) {
 } // namespace
 
 PosixMachine::PosixMachine(int argc, char** argv)
-    : tail_(tail_of(argc, argv)), storage_(string_storage_bytes),
+    : HostedMachine(tail_of(argc, argv), string_storage_bytes, 0),
       redirected_(standard_output, false), screen_(25, 80, true) {
     open_closed_standard_handles();
     ignore_broken_pipes();
@@ -115,10 +116,6 @@ PosixMachine::PosixMachine(int argc, char** argv)
     }
     screen_ = hosted::TerminalScreen(rows_, columns_, locale_takes_utf8());
     if (console_output_) query_fd_ = open_terminal_for_queries();
-
-    for (std::uint8_t number :
-         {vector::divide_error, vector::overflow, vector::ctrl_c, vector::critical_error})
-        vectors_[number] = FarPointer{0xF000, static_cast<std::uint16_t>(0x1000 + number)};
 }
 
 PosixMachine::~PosixMachine() {
@@ -203,20 +200,10 @@ void PosixMachine::flush_keyboard() {
     if (console_input_) discard_input(standard_input);
 }
 
-// ---- Vectors, termination, the program itself ------------------------------------------
+// ---- The Ctrl-C vector, termination -----------------------------------------------------
 
-FarPointer PosixMachine::interrupt_vector(std::uint8_t number) {
-    auto found = vectors_.find(number);
-    return found == vectors_.end() ? FarPointer{} : found->second;
-}
-
-void PosixMachine::set_interrupt_vector(std::uint8_t number, FarPointer handler) {
-    vectors_[number] = handler;
+void PosixMachine::interrupt_vector_set(std::uint8_t number, FarPointer handler) {
     if (number == vector::ctrl_c) ignore_break_keys(handler == handler_address(Handler::ctrl_c));
-}
-
-FarPointer PosixMachine::handler_address(Handler which) {
-    return FarPointer{0x1000, static_cast<std::uint16_t>(0x0100 + static_cast<int>(which))};
 }
 
 void PosixMachine::terminate(std::uint8_t exit_code) {
@@ -228,10 +215,6 @@ void PosixMachine::terminate(std::uint8_t exit_code) {
         restore_on_termination(-1, nullptr, 0);
     }
     _exit(exit_code);
-}
-
-CodeAddress PosixMachine::code_address(const void*, std::uint32_t line) {
-    return CodeAddress{0x0000, static_cast<std::uint16_t>(line)};
 }
 
 // ---- The screen -------------------------------------------------------------------------
