@@ -76,6 +76,7 @@ class RecordingMachine final : public Machine {
     bool names_open_file(std::uint16_t handle, const char* path) override {
         return sim_.names_open_file(handle, path);
     }
+    Status commit_standard_output() override { return sim_.commit_standard_output(); }
     std::uint16_t extended_error() override { return sim_.extended_error(); }
     Status direct_console_output(std::uint8_t byte) override {
         return sim_.direct_console_output(byte);

@@ -203,6 +203,12 @@ class Machine {
     /// a hard link, a linked directory), where the machine can tell; false where it cannot.
     /// DOS has no such service; the core compares normalised names itself.
     virtual bool names_open_file(std::uint16_t handle, const char* path) = 0;
+    /// Writes out what standard output still holds back, where the machine gathers its
+    /// bytes (a hosted machine's redirected report), as AH=68h (commit file) would for
+    /// handle 1. Gives the critical error of a device that fails meanwhile; a full disk or
+    /// a closed pipe only loses the bytes. DOS writes redirected output at once, so there
+    /// nothing is held back.
+    virtual Status commit_standard_output() = 0;
     /// AH=59h, BX=0: the extended error of the last failed call (DOS 3 or later).
     virtual std::uint16_t extended_error() = 0;
     /// AH=06h with DL = byte: direct console output through standard output.

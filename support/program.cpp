@@ -1,6 +1,7 @@
 #include "support/program.hpp"
 
 #include "support/conditions.hpp"
+#include "support/critical_errors.hpp"
 
 namespace tidyrun {
 
@@ -95,6 +96,7 @@ void Program::end_by_condition(std::uint8_t condition, CodeAddress at) {
 void Program::terminate_program(CodeAddress at) {
     trap_dispatch_ = false;
     close_channels(at);
+    commit_report(at);
     if (error_number_ != 0 && report_.console_input() && report_.console_output())
         closing_prompt();
     report_.hand_back();
@@ -120,6 +122,19 @@ void Program::close_channels(CodeAddress at) {
         strings_.release_temporaries();
         write_error_report(closed.failure().condition, at);
     }
+}
+
+void Program::commit_report(CodeAddress at) {
+    // The last of a held-back report goes out here, while a device that fails can still be
+    // reported as one that fails at a print. Once an error report has been written, a
+    // failure only stops it: the report is never started again.
+    Status committed = machine_.commit_standard_output();
+    if (!committed.is_critical() || error_number_ != 0) return;
+    Failure failure = raise_critical(machine_, committed.critical_error());
+    exit_code_ = exit_after_error;
+    error_number_ = failure.condition;
+    write_error_report(failure.condition, at);
+    (void)machine_.commit_standard_output();
 }
 
 bool Program::write_direct(std::string_view text) {

@@ -56,6 +56,8 @@ class Program {
     [[noreturn]] void end_by_condition(std::uint8_t condition, CodeAddress at);
     [[noreturn]] void terminate_program(CodeAddress at);
     void close_channels(CodeAddress at);
+    /// Has the machine write out the report output it holds back.
+    void commit_report(CodeAddress at);
     /// Writes the error report through direct console output; false once the device failed.
     bool write_error_report(std::uint8_t condition, CodeAddress at);
     void closing_prompt();

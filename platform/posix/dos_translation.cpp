@@ -1,26 +1,10 @@
 #include "platform/posix/dos_translation.hpp"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace tidyrun::posix {
 
 namespace {
-
-/// INT 24h codes; AH=59h gives 13h more for the same failure.
-constexpr std::uint8_t write_protected = 0x00;
-constexpr std::uint8_t not_ready = 0x02;
-constexpr std::uint8_t general_failure = 0x0C;
-constexpr std::uint16_t critical_to_extended = 0x13;
-
-HostFailure dos(std::uint16_t code, std::uint16_t extended) {
-    return {Status::dos_error(code), extended};
-}
-
-HostFailure critical(std::uint8_t code, bool character_device) {
-    auto extended = static_cast<std::uint16_t>(code + critical_to_extended);
-    return {Status::critical(CriticalError{code, character_device, extended}), extended};
-}
 
 constexpr std::uint8_t dosattrib_bits =
     attribute::read_only | attribute::hidden | attribute::system | attribute::archive;
@@ -85,29 +69,6 @@ std::optional<std::uint32_t> binary_attributes(std::span<const std::uint8_t> val
 }
 
 } // namespace
-
-HostFailure failure_from_errno(int error, bool character_device) {
-    switch (error) {
-    case ENOENT: return dos(dos_error::file_not_found, dos_error::file_not_found);
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return dos(dos_error::path_not_found, dos_error::path_not_found);
-    case EMFILE:
-    case ENFILE: return dos(dos_error::too_many_open_files, dos_error::too_many_open_files);
-    case EBUSY:
-    case ETXTBSY: return dos(dos_error::access_denied, dos_error::sharing_violation);
-    case EACCES:
-    case EPERM:
-    case EISDIR: return dos(dos_error::access_denied, dos_error::access_denied);
-    case EBADF: return dos(dos_error::invalid_handle, dos_error::invalid_handle);
-    case EROFS: return critical(write_protected, character_device);
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM:
-    case EAGAIN: return critical(not_ready, character_device);
-    default: return critical(general_failure, character_device);
-    }
-}
 
 std::uint8_t attributes_from_stat(const struct stat& status, std::string_view host_name) {
     std::uint8_t attributes = 0;

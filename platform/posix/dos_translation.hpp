@@ -1,6 +1,7 @@
-// How host facts become DOS facts for drive C: errno values become DOS outcomes, a stat
-// and the user.DOSATTRIB extended attribute become DOS attributes, a time becomes the DOS
-// date and time of a find record. Pure functions: nothing here calls the host.
+// How host facts become DOS facts for drive C: errno values become DOS outcomes (through
+// the errno table of host_errors.hpp), a stat and the user.DOSATTRIB extended attribute
+// become DOS attributes, a time becomes the DOS date and time of a find record. Pure
+// functions: nothing here calls the host.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,22 +13,9 @@
 #include <string_view>
 
 #include "platform/machine.hpp"
+#include "platform/posix/host_errors.hpp"
 
 namespace tidyrun::posix {
-
-/// A failed host call as DOS reports it: the outcome (a DOS error or a critical error) and
-/// what AH=59h answers after it.
-struct HostFailure {
-    Status status;
-    std::uint16_t extended_error;
-};
-
-/// ENOENT 2; ENOTDIR, ENAMETOOLONG, ELOOP 3; EMFILE, ENFILE 4; EACCES, EPERM, EBUSY, EISDIR,
-/// ETXTBSY 5 (the last two with extended error 20h, sharing violation: the file is in
-/// use); EBADF 6. Device failures are critical errors: EROFS write-protected (00h); ENXIO,
-/// ENODEV, ENOMEDIUM and EAGAIN not ready (02h); EIO and anything unforeseen general
-/// failure (0Ch). character_device says what the failing handle is.
-HostFailure failure_from_errno(int error, bool character_device = false);
 
 /// The DOS attributes of a host entry from its stat (a link already followed): a regular
 /// file without the owner-write bit is read-only, a name starting with '.' hidden, a

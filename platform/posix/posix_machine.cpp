@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -100,7 +101,7 @@ std::vector<std::uint8_t> tail_of(int argc, char** argv) {
 } // namespace
 
 PosixMachine::PosixMachine(int argc, char** argv)
-    : tail_(tail_of(argc, argv)), storage_(string_storage_bytes),
+    : HostedMachine(tail_of(argc, argv), string_storage_bytes, 0),
       redirected_(standard_output, false), screen_(25, 80, true) {
     open_closed_standard_handles();
     ignore_broken_pipes();
@@ -115,13 +116,10 @@ PosixMachine::PosixMachine(int argc, char** argv)
     }
     screen_ = hosted::TerminalScreen(rows_, columns_, locale_takes_utf8());
     if (console_output_) query_fd_ = open_terminal_for_queries();
-
-    for (std::uint8_t number :
-         {vector::divide_error, vector::overflow, vector::ctrl_c, vector::critical_error})
-        vectors_[number] = FarPointer{0xF000, static_cast<std::uint16_t>(0x1000 + number)};
 }
 
 PosixMachine::~PosixMachine() {
+    (void)redirected_.flush();
     if (query_fd_ >= 0) close(query_fd_);
 }
 
@@ -141,6 +139,8 @@ Outcome<std::uint16_t> PosixMachine::write_file(std::uint16_t handle,
     return static_cast<std::uint16_t>(bytes.size());
 }
 
+// The error report goes through direct_console_output into the same buffer as the report
+// before it, in order, so nothing needs writing out before it starts.
 Status PosixMachine::direct_console_output(std::uint8_t byte) {
     if (!console_output_) {
         Outcome<std::uint16_t> written =
@@ -176,7 +176,20 @@ Status PosixMachine::set_device_information(std::uint16_t handle, std::uint16_t 
     return success;
 }
 
+Status PosixMachine::commit_standard_output() {
+    if (console_output_) return success;
+    Outcome<std::size_t> sent = redirected_.flush();
+    if (sent.is_critical()) {
+        extended_error_ = redirected_.extended_error();
+        return sent;
+    }
+    return success;
+}
+
 Outcome<std::uint8_t> PosixMachine::flush_and_wait_for_key() {
+    // The core waits for a key only when standard output is the console, so the buffer is
+    // empty here; should a wait ever follow redirected output, what the user is to read
+    // must be out first. A failure found here has no print to go to, and the wait goes on.
     (void)redirected_.flush();
     if (!console_input_) return std::uint8_t{0};
     discard_input(standard_input);
@@ -187,23 +200,14 @@ void PosixMachine::flush_keyboard() {
     if (console_input_) discard_input(standard_input);
 }
 
-// ---- Vectors, termination, the program itself ------------------------------------------
+// ---- The Ctrl-C vector, termination -----------------------------------------------------
 
-FarPointer PosixMachine::interrupt_vector(std::uint8_t number) {
-    auto found = vectors_.find(number);
-    return found == vectors_.end() ? FarPointer{} : found->second;
-}
-
-void PosixMachine::set_interrupt_vector(std::uint8_t number, FarPointer handler) {
-    vectors_[number] = handler;
+void PosixMachine::interrupt_vector_set(std::uint8_t number, FarPointer handler) {
     if (number == vector::ctrl_c) ignore_break_keys(handler == handler_address(Handler::ctrl_c));
 }
 
-FarPointer PosixMachine::handler_address(Handler which) {
-    return FarPointer{0x1000, static_cast<std::uint16_t>(0x0100 + static_cast<int>(which))};
-}
-
 void PosixMachine::terminate(std::uint8_t exit_code) {
+    // The core has committed the report; this sends whatever came after that.
     (void)redirected_.flush();
     if (console_output_) {
         screen_.hand_back();
@@ -211,10 +215,6 @@ void PosixMachine::terminate(std::uint8_t exit_code) {
         restore_on_termination(-1, nullptr, 0);
     }
     _exit(exit_code);
-}
-
-CodeAddress PosixMachine::code_address(const void*, std::uint32_t line) {
-    return CodeAddress{0x0000, static_cast<std::uint16_t>(line)};
 }
 
 // ---- The screen -------------------------------------------------------------------------

@@ -4,15 +4,15 @@
 //
 // Standard output is the console when it is a terminal that takes ECMA-48 sequences; the PC
 // text screen is then drawn on it. Anything else (a file, a pipe, a device, a terminal that
-// cannot be driven) is redirected output, written one line per write(2), and the screen
-// services do nothing at all. The host file system is drive C:, kept by HostFiles.
+// cannot be driven) is redirected output, gathered in a buffer of 64 KiB (RedirectedOutput),
+// and the screen services do nothing at all. The host file system is drive C:, kept by
+// HostFiles.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <vector>
 
+#include "platform/hosted/hosted_machine.hpp"
 #include "platform/machine.hpp"
 #include "platform/posix/host_files.hpp"
 #include "platform/posix/redirected_output.hpp"
@@ -20,13 +20,14 @@
 
 namespace tidyrun::posix {
 
-class PosixMachine final : public Machine {
+class PosixMachine final : public hosted::HostedMachine {
   public:
     /// Takes the command line, ignores SIGPIPE from here on, and looks at standard input,
     /// standard output and the controlling terminal once.
     PosixMachine(int argc, char** argv);
     PosixMachine(const PosixMachine&) = delete;
     PosixMachine& operator=(const PosixMachine&) = delete;
+    /// Writes the redirected report's buffer, should the program end without terminate.
     ~PosixMachine();
 
     DosVersion dos_version() override { return DosVersion{5, 0}; }
@@ -39,7 +40,8 @@ class PosixMachine final : public Machine {
     Status delete_file(const char* path) override;
     Outcome<std::uint16_t> open_file(const char* path, std::uint8_t access_mode) override;
     Outcome<std::uint16_t> read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) override;
-    /// Handle 1 only: redirected, the line-buffered report output; on the console, the
+    /// Handle 1 only: redirected, the buffered report output, whose write failures are
+    /// given by the call whose bytes made the buffer be written; on the console, the
     /// teletype, as DOS's console device does.
     Outcome<std::uint16_t> write_file(std::uint16_t handle,
                                       std::span<const std::uint8_t> bytes) override;
@@ -51,23 +53,17 @@ class PosixMachine final : public Machine {
     Status set_device_information(std::uint16_t handle, std::uint16_t information) override;
     /// Whether path is a second name (by device and inode) of the file open on the handle.
     bool names_open_file(std::uint16_t handle, const char* path) override;
-    std::uint16_t extended_error() override { return extended_error_; }
+    /// Writes the redirected report's buffer; the console holds nothing back.
+    Status commit_standard_output() override;
     /// Redirected, the byte joins the report's output in order; on the console it goes
     /// through the teletype, BEL ringing the terminal's bell.
     Status direct_console_output(std::uint8_t byte) override;
-    /// On a terminal standard input: discards what was typed ahead and reads one key.
-    /// Anything else gives 0 at once.
+    /// Writes the redirected report's buffer first. On a terminal standard input: discards
+    /// what was typed ahead and reads one key. Anything else gives 0 at once.
     Outcome<std::uint8_t> flush_and_wait_for_key() override;
     void flush_keyboard() override;
-    std::uint8_t break_checking() override { return break_checking_; }
-    void set_break_checking(std::uint8_t state) override { break_checking_ = state; }
-    FarPointer interrupt_vector(std::uint8_t number) override;
-    /// The Ctrl-C vector pointed at this machine's handler ignores SIGINT and SIGQUIT; any
-    /// other Ctrl-C vector gives them back. Other vectors are only kept.
-    void set_interrupt_vector(std::uint8_t number, FarPointer handler) override;
-    FarPointer handler_address(Handler which) override;
-    void disk_reset() override {}
-    /// Sends the waiting output, gives the terminal back its modes, ends the process.
+    /// Writes the redirected report's buffer, gives the terminal back its modes, ends the
+    /// process.
     [[noreturn]] void terminate(std::uint8_t exit_code) override;
 
     /// Mode 3 with 80 columns, or mode 1 with 40 when the terminal (the controlling one when
@@ -92,11 +88,10 @@ class PosixMachine final : public Machine {
                      std::span<const Cell> cells) override;
     void set_cursor_variable(std::uint8_t page, std::uint8_t row, std::uint8_t column) override;
 
-    std::span<const std::uint8_t> command_tail() override { return tail_; }
-    std::span<std::uint8_t> string_storage() override { return storage_; }
-    CodeAddress code_address(const void* return_address, std::uint32_t line) override;
-
   private:
+    /// The Ctrl-C vector pointed at this machine's handler ignores SIGINT and SIGQUIT; any
+    /// other Ctrl-C vector gives them back. Other vectors are only kept.
+    void interrupt_vector_set(std::uint8_t number, FarPointer handler) override;
     /// A file service's outcome; a failure's extended error is the file layer's.
     template <class T>
     Outcome<T> from_files(Outcome<T> outcome);
@@ -105,13 +100,9 @@ class PosixMachine final : public Machine {
     /// The first screen service arms the terminal's restore on SIGTERM.
     void screen_service_starts();
 
-    std::vector<std::uint8_t> tail_;
-    std::vector<std::uint8_t> storage_;
-
     bool console_output_ = false;
     bool console_input_ = false;
     RedirectedOutput redirected_;
-    std::uint16_t extended_error_ = 0;
 
     std::uint8_t rows_ = 25;
     std::uint8_t columns_ = 80;
@@ -120,8 +111,6 @@ class PosixMachine final : public Machine {
     hosted::TerminalScreen screen_;
 
     HostFiles files_;
-    std::uint8_t break_checking_ = 0;
-    std::map<std::uint8_t, FarPointer> vectors_;
 };
 
 } // namespace tidyrun::posix

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <poll.h>
 #include <unistd.h>
@@ -9,30 +10,13 @@
 namespace tidyrun::posix {
 
 namespace {
-constexpr std::uint8_t write_protected = 0x00;
-constexpr std::uint8_t not_ready = 0x02;
-constexpr std::uint8_t general_failure = 0x0C;
-// DOS's extended error for a critical error is its code plus 13h (19, write-protected).
-constexpr std::uint16_t extended_error_base = 0x13;
 constexpr std::uint8_t line_feed = 10;
 } // namespace
 
 std::optional<CriticalError> critical_error_for(int error_number, bool character_device) {
-    std::uint8_t code;
-    switch (error_number) {
-    case EIO: code = general_failure; break;
-    case ENXIO:
-    case ENODEV:
-#ifdef ENOMEDIUM
-    case ENOMEDIUM:
-#endif
-        code = not_ready;
-        break;
-    case EROFS: code = write_protected; break;
-    default: return std::nullopt;
-    }
-    return CriticalError{code, character_device,
-                         static_cast<std::uint16_t>(extended_error_base + code)};
+    std::optional<HostFailure> failure = listed_host_failure(error_number, character_device);
+    if (!failure || !failure->status.is_critical()) return std::nullopt;
+    return failure->status.critical_error();
 }
 
 bool loses_bytes(int error_number) {
@@ -45,10 +29,15 @@ bool loses_bytes(int error_number) {
     }
 }
 
-Outcome<std::size_t> RedirectedOutput::flush() {
+RedirectedOutput::RedirectedOutput(int fd, bool character_device, Clock clock)
+    : fd_(fd), character_device_(character_device), clock_(std::move(clock)) {
+    waiting_.reserve(buffer_bytes);
+}
+
+Outcome<std::size_t> RedirectedOutput::send(std::span<const std::uint8_t> bytes) {
     std::size_t sent = 0;
-    while (sent < waiting_.size()) {
-        ssize_t written = ::write(fd_, waiting_.data() + sent, waiting_.size() - sent);
+    while (sent < bytes.size()) {
+        ssize_t written = ::write(fd_, bytes.data() + sent, bytes.size() - sent);
         if (written >= 0) {
             sent += static_cast<std::size_t>(written);
             continue;
@@ -60,28 +49,54 @@ Outcome<std::size_t> RedirectedOutput::flush() {
             poll(&wait, 1, -1);
             continue;
         }
-        waiting_.clear();
         if (loses_bytes(error_number)) return sent;
         if (auto critical = critical_error_for(error_number, character_device_)) {
             extended_error_ = critical->extended_error;
             return Outcome<std::size_t>::critical(*critical);
         }
+        // Whatever else DOS's output would answer, the program never looks at it.
         return Outcome<std::size_t>::dos_error(dos_error::access_denied);
     }
-    waiting_.clear();
     return sent;
 }
 
+Outcome<std::size_t> RedirectedOutput::flush() {
+    Outcome<std::size_t> sent = send(waiting_);
+    waiting_.clear();
+    oldest_line_.reset();
+    return sent;
+}
+
+bool RedirectedOutput::write_due(std::span<const std::uint8_t> added) {
+    if (waiting_.size() == buffer_bytes) return true;
+    if (std::find(added.begin(), added.end(), line_feed) == added.end()) return false;
+    std::chrono::milliseconds now = clock_();
+    if (!oldest_line_) {
+        oldest_line_ = now;
+        return false;
+    }
+    return now - *oldest_line_ >= longest_line_wait;
+}
+
 Outcome<std::uint16_t> RedirectedOutput::write(std::span<const std::uint8_t> bytes) {
-    std::size_t before = waiting_.size();
-    waiting_.insert(waiting_.end(), bytes.begin(), bytes.end());
-    if (std::find(bytes.begin(), bytes.end(), line_feed) == bytes.end())
-        return static_cast<std::uint16_t>(bytes.size());
-    Outcome<std::size_t> sent = flush();
-    if (!sent.ok()) return sent;
-    // These bytes came last in the line: what was lost is lost from their end.
-    std::size_t of_these = sent.value() > before ? sent.value() - before : 0;
-    return static_cast<std::uint16_t>(std::min(of_these, bytes.size()));
+    std::size_t taken = 0;
+    while (!bytes.empty()) {
+        std::size_t before = waiting_.size();
+        std::span<const std::uint8_t> added =
+            bytes.first(std::min(bytes.size(), buffer_bytes - before));
+        bytes = bytes.subspan(added.size());
+        waiting_.insert(waiting_.end(), added.begin(), added.end());
+        if (!write_due(added)) {
+            taken += added.size();
+            continue;
+        }
+        Outcome<std::size_t> sent = flush();
+        if (!sent.ok()) return sent;
+        // These bytes came last in the buffer: what was lost is lost from their end.
+        std::size_t of_these = sent.value() > before ? sent.value() - before : 0;
+        taken += std::min(of_these, added.size());
+    }
+    return static_cast<std::uint16_t>(taken);
 }
 
 } // namespace tidyrun::posix

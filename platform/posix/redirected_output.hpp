@@ -1,18 +1,25 @@
-// Standard output when it is not the console: the report's bytes, one write(2) per line.
+// Standard output when it is not the console: the report's bytes gathered in a buffer of
+// 64 KiB and written with as few write(2) calls as the report's readers allow.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "platform/machine.hpp"
+#include "platform/posix/coarse_clock.hpp"
+#include "platform/posix/host_errors.hpp"
 
 namespace tidyrun::posix {
 
 /// What a failed write(2) with this errno is to DOS: the critical error of a device that
-/// failed (EIO a general failure, 0Ch; ENXIO, ENODEV, ENOMEDIUM not ready, 02h; EROFS
-/// write-protected, 00h), with the extended error DOS gives for it. None for the others.
+/// failed, as the errno table of host_errors.hpp gives it (EIO a general failure, 0Ch;
+/// ENXIO, ENODEV, ENOMEDIUM not ready, 02h; EROFS write-protected, 00h), with its extended
+/// error. None for the others, also for an errno the table does not list: the output only
+/// fails for what is known to be a device failure.
 std::optional<CriticalError> critical_error_for(int error_number, bool character_device);
 
 /// Whether a write failing with this errno only loses its bytes, as on a full disk (ENOSPC,
@@ -21,26 +28,41 @@ bool loses_bytes(int error_number);
 
 class RedirectedOutput {
   public:
-    /// Output to fd; character_device tells whether a failing device is a character device.
-    RedirectedOutput(int fd, bool character_device)
-        : fd_(fd), character_device_(character_device) {}
+    static constexpr std::size_t buffer_bytes = 64 * 1024;
+    /// The longest a complete line waits in the buffer while more lines come.
+    static constexpr std::chrono::milliseconds longest_line_wait{100};
+    /// A monotonic clock in milliseconds; the tests drive their own.
+    using Clock = std::function<std::chrono::milliseconds()>;
 
-    /// INT 21h AH=40h on standard output. The bytes wait until a line feed is written, then
-    /// the waiting line goes out in one write(2). Gives the count of these bytes that were
-    /// written or wait (short when a full disk or a closed pipe lost some), or the critical
-    /// error of a device that failed, whose waiting bytes are lost with it. Other failures
-    /// are a DOS error (access denied), which DOS's output never examines.
+    /// Output to fd; character_device tells whether a failing device is a character device.
+    RedirectedOutput(int fd, bool character_device, Clock clock = coarse_monotonic_time);
+
+    /// INT 21h AH=40h on standard output. The bytes join the buffer, which is written in one
+    /// go when they fill it, and when they hold a line feed (LF) and the oldest complete
+    /// line in the buffer has waited longest_line_wait (the clock is read only then). Gives
+    /// the count of these bytes that were written or wait: short when the write they caused
+    /// lost some to a full disk or a closed pipe, which is no failure. A device that failed
+    /// during that write gives its critical error, and what waited is lost with it. Other
+    /// failures are a DOS error, which DOS's output never examines.
     Outcome<std::uint16_t> write(std::span<const std::uint8_t> bytes);
-    /// Sends the bytes that wait. Gives how many went out.
+    /// Writes what waits, now. Gives how many of its bytes went out, or the critical error
+    /// of a device that failed; either way nothing waits afterwards.
     Outcome<std::size_t> flush();
 
     /// The extended error of the last critical error.
     std::uint16_t extended_error() const { return extended_error_; }
 
   private:
+    /// Whether the bytes just added make the buffer due to be written.
+    bool write_due(std::span<const std::uint8_t> added);
+    Outcome<std::size_t> send(std::span<const std::uint8_t> bytes);
+
     int fd_;
     bool character_device_;
+    Clock clock_;
     std::vector<std::uint8_t> waiting_;
+    /// When the oldest complete line that waits was seen ended.
+    std::optional<std::chrono::milliseconds> oldest_line_;
     std::uint16_t extended_error_ = 0;
 };
 

@@ -9,6 +9,13 @@ namespace {
 constexpr std::uint8_t pages_kept = 8;
 constexpr Cell blank{' ', 0x07};
 
+/// The tail as DOS leaves it: the text, then CR.
+std::vector<std::uint8_t> tail_of(const std::string& text) {
+    std::vector<std::uint8_t> tail(text.begin(), text.end());
+    tail.push_back('\r');
+    return tail;
+}
+
 std::uint8_t columns_of_mode(std::uint8_t mode) {
     switch (mode) {
     case 0:
@@ -24,17 +31,12 @@ std::uint8_t columns_of_mode(std::uint8_t mode) {
 } // namespace
 
 SimMachine::SimMachine(Config config)
-    : config_(std::move(config)), storage_(config_.string_storage), mode_(config_.mode),
-      columns_(columns_of_mode(config_.mode)), rows_(config_.rows), page_(config_.page),
-      shape_(config_.cursor_shape), break_checking_(config_.break_checking) {
-    tail_.assign(config_.command_tail.begin(), config_.command_tail.end());
-    tail_.push_back('\r');
+    : HostedMachine(tail_of(config.command_tail), config.string_storage, config.break_checking),
+      config_(std::move(config)), mode_(config_.mode), columns_(columns_of_mode(config_.mode)),
+      rows_(config_.rows), page_(config_.page), shape_(config_.cursor_shape) {
     pages_.assign(pages_kept, std::vector<Cell>(static_cast<std::size_t>(rows_) * columns_, blank));
     cursors_.assign(pages_kept, {0, 0});
     cursors_[page_] = {config_.cursor_row, config_.cursor_column};
-    for (std::uint8_t number : {vector::divide_error, vector::overflow, vector::ctrl_c,
-                                vector::critical_error})
-        vectors_[number] = FarPointer{0xF000, static_cast<std::uint16_t>(0x1000 + number)};
 }
 
 void SimMachine::fail(Service service, unsigned nth_call, Status failure, unsigned count,
@@ -90,6 +92,11 @@ Status SimMachine::direct_console_output(std::uint8_t byte) {
     return success;
 }
 
+Status SimMachine::commit_standard_output() {
+    if (auto failure = fault(Service::commit_standard_output)) return *failure;
+    return success;
+}
+
 Outcome<std::uint16_t> SimMachine::device_information(std::uint16_t handle) {
     if (auto failure = fault(Service::device_information)) return *failure;
     if (handle == 0) return config_.stdin_console ? std::uint16_t{0x80D3} : std::uint16_t{0x0002};
@@ -123,25 +130,14 @@ void SimMachine::flush_keyboard() {
 
 // ---- Break state, vectors, termination -----------------------------------------------------
 
-std::uint8_t SimMachine::break_checking() {
-    event("break_checking");
-    return break_checking_;
-}
+void SimMachine::break_checking_read() { event("break_checking"); }
 
-void SimMachine::set_break_checking(std::uint8_t state) {
+void SimMachine::break_checking_set(std::uint8_t state) {
     event("set_break_checking " + std::to_string(state));
-    break_checking_ = state;
 }
 
-FarPointer SimMachine::interrupt_vector(std::uint8_t number) { return vectors_[number]; }
-
-void SimMachine::set_interrupt_vector(std::uint8_t number, FarPointer handler) {
+void SimMachine::interrupt_vector_set(std::uint8_t number, FarPointer) {
     event("set_interrupt_vector " + std::to_string(number));
-    vectors_[number] = handler;
-}
-
-FarPointer SimMachine::handler_address(Handler which) {
-    return FarPointer{0x1234, static_cast<std::uint16_t>(0x0100 + static_cast<int>(which))};
 }
 
 void SimMachine::disk_reset() {
@@ -153,10 +149,6 @@ void SimMachine::terminate(std::uint8_t code) {
     event("terminate " + std::to_string(code));
     exit_code = code;
     throw SimExit{code};
-}
-
-CodeAddress SimMachine::code_address(const void*, std::uint32_t line) {
-    return CodeAddress{0x0000, static_cast<std::uint16_t>(line)};
 }
 
 // ---- The screen ------------------------------------------------------------------------------

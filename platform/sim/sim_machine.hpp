@@ -1,6 +1,7 @@
 // The simulated PC for tests: a text screen in video memory, the keyboard, standard input
-// and output (console or redirected, with output captured), DOS version, Ctrl-Break state,
-// interrupt vectors, and a fault plan that makes any service fail on its Nth call.
+// and output (console or redirected, with output captured), DOS version, the Ctrl-Break
+// state and interrupt vectors of a hosted machine with each use recorded, and a fault plan
+// that makes any service fail on its Nth call.
 // Hosted C++; terminate() throws SimExit so that the test that started the program regains
 // control.
 #pragma once
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosted/hosted_machine.hpp"
 #include "platform/machine.hpp"
 #include "platform/sim/sim_files.hpp"
 
@@ -38,6 +40,7 @@ enum class Service {
     set_device_information,
     direct_console_output,
     flush_and_wait_for_key,
+    commit_standard_output,
 };
 
 /// A critical error as DOS would raise it through INT 24h.
@@ -47,7 +50,7 @@ inline Status critical(std::uint8_t code, bool character_device = false,
 }
 inline Status dos_failure(std::uint16_t code) { return Status::dos_error(code); }
 
-class SimMachine final : public Machine {
+class SimMachine final : public hosted::HostedMachine {
   public:
     struct Config {
         DosVersion version{6, 22};
@@ -112,8 +115,8 @@ class SimMachine final : public Machine {
     std::pair<std::uint8_t, std::uint8_t> cursor_position(std::uint8_t page) const {
         return cursors_[page];
     }
-    std::uint8_t break_state() const { return break_checking_; }
-    FarPointer vector_of(std::uint8_t number) const { return vectors_.at(number); }
+    std::uint8_t break_state() const { return break_checking_state(); }
+    FarPointer vector_of(std::uint8_t number) const { return vectors().at(number); }
     unsigned calls(Service service) const;
 
     // ---- Machine ------------------------------------------------------------------------
@@ -134,15 +137,11 @@ class SimMachine final : public Machine {
     Outcome<std::uint16_t> device_information(std::uint16_t handle) override;
     Status set_device_information(std::uint16_t handle, std::uint16_t information) override;
     bool names_open_file(std::uint16_t, const char*) override { return false; }
-    std::uint16_t extended_error() override { return extended_error_; }
+    /// The simulated output holds nothing back; the fault plan can make the commit fail.
+    Status commit_standard_output() override;
     Status direct_console_output(std::uint8_t byte) override;
     Outcome<std::uint8_t> flush_and_wait_for_key() override;
     void flush_keyboard() override;
-    std::uint8_t break_checking() override;
-    void set_break_checking(std::uint8_t state) override;
-    FarPointer interrupt_vector(std::uint8_t number) override;
-    void set_interrupt_vector(std::uint8_t number, FarPointer handler) override;
-    FarPointer handler_address(Handler which) override;
     void disk_reset() override;
     [[noreturn]] void terminate(std::uint8_t exit_code) override;
 
@@ -161,11 +160,12 @@ class SimMachine final : public Machine {
                      std::span<const Cell> cells) override;
     void set_cursor_variable(std::uint8_t page, std::uint8_t row, std::uint8_t column) override;
 
-    std::span<const std::uint8_t> command_tail() override { return tail_; }
-    std::span<std::uint8_t> string_storage() override { return storage_; }
-    CodeAddress code_address(const void* return_address, std::uint32_t line) override;
-
   private:
+    // The vectors and the break state are the hosted machine's; these record their use.
+    void interrupt_vector_set(std::uint8_t number, FarPointer handler) override;
+    void break_checking_read() override;
+    void break_checking_set(std::uint8_t state) override;
+
     struct Fault {
         Status failure = success;
         std::uint16_t extended_error;
@@ -179,11 +179,8 @@ class SimMachine final : public Machine {
     void clear_screen();
 
     Config config_;
-    std::vector<std::uint8_t> tail_;
-    std::vector<std::uint8_t> storage_;
     std::map<Service, unsigned> calls_;
     std::map<std::pair<Service, unsigned>, Fault> faults_;
-    std::uint16_t extended_error_ = 0;
     std::optional<std::size_t> output_room_;
 
     std::uint8_t mode_;
@@ -195,9 +192,6 @@ class SimMachine final : public Machine {
     unsigned border_sets_ = 0;
     std::vector<std::vector<Cell>> pages_;
     std::vector<std::pair<std::uint8_t, std::uint8_t>> cursors_;
-
-    std::uint8_t break_checking_;
-    std::map<std::uint8_t, FarPointer> vectors_;
 };
 
 } // namespace tidyrun::sim

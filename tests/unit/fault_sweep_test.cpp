@@ -63,6 +63,7 @@ const std::vector<Service> services = {
     Service::open_file,          Service::read_file,              Service::write_file,
     Service::close_file,         Service::device_information,     Service::set_device_information,
     Service::direct_console_output, Service::flush_and_wait_for_key,
+    Service::commit_standard_output,
 };
 
 const std::regex error_report(

@@ -1,15 +1,21 @@
-// Redirected standard output on the POSIX machine, on real pipes, devices and terminals,
-// and the cursor report read back from a terminal.
+// Redirected standard output on the POSIX machine, on real pipes, files, devices and
+// terminals, with a clock the tests move by hand; the machine's commit and end of it; and
+// the cursor report read back from a terminal.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/posix/posix_machine.hpp"
 #include "platform/posix/redirected_output.hpp"
 #include "platform/posix/terminal_io.hpp"
 
@@ -55,68 +61,165 @@ struct Pipe {
     }
 };
 
-TEST(RedirectedOutput, EachLineGoesOutWholeWhenItsLineFeedIsWritten) {
+/// A clock the test moves by hand, counting how often it is read.
+struct HandClock {
+    std::chrono::milliseconds now{0};
+    unsigned reads = 0;
+    RedirectedOutput::Clock clock() {
+        return [this] {
+            ++reads;
+            return now;
+        };
+    }
+};
+
+/// The size of what has reached a regular file.
+std::size_t size_of(int fd) {
+    struct stat status {};
+    return fstat(fd, &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
+}
+
+/// A terminal whose other side has closed: writes to it fail with EIO.
+int hung_up_terminal() {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    close(master);
+    return terminal;
+}
+
+Outcome<std::uint16_t> write_span(RedirectedOutput& output, const std::string& text) {
+    return output.write(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+TEST(RedirectedOutput, LinesWaitUntilTheOldestHasWaited100Ms) {
     Pipe pipe;
     ASSERT_GE(pipe.read_end, 0);
-    RedirectedOutput output(pipe.write_end, false);
-    ASSERT_TRUE(write_text(output, "Deleted:  ").ok());
-    EXPECT_EQ(available(pipe.read_end), "") << "a started line waits for its end";
-    ASSERT_TRUE(write_text(output, "A.TXT\r").ok());
-    EXPECT_EQ(available(pipe.read_end), "");
+    HandClock time;
+    RedirectedOutput output(pipe.write_end, false, time.clock());
+    ASSERT_TRUE(write_text(output, "Deleted:  A.TXT\r\n").ok());
+    EXPECT_EQ(available(pipe.read_end), "") << "a line waits for more";
+    time.now = std::chrono::milliseconds(99);
+    ASSERT_TRUE(write_text(output, "Deleted:  B.TXT\r\n").ok());
+    EXPECT_EQ(available(pipe.read_end), "") << "the first line has waited 99 ms only";
+    time.now = std::chrono::milliseconds(100);
+    ASSERT_TRUE(write_text(output, "Deleted:  C.TXT\r").ok());
+    EXPECT_EQ(available(pipe.read_end), "") << "the wait is looked at only at a line end";
     ASSERT_TRUE(write_text(output, "\n").ok());
-    EXPECT_EQ(available(pipe.read_end), "Deleted:  A.TXT\r\n");
+    EXPECT_EQ(available(pipe.read_end),
+              "Deleted:  A.TXT\r\nDeleted:  B.TXT\r\nDeleted:  C.TXT\r\n");
+    time.now = std::chrono::milliseconds(500);
+    ASSERT_TRUE(write_text(output, "Deleted:  D.TXT\r\n").ok());
+    EXPECT_EQ(available(pipe.read_end), "") << "the next line starts a wait of its own";
     ASSERT_TRUE(write_text(output, "tail").ok());
     ASSERT_TRUE(output.flush().ok());
-    EXPECT_EQ(available(pipe.read_end), "tail") << "the end of the program sends the rest";
+    EXPECT_EQ(available(pipe.read_end), "Deleted:  D.TXT\r\ntail") << "a flush sends the rest";
+    EXPECT_EQ(time.reads, 4u) << "one clock read per line end, none per byte";
+}
+
+TEST(RedirectedOutput, FullBufferIsWrittenInOneGoNotPerLine) {
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    int fd = fileno(file);
+    HandClock time; // never moves: only the buffer's size makes it be written
+    RedirectedOutput output(fd, false, time.clock());
+    const std::string line = "0123456789ABCDE\n";
+    static_assert(RedirectedOutput::buffer_bytes == 65536);
+    for (int i = 0; i < 4095; ++i) ASSERT_TRUE(write_span(output, line).ok());
+    ASSERT_TRUE(write_text(output, std::string(15, 'x')).ok());
+    EXPECT_EQ(size_of(fd), 0u) << "65,535 bytes in 4,095 lines all wait";
+    ASSERT_TRUE(write_text(output, "y").ok());
+    EXPECT_EQ(size_of(fd), 65536u) << "the byte that fills the buffer has it written";
+    ASSERT_TRUE(write_text(output, "z").ok());
+    EXPECT_EQ(size_of(fd), 65536u);
+    // One call larger than the room left: the buffer fills, goes out, and takes the rest.
+    Outcome<std::uint16_t> large = write_span(output, std::string(60000, 'w'));
+    ASSERT_TRUE(large.ok());
+    EXPECT_EQ(large.value(), 60000);
+    EXPECT_EQ(size_of(fd), 65536u) << "60,001 bytes wait";
+    large = write_span(output, std::string(10000, 'v'));
+    ASSERT_TRUE(large.ok());
+    EXPECT_EQ(large.value(), 10000);
+    EXPECT_EQ(size_of(fd), 131072u);
+    ASSERT_TRUE(output.flush().ok());
+    EXPECT_EQ(size_of(fd), 65536u + 1 + 60000 + 10000);
+    std::fclose(file);
 }
 
 TEST(RedirectedOutput, FullDiskAndClosedPipeLoseTheBytesWithoutFailing) {
     signal(SIGPIPE, SIG_IGN); // as the machine does from its start
-    struct Row {
-        const char* name;
-        int fd;
-    };
     int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
     Pipe closed;
     close(closed.read_end);
     closed.read_end = -1;
-    Row rows[] = {{"full disk", full}, {"pipe without reader", closed.write_end}};
+    struct Row {
+        const char* name;
+        int fd;
+    } rows[] = {{"full disk", full}, {"pipe without reader", closed.write_end}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        RedirectedOutput output(row.fd, false);
-        Outcome<std::uint16_t> waiting = write_text(output, "abc");
-        ASSERT_TRUE(waiting.ok());
-        EXPECT_EQ(waiting.value(), 3) << "bytes that wait count as written";
-        std::uint8_t line_feed = '\n';
-        Outcome<std::uint16_t> lost = output.write(std::span<const std::uint8_t>(&line_feed, 1));
-        ASSERT_TRUE(lost.ok());
-        EXPECT_EQ(lost.value(), 0) << "a short count, no failure";
-        EXPECT_TRUE(write_text(output, "next line\n").ok()) << "output goes on";
+        {
+            SCOPED_TRACE("written at a line end after the wait");
+            HandClock time;
+            RedirectedOutput output(row.fd, false, time.clock());
+            Outcome<std::uint16_t> waiting = write_text(output, "abc\r\n");
+            ASSERT_TRUE(waiting.ok());
+            EXPECT_EQ(waiting.value(), 5) << "bytes that wait count as written";
+            time.now = std::chrono::milliseconds(100);
+            std::uint8_t line_feed = '\n';
+            Outcome<std::uint16_t> lost =
+                output.write(std::span<const std::uint8_t>(&line_feed, 1));
+            ASSERT_TRUE(lost.ok());
+            EXPECT_EQ(lost.value(), 0) << "a short count, no failure";
+            EXPECT_TRUE(write_text(output, "next line\n").ok()) << "output goes on";
+            EXPECT_TRUE(output.flush().ok()) << "a flush loses them too, without failing";
+        }
+        {
+            SCOPED_TRACE("written when the buffer is full");
+            HandClock time;
+            RedirectedOutput output(row.fd, false, time.clock());
+            ASSERT_TRUE(write_span(output, std::string(65535, 'a')).ok());
+            Outcome<std::uint16_t> lost = write_span(output, "yz");
+            ASSERT_TRUE(lost.ok());
+            EXPECT_EQ(lost.value(), 1) << "y went with the full buffer, z waits";
+        }
     }
     close(full);
 }
 
-TEST(RedirectedOutput, TerminalThatHungUpIsAGeneralFailureAtTheLineEnd) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    close(master); // the terminal hangs up: writes fail with EIO
-
-    RedirectedOutput output(terminal, true);
-    ASSERT_TRUE(write_text(output, "ab").ok()) << "nothing is written before the line end";
-    Outcome<std::uint16_t> failed = write_text(output, "\n");
-    ASSERT_TRUE(failed.is_critical());
-    EXPECT_EQ(failed.critical_error().code, 0x0C);
-    EXPECT_TRUE(failed.critical_error().character_device);
-    EXPECT_EQ(failed.critical_error().extended_error, 0x1F);
-    EXPECT_EQ(output.extended_error(), 0x1F);
-    // The failed line is gone: the next line alone is tried.
-    EXPECT_TRUE(write_text(output, "x").ok());
-    close(terminal);
+TEST(RedirectedOutput, TerminalThatHungUpFailsTheWriteThatCausedIt) {
+    using std::chrono::milliseconds;
+    struct Row {
+        const char* name;
+        std::string before;  ///< written first, at 0 ms
+        milliseconds at;     ///< when the trigger is written
+        std::string trigger; ///< the one write that has the buffer written
+    } rows[] = {
+        {"a line end after the oldest line's wait", "ab\r\ncd", milliseconds(100), "\n"},
+        {"the byte that fills the buffer", std::string(65535, 'a'), milliseconds(0), "b"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int terminal = hung_up_terminal();
+        ASSERT_GE(terminal, 0);
+        HandClock time;
+        RedirectedOutput output(terminal, true, time.clock());
+        ASSERT_TRUE(write_span(output, row.before).ok()) << "nothing is written before";
+        time.now = row.at;
+        Outcome<std::uint16_t> failed = write_span(output, row.trigger);
+        ASSERT_TRUE(failed.is_critical());
+        EXPECT_EQ(failed.critical_error().code, 0x0C);
+        EXPECT_TRUE(failed.critical_error().character_device);
+        EXPECT_EQ(failed.critical_error().extended_error, 0x1F);
+        EXPECT_EQ(output.extended_error(), 0x1F);
+        // What waited is gone with the failure: the next line alone is tried.
+        EXPECT_TRUE(write_text(output, "x").ok());
+        Outcome<std::size_t> again = output.flush();
+        EXPECT_TRUE(again.is_critical()) << "the flush of the next line finds the device failed";
+        close(terminal);
+    }
 }
 
 TEST(RedirectedOutput, DeviceErrorsAreCriticalOthersAreNot) {
@@ -137,6 +240,7 @@ TEST(RedirectedOutput, DeviceErrorsAreCriticalOthersAreNot) {
         {"file too large is a full disk", EFBIG, false, 0, true},
         {"broken pipe loses the bytes", EPIPE, false, 0, true},
         {"bad descriptor is neither", EBADF, false, 0, false},
+        {"an errno the table does not list is neither", EINVAL, false, 0, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -148,6 +252,104 @@ TEST(RedirectedOutput, DeviceErrorsAreCriticalOthersAreNot) {
         }
         EXPECT_EQ(loses_bytes(row.error_number), row.loses_bytes);
     }
+}
+
+/// Standard output of this process sent to fd while it lives (and TERM set to dumb, so
+/// that a terminal on it is redirected output too); given back as it was afterwards.
+struct StandardOutputTo {
+    int saved = -1;
+    std::string term;
+    bool had_term = false;
+    explicit StandardOutputTo(int fd) {
+        std::fflush(stdout);
+        saved = dup(1);
+        dup2(fd, 1);
+        if (const char* value = std::getenv("TERM")) {
+            had_term = true;
+            term = value;
+        }
+        setenv("TERM", "dumb", 1);
+    }
+    ~StandardOutputTo() {
+        dup2(saved, 1);
+        close(saved);
+        if (had_term)
+            setenv("TERM", term.c_str(), 1);
+        else
+            unsetenv("TERM");
+    }
+};
+
+char program_name[] = "tidyrun";
+char* no_arguments[] = {program_name, nullptr};
+
+Outcome<std::uint16_t> write_report(PosixMachine& machine, const std::string& text) {
+    auto bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    return machine.write_file(1, std::span<const std::uint8_t>(bytes, text.size()));
+}
+
+TEST(PosixReportOutput, CommitAndTheMachinesEndWriteWhatWaits) {
+    Pipe pipe;
+    ASSERT_GE(pipe.read_end, 0);
+    std::string before_commit, after_commit, after_end;
+    Status committed = success;
+    {
+        StandardOutputTo redirect(pipe.write_end);
+        PosixMachine machine(1, no_arguments);
+        (void)write_report(machine, "Deleted:  A.TXT\r\n");
+        before_commit = available(pipe.read_end);
+        committed = machine.commit_standard_output();
+        after_commit = available(pipe.read_end);
+        (void)write_report(machine, "Deleted:  B.TXT\r\n");
+        (void)machine.direct_console_output('!');
+    }
+    after_end = available(pipe.read_end);
+    EXPECT_EQ(before_commit, "") << "a single line waits";
+    EXPECT_TRUE(committed.ok());
+    EXPECT_EQ(after_commit, "Deleted:  A.TXT\r\n");
+    EXPECT_EQ(after_end, "Deleted:  B.TXT\r\n!") << "the machine going away sends the rest";
+}
+
+TEST(PosixReportOutput, CommitOnAHungUpTerminalIsAGeneralFailure) {
+    int terminal = hung_up_terminal();
+    ASSERT_GE(terminal, 0);
+    Status committed = success;
+    std::uint16_t extended_error = 0;
+    {
+        StandardOutputTo redirect(terminal);
+        PosixMachine machine(1, no_arguments);
+        (void)write_report(machine, "Deleted:  A.TXT\r\n");
+        committed = machine.commit_standard_output();
+        extended_error = machine.extended_error();
+    }
+    close(terminal);
+    ASSERT_TRUE(committed.is_critical());
+    EXPECT_EQ(committed.critical_error().code, 0x0C);
+    EXPECT_TRUE(committed.critical_error().character_device);
+    EXPECT_EQ(extended_error, 0x1F) << "AH=59h answers for the commit";
+}
+
+TEST(PosixReportOutput, TerminateWritesWhatWaitsBeforeTheProcessEnds) {
+    Pipe pipe;
+    ASSERT_GE(pipe.read_end, 0);
+    std::fflush(stdout);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(pipe.write_end, 1);
+        setenv("TERM", "dumb", 1);
+        PosixMachine machine(1, no_arguments);
+        (void)write_report(machine, "Deleted:  A.TXT\r\n");
+        (void)write_report(machine, "a started line");
+        machine.terminate(7);
+    }
+    close(pipe.write_end);
+    pipe.write_end = -1;
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_EQ(available(pipe.read_end), "Deleted:  A.TXT\r\na started line");
 }
 
 TEST(CursorReport, TheFirstCompleteReportIsTaken) {

@@ -253,6 +253,45 @@ TEST(Termination, StartUpTakesOverAndTerminationGivesBack) {
                                               "terminate 0"}));
 }
 
+TEST(Termination, DeviceFailingAtTheCommitOfTheReportIsReportedOnce) {
+    const std::string before = "Deleted:  A.TXT\r\n";
+    struct Row {
+        const char* name;
+        bool untrapped_condition; ///< the program ends by a condition rather than cleanly
+        unsigned failing_commits;
+        int exit_code;
+        const char* reported; ///< the one error report's text
+    } rows[] = {
+        {"clean end, the commit fails", false, 1, 255, "Device I/O error"},
+        {"clean end, the commit of the error report fails too", false, 2, 255, "Device I/O error"},
+        {"clean end, a commit that goes through", false, 0, 0, nullptr},
+        {"end by a condition: the failure only stops its report", true, 1, 255, "Disk not ready"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimMachine machine(test::redirected());
+        if (row.failing_commits > 0)
+            machine.fail(sim::Service::commit_standard_output, 1, sim::critical(0x0C, true, 0x1F),
+                         row.failing_commits);
+        int code = run_as_program(machine, [&](Runtime& runtime) {
+            runtime.program.completed(runtime.report.print_line("Deleted:  A.TXT"));
+            if (row.untrapped_condition)
+                runtime.program.completed(failing(condition::disk_not_ready));
+            runtime.program.end_program(0);
+        });
+        EXPECT_EQ(code, row.exit_code);
+        ASSERT_EQ(machine.output.substr(0, before.size()), before);
+        std::string after = machine.output.substr(before.size());
+        if (row.reported == nullptr) {
+            EXPECT_EQ(after, "");
+            continue;
+        }
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(after, match, error_report)) << machine.output;
+        EXPECT_EQ(match[1].str(), row.reported);
+    }
+}
+
 TEST(CriticalErrors, TableRowByRow) {
     struct Row {
         const char* name;
