@@ -1,6 +1,6 @@
 #include "platform/posix/host_failures.hpp"
 
-#include "platform/posix/dos_translation.hpp"
+#include "platform/posix/host_errors.hpp"
 
 namespace tidyrun::posix {
 
