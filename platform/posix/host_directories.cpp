@@ -128,8 +128,7 @@ Outcome<int> HostDirectories::descriptor(Directory& directory) {
     return directory.fd.get();
 }
 
-Status HostDirectories::enter(Directory& parent, const std::string& host_name,
-                              Directory*& child) {
+Status HostDirectories::enter(Directory& parent, const std::string& host_name, Directory*& child) {
     int parent_fd = TRY(descriptor(parent));
     struct stat status;
     if (::fstatat(parent_fd, host_name.c_str(), &status, 0) != 0) {
@@ -354,8 +353,8 @@ Status HostDirectories::learn_changes(Directory& directory, bool& changed) {
     }
     if (directory.watch < 0 && !directory.stale) {
         // No watch: the change time, bounded, so that a run of misses cannot read it each time.
-        std::uint64_t due = std::max<std::uint64_t>(fewest_lookups_between_readings,
-                                                    directory.names_at_listing);
+        std::uint64_t due =
+            std::max<std::uint64_t>(fewest_lookups_between_readings, directory.names_at_listing);
         if (directory.lookups_since_listing < due) return success;
         directory.lookups_since_listing = 0;
         int fd = TRY(descriptor(directory));

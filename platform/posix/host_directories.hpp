@@ -98,8 +98,8 @@ class HostDirectories {
         return name_of(directory, dos_name, true, host_name, found);
     }
     /// The DOS name of a host name, or found false; as host_name_of.
-    Status dos_name_of(Directory& directory, std::string_view host_name,
-                       std::string_view& dos_name, bool& found) {
+    Status dos_name_of(Directory& directory, std::string_view host_name, std::string_view& dos_name,
+                       bool& found) {
         return name_of(directory, host_name, false, dos_name, found);
     }
     /// The view a search starts to walk, others' changes learnt.

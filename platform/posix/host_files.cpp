@@ -61,8 +61,7 @@ Status HostFiles::current_directory(std::uint8_t drive, std::span<char, 64> buff
 
 // ---- Paths -------------------------------------------------------------------------------
 
-Status HostFiles::directory_of(std::string_view path, Directory*& directory,
-                               std::size_t& last_at) {
+Status HostFiles::directory_of(std::string_view path, Directory*& directory, std::size_t& last_at) {
     last_at = last_component_at(path);
     std::string_view directory_text = path.substr(0, last_at);
     std::string_view last = path.substr(last_at);
