@@ -1,12 +1,12 @@
 #!/bin/sh
 # Builds tidyrun, the floor program and the micro-benchmarks, then runs bench/scale.py: tidyrun
-# against xargs rm -f and the floor program on the machine's own disk, its memory and system
-# calls, and the micro-benchmarks.
+# against xargs rm -f and the floor program on the machine's own disk, its memory, system
+# calls and profile, and the micro-benchmarks.
 #   bench/run.sh [BUILD]   (default: build)
 # BENCH_DIR     the work folder (default BUILD/bench-work; it must not be a tmpfs)
 # BENCH_PAIRS   alternating pairs per comparison (default 5)
 # BENCH_FILES   files in the folder (default 100000)
-# BENCH_ONLY    cases to run (default all): ladder,growth,patterns,nomatch,syscalls,micro
+# BENCH_ONLY    cases to run (default all): ladder,growth,patterns,nomatch,syscalls,profile,micro
 # BENCH_SKIP    cases to leave out
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)

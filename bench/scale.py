@@ -17,6 +17,8 @@ Cases (--only, --skip):
   nomatch   250k, 500k and 1M entries that match nothing: the peak memory must stay flat.
   syscalls  strace -f -C of xargs rm -f, the floor and tidyrun on 10,000 exact names, less
             the same on one name: the calls each entry costs.
+  profile   tidyrun on the 100,000 names under perf record (cpu-clock, call graphs), and
+            the symbols that take the most time themselves.
   micro     the micro-benchmarks (bench/micro.cpp).
 
 Before every run the folder is made afresh and synced, and only the program is timed:
@@ -47,7 +49,7 @@ TARGET_CALLS = 3
 TARGET_USER_US = 1.0
 REPORT_BUFFER = 64 * 1024
 REPORT_INTERVAL_S = 0.1
-CASES = ("ladder", "growth", "patterns", "nomatch", "syscalls", "micro")
+CASES = ("ladder", "growth", "patterns", "nomatch", "syscalls", "profile", "micro")
 
 WORK = None  # the only folder the sandbox lets a program write
 
@@ -366,6 +368,38 @@ def syscall_case(programs, count, targets, tables):
     clean(full, one)
 
 
+PERF_IPC_COLUMNS = re.compile(r"\s+-\s+-\s*$")
+
+
+def profile_case(programs, count, lines):
+    files = names(count)
+    case = make_case("exact", files, files, files)
+    data = os.path.join(WORK, "perf.data")
+    for old in (data, data + ".old"):
+        if os.path.exists(old):
+            os.remove(old)
+    print("  perf record -e cpu-clock --call-graph dwarf: %d exact names" % count, flush=True)
+    run(programs["tidyrun"], case,
+        ["perf", "record", "-q", "-e", "cpu-clock", "--call-graph", "dwarf", "-o", data, "--"])
+    report = subprocess.run(["perf", "report", "-i", data, "--no-children", "--sort", "symbol",
+                             "--stdio", "-g", "none"],
+                            capture_output=True, text=True, check=True).stdout
+    # Without hardware counters the IPC columns are only dashes.
+    top = [PERF_IPC_COLUMNS.sub("", line) for line in report.splitlines()
+           if line.strip() and not line.startswith("#")]
+    samples = re.search(r"^# Samples: (\S+)\s+of event", report, re.MULTILINE)
+    share = collections.Counter()
+    for line in top:
+        percent, where = line.split()[:2]
+        share[where] += float(percent.rstrip("%"))
+    print("  %s samples: the kernel [k] %.1f %%, tidyrun and its libraries [.] %.1f %%"
+          % (samples.group(1) if samples else "?", share["[k]"], share["[.]"]))
+    print("  perf report --no-children --sort symbol (self time), the top %d:" % lines)
+    print("\n".join(top[:lines]))
+    print("  call graphs: perf report -i %s --no-children" % data)
+    clean(case)
+
+
 def micro_case(micro):
     if not micro or not os.access(micro, os.X_OK):
         print("  no micro-benchmarks: Google Benchmark (libbenchmark-dev) was not found")
@@ -402,6 +436,8 @@ def needed_tools(cases):
     tools = ["bwrap", "/usr/bin/time"]
     if "syscalls" in cases:
         tools.append("strace")
+    if "profile" in cases:
+        tools.append("perf")
     missing = [tool for tool in tools if shutil.which(tool) is None]
     if missing:
         sys.exit("bench: %s missing (tools/install-deps.sh bench installs them)"
@@ -419,6 +455,7 @@ def main():
     parser.add_argument("--pairs", type=int, default=5)
     parser.add_argument("--syscall-files", type=int, default=10_000)
     parser.add_argument("--no-match", default="250000,500000,1000000")
+    parser.add_argument("--profile-lines", type=int, default=25)
     parser.add_argument("--only", default="", help="cases to run, comma-separated")
     parser.add_argument("--skip", default="", help="cases to leave out, comma-separated")
     options = parser.parse_args()
@@ -469,6 +506,9 @@ def main():
         print("\nsystem calls per entry: %d exact names, less the same on one name"
               % options.syscall_files, flush=True)
         syscall_case(programs, options.syscall_files, targets, tables)
+    if "profile" in cases:
+        print("\nprofile:", flush=True)
+        profile_case(programs, n, options.profile_lines)
     if "micro" in cases:
         print("\nmicro-benchmarks:", flush=True)
         micro_case(options.micro)
