@@ -1,37 +1,26 @@
 #!/bin/sh
-# Builds tidyrun and the micro-benchmarks, then times tidyrun against xargs rm -f on the
-# machine's own disk and runs the micro-benchmarks.
+# Builds tidyrun, the floor program and the micro-benchmarks, then runs bench/scale.py: tidyrun
+# against xargs rm -f and the floor program on the machine's own disk, its memory, system
+# calls and profile, and the micro-benchmarks.
 #   bench/run.sh [BUILD]   (default: build)
 # BENCH_DIR     the work folder (default BUILD/bench-work; it must not be a tmpfs)
-# BENCH_PAIRS   alternating pairs of the exact-name case (default 5)
+# BENCH_PAIRS   alternating pairs per comparison (default 5)
 # BENCH_FILES   files in the folder (default 100000)
-# BENCH_SKIP    cases to leave out: exact,nomatch,patterns,syscalls,micro
+# BENCH_ONLY    cases to run (default all): ladder,growth,patterns,nomatch,syscalls,profile,micro
+# BENCH_SKIP    cases to leave out
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 work=${BENCH_DIR:-$build/bench-work}
-skip=${BENCH_SKIP:-}
+jobs=$(nproc 2>/dev/null || echo 2)
 
+"$root/tools/install-deps.sh" bench
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target tidyrun
-if [ -d "$build/bench" ]; then
-    cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target tidyrun_micro || true
-fi
+cmake --build "$build" -j "$jobs" --target tidyrun tidyrun_floor
+cmake --build "$build" -j "$jobs" --target tidyrun_micro 2>/dev/null || true
 
 mkdir -p "$work"
-python3 "$root/bench/scale.py" "$build/platform/posix/tidyrun" "$work" \
-    --files "${BENCH_FILES:-100000}" --pairs "${BENCH_PAIRS:-5}" --skip "$skip"
-
-case ",$skip," in
-*,micro,*) ;;
-*)
-    if [ -x "$build/bench/tidyrun_micro" ]; then
-        echo
-        echo "micro-benchmarks:"
-        "$build/bench/tidyrun_micro" --benchmark_min_time=0.2
-    else
-        echo "no micro-benchmarks: Google Benchmark (libbenchmark-dev) was not found"
-    fi
-    ;;
-esac
+exec python3 "$root/bench/scale.py" "$build/platform/posix/tidyrun" "$build/bench/tidyrun_floor" \
+    "$work" --micro "$build/bench/tidyrun_micro" --files "${BENCH_FILES:-100000}" \
+    --pairs "${BENCH_PAIRS:-5}" --only "${BENCH_ONLY:-}" --skip "${BENCH_SKIP:-}"
