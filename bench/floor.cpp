@@ -46,13 +46,20 @@ constexpr std::string_view usage =
 bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         std::string_view argument = argv[i];
-        if (argument == "--no-xattr") options.xattr = false;
-        else if (argument == "--write-per-line") options.write_per_line = true;
-        else if (argument == "--fstat-directory") options.fstat_directory = true;
-        else if (argument == "--getcwd") options.getcwd = true;
-        else if (argument == "--second-fstatat") options.second_fstatat = true;
-        else if (argument.starts_with("-") || options.list) return false;
-        else options.list = argv[i];
+        if (argument == "--no-xattr")
+            options.xattr = false;
+        else if (argument == "--write-per-line")
+            options.write_per_line = true;
+        else if (argument == "--fstat-directory")
+            options.fstat_directory = true;
+        else if (argument == "--getcwd")
+            options.getcwd = true;
+        else if (argument == "--second-fstatat")
+            options.second_fstatat = true;
+        else if (argument.starts_with("-") || options.list)
+            return false;
+        else
+            options.list = argv[i];
     }
     return options.list != nullptr;
 }
@@ -90,7 +97,7 @@ void write_all(const char* bytes, std::size_t size) {
 /// The report: lines gathered in 64 KiB and written when the next does not fit and at the
 /// end, or each line at once.
 class Report {
-public:
+  public:
     explicit Report(bool write_per_line) : write_per_line_(write_per_line) {}
 
     void line(std::string_view head, std::string_view name) {
@@ -109,7 +116,7 @@ public:
         used_ = 0;
     }
 
-private:
+  private:
     bool write_per_line_;
     std::size_t used_ = 0;
     char buffer_[64 * 1024];

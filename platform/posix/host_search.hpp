@@ -26,7 +26,7 @@ struct FoundEntry {
     std::string host_name;
     Look look;
     bool gone = false;
-    std::string path; ///< the specification's text before its last component, the DOS name
+    std::string path; ///< the file specification's text before its last component, the DOS name
     bool valid = false;
 };
 
@@ -38,7 +38,7 @@ class HostSearches {
     /// AH=1Ah.
     void set_transfer_address(FindRecord& record) { transfer_address_ = &record; }
     /// AH=4Eh in a directory already found: last is the last component in upper case,
-    /// path_prefix the specification's text before it. No match: 18.
+    /// path_prefix the file specification's text before it. No match: 18.
     Status first(Directory& directory, std::string_view last, std::string_view path_prefix,
                  std::uint16_t attributes);
     /// A find first that failed before its search began: the record holds no search now.
