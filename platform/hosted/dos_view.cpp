@@ -1,10 +1,10 @@
 #include "platform/hosted/dos_view.hpp"
 
 #include <algorithm>
-#include <string>
 #include <array>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "platform/hosted/dos_names.hpp"
 
@@ -91,8 +91,7 @@ void DosView::add(std::string names) {
 std::size_t DosView::footprint() const {
     return pool_.capacity() + entries_.capacity() * sizeof(Entry) +
            (by_dos_.slots.capacity() + by_host_.slots.capacity()) * sizeof(Slot) +
-           next_live_.capacity() * sizeof(std::uint32_t) +
-           next_n_.size() * 64;
+           next_live_.capacity() * sizeof(std::uint32_t) + next_n_.size() * 64;
 }
 
 void DosView::take(std::string listing, bool complete) {
@@ -156,14 +155,38 @@ void DosView::take(std::string listing, bool complete) {
 }
 
 void DosView::name_new(std::size_t first_new) {
-    // Byte order decides every tie, so the names given depend only on the set of names.
-    std::vector<std::uint32_t> fresh(entries_.size() - first_new);
-    for (std::size_t i = 0; i < fresh.size(); ++i)
-        fresh[i] = static_cast<std::uint32_t>(first_new + i);
-    auto by_host = [&](std::uint32_t a, std::uint32_t b) {
-        return host_of(entries_[a]) < host_of(entries_[b]);
+    // The plain names go into the entries' own DOS fields until the entries are named.
+    struct Fresh {
+        DosKey key;
+        std::uint32_t entry;
     };
-    std::sort(fresh.begin(), fresh.end(), by_host);
+    std::vector<Fresh> sorted(entries_.size() - first_new);
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        auto index = static_cast<std::uint32_t>(first_new + i);
+        Entry& entry = entries_[index];
+        std::string_view host = host_of(entry);
+        entry.dos_size = 0;
+        if (dos_names::is_short_name(host)) {
+            entry.dos_size = static_cast<std::uint8_t>(std::min(host.size(), sizeof entry.dos));
+            for (std::size_t at = 0; at < entry.dos_size; ++at)
+                entry.dos[at] = host[at] >= 'a' && host[at] <= 'z'
+                                    ? static_cast<char>(host[at] - 0x20)
+                                    : host[at];
+        }
+        std::fill(entry.dos + entry.dos_size, entry.dos + sizeof entry.dos, '\0');
+        sorted[i] = Fresh{dos_key(entry), index};
+    }
+    // One sort, by plain name and then host name: the names that need an alias come first
+    // (their plain name is empty), and the host names that share a plain name stand
+    // together in byte order, which decides every tie. So the names given depend only on
+    // the set of names.
+    std::sort(sorted.begin(), sorted.end(), [&](const Fresh& a, const Fresh& b) {
+        if (a.key != b.key) return a.key < b.key;
+        return host_of(entries_[a.entry]) < host_of(entries_[b.entry]);
+    });
+    std::vector<std::uint32_t> fresh(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) fresh[i] = sorted[i].entry;
+    std::vector<Fresh>().swap(sorted);
     // A name listed twice is named once; the other copy stays unnamed and goes.
     fresh.erase(std::unique(fresh.begin(), fresh.end(),
                             [&](std::uint32_t a, std::uint32_t b) {
@@ -175,46 +198,37 @@ void DosView::name_new(std::size_t first_new) {
     for (Index* index : {&by_dos_, &by_host_})
         while (index->slots.size() < room) grow(*index, index == &by_dos_);
 
-    // The plain names go into the entries' own DOS fields until the entries are named.
-    std::vector<std::uint32_t> plains; ///< places in fresh, so in byte order of host names
-    std::vector<std::uint32_t> need_alias;
-    for (std::uint32_t at = 0; at < fresh.size(); ++at) {
-        Entry& entry = entries_[fresh[at]];
-        std::string plain = plain_dos_name(host_of(entry));
-        entry.dos_size = static_cast<std::uint8_t>(std::min(plain.size(), sizeof entry.dos));
-        std::copy_n(plain.begin(), entry.dos_size, entry.dos);
-        (plain.empty() ? need_alias : plains).push_back(at);
-    }
-    auto plain_of = [&](std::uint32_t at) { return dos_of(entries_[fresh[at]]); };
-    std::stable_sort(plains.begin(), plains.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return plain_of(a) < plain_of(b); });
-
     // Plain names first, so that no alias takes a name a host name already is. Of the
     // names that share a plain name, the one already in upper case keeps it, else the
     // smallest; a plain name given before keeps its owner.
-    for (std::size_t group = 0; group < plains.size();) {
-        std::string_view plain = plain_of(plains[group]);
+    std::vector<std::uint32_t> need_alias;
+    std::size_t group = 0;
+    while (group < fresh.size() && entries_[fresh[group]].dos_size == 0)
+        need_alias.push_back(fresh[group++]);
+    while (group < fresh.size()) {
+        std::string_view plain = dos_of(entries_[fresh[group]]);
         std::size_t end = group;
-        while (end < plains.size() && plain_of(plains[end]) == plain) ++end;
+        while (end < fresh.size() && dos_of(entries_[fresh[end]]) == plain) ++end;
         std::size_t keeper = end;
         if (find(by_dos_, plain, true) == none) {
             keeper = group;
             for (std::size_t i = group; i < end; ++i)
-                if (host_of(entries_[fresh[plains[i]]]) == plain) {
+                if (host_of(entries_[fresh[i]]) == plain) {
                     keeper = i;
                     break;
                 }
-            add(fresh[plains[keeper]], plain_of(plains[keeper]));
+            add(fresh[keeper], dos_of(entries_[fresh[keeper]]));
         }
         for (std::size_t i = group; i < end; ++i)
-            if (i != keeper) need_alias.push_back(plains[i]);
+            if (i != keeper) need_alias.push_back(fresh[i]);
         group = end;
     }
-    std::vector<std::uint32_t>().swap(plains);
+    std::vector<std::uint32_t>().swap(fresh);
 
-    std::sort(need_alias.begin(), need_alias.end());
-    for (std::uint32_t at : need_alias) {
-        std::uint32_t entry = fresh[at];
+    std::sort(need_alias.begin(), need_alias.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return host_of(entries_[a]) < host_of(entries_[b]);
+    });
+    for (std::uint32_t entry : need_alias) {
         AliasParts parts = alias_parts(host_of(entries_[entry]));
         auto [counter, inserted] = next_n_.try_emplace(parts.basis, 1u);
         unsigned n = counter->second;
@@ -231,6 +245,7 @@ void DosView::add(std::uint32_t index, std::string_view dos_name) {
     std::string name(dos_name); // dos_name may be the entry's own field
     entry.dos_size = static_cast<std::uint8_t>(std::min(name.size(), sizeof entry.dos));
     std::copy_n(name.begin(), entry.dos_size, entry.dos);
+    std::fill(entry.dos + entry.dos_size, entry.dos + sizeof entry.dos, '\0');
     entry.alive = true;
     insert(by_dos_, index, true);
     insert(by_host_, index, false);
@@ -240,11 +255,13 @@ void DosView::add(std::uint32_t index, std::string_view dos_name) {
 void DosView::rebuild() {
     // The forgotten entries (and the new names that got no DOS name) go, their host names
     // with them: the pool is packed in place, front to back, in the order of the names in it.
-    auto dead = std::partition(entries_.begin(), entries_.end(),
-                               [](const Entry& entry) { return entry.alive; });
-    entries_.erase(dead, entries_.end());
-    std::sort(entries_.begin(), entries_.end(),
-              [](const Entry& a, const Entry& b) { return a.host_at < b.host_at; });
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [](const Entry& entry) { return !entry.alive; }),
+                   entries_.end());
+    // A first listing's entries already stand in the pool's order.
+    auto by_place = [](const Entry& a, const Entry& b) { return a.host_at < b.host_at; };
+    if (!std::is_sorted(entries_.begin(), entries_.end(), by_place))
+        std::sort(entries_.begin(), entries_.end(), by_place);
     std::uint32_t packed = 0;
     for (Entry& entry : entries_) {
         if (entry.host_at != packed)
@@ -257,7 +274,7 @@ void DosView::rebuild() {
 
     // In DOS-name order now: each entry is its own place in the order.
     std::sort(entries_.begin(), entries_.end(),
-              [](const Entry& a, const Entry& b) { return dos_of(a) < dos_of(b); });
+              [](const Entry& a, const Entry& b) { return dos_key(a) < dos_key(b); });
     ++generation_;
     ordered_ = static_cast<std::uint32_t>(entries_.size());
     next_live_.resize(entries_.size() + 1);
@@ -353,8 +370,7 @@ void DosView::remove(std::string_view host_name) {
     Entry& removed = entries_[entry];
     removed.alive = false;
     // An entry not yet in the order (named during this update) has no place to link on.
-    if (removed.order_at < ordered_)
-        next_live_[removed.order_at] = removed.order_at + 1;
+    if (removed.order_at < ordered_) next_live_[removed.order_at] = removed.order_at + 1;
     --live_;
 }
 
@@ -377,10 +393,9 @@ std::optional<std::string_view> DosView::first_dos_name() const {
 std::optional<std::string_view> DosView::next_dos_name_after(std::string_view after) const {
     // Removed names keep their places, so the order stays sorted and a binary search finds
     // the place; the links then skip what was removed.
-    auto place = std::upper_bound(entries_.begin(), entries_.begin() + ordered_, after,
-                                  [](std::string_view name, const Entry& entry) {
-                                      return name < dos_of(entry);
-                                  });
+    auto place = std::upper_bound(
+        entries_.begin(), entries_.begin() + ordered_, after,
+        [](std::string_view name, const Entry& entry) { return name < dos_of(entry); });
     auto live = live_from(static_cast<std::uint32_t>(place - entries_.begin()));
     if (live == ordered_) return std::nullopt;
     return dos_of(entries_[live]);
@@ -388,10 +403,9 @@ std::optional<std::string_view> DosView::next_dos_name_after(std::string_view af
 
 std::optional<std::string_view> DosView::first_dos_name_from(std::string_view from,
                                                              Place& place) const {
-    auto first = std::lower_bound(entries_.begin(), entries_.begin() + ordered_, from,
-                                  [](const Entry& entry, std::string_view name) {
-                                      return dos_of(entry) < name;
-                                  });
+    auto first = std::lower_bound(
+        entries_.begin(), entries_.begin() + ordered_, from,
+        [](const Entry& entry, std::string_view name) { return dos_of(entry) < name; });
     std::uint32_t live = live_from(static_cast<std::uint32_t>(first - entries_.begin()));
     place = {live, generation_};
     if (live == ordered_) return std::nullopt;
@@ -407,10 +421,9 @@ std::optional<std::string_view> DosView::next_dos_name_after(std::string_view af
         dos_of(entries_[place.at]) == after) {
         start = place.at + 1;
     } else {
-        auto above = std::upper_bound(entries_.begin(), entries_.begin() + ordered_, after,
-                                      [](std::string_view name, const Entry& entry) {
-                                          return name < dos_of(entry);
-                                      });
+        auto above = std::upper_bound(
+            entries_.begin(), entries_.begin() + ordered_, after,
+            [](std::string_view name, const Entry& entry) { return name < dos_of(entry); });
         start = static_cast<std::uint32_t>(above - entries_.begin());
     }
     std::uint32_t live = live_from(start);

@@ -8,8 +8,10 @@
 // Pure bookkeeping: nothing here touches the file system.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -90,7 +92,7 @@ class DosView {
         std::uint8_t dos_size = 0;
         bool alive = false;
         std::uint32_t order_at = 0; ///< its place in the order (none: not yet in it)
-        char dos[12] = {};
+        char dos[12] = {};          ///< zero beyond dos_size, so the bytes order as the names do
     };
     /// An open-addressing table (linear probing) of entry indices, each with its key's
     /// hash, so that a probe or a removal touches the entries only for a likely match.
@@ -102,14 +104,38 @@ class DosView {
         std::vector<Slot> slots;
         std::size_t used = 0;
     };
+    /// FNV-1a with a final mix: the keys are short names, for which it costs a few
+    /// instructions a byte, and the mix spreads them over the low bits the table uses.
     static std::uint32_t hash_of(std::string_view key) {
-        return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+        std::uint64_t hash = 0xcbf29ce484222325u;
+        for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        hash ^= hash >> 33;
+        hash *= 0xff51afd7ed558ccdu;
+        hash ^= hash >> 33;
+        return static_cast<std::uint32_t>(hash);
     }
 
     std::string_view host_of(const Entry& entry) const {
         return {pool_.data() + entry.host_at, entry.host_size};
     }
     static std::string_view dos_of(const Entry& entry) { return {entry.dos, entry.dos_size}; }
+    /// The DOS name as two numbers that compare as the names do (its zero padding sorts
+    /// first, and no name holds a zero byte): a sort compares these, not strings.
+    struct DosKey {
+        std::uint64_t high = 0;
+        std::uint32_t low = 0;
+        friend auto operator<=>(const DosKey&, const DosKey&) = default;
+    };
+    static DosKey dos_key(const Entry& entry) {
+        DosKey key;
+        std::memcpy(&key.high, entry.dos, sizeof key.high);
+        std::memcpy(&key.low, entry.dos + sizeof key.high, sizeof key.low);
+        if constexpr (std::endian::native == std::endian::little) {
+            key.high = __builtin_bswap64(key.high);
+            key.low = __builtin_bswap32(key.low);
+        }
+        return key;
+    }
 
     std::uint32_t find(const Index& index, std::string_view key, bool by_dos) const;
     void insert(Index& index, std::uint32_t entry, bool by_dos);

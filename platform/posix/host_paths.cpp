@@ -1,5 +1,7 @@
 #include "platform/posix/host_paths.hpp"
 
+#include <algorithm>
+
 #include "platform/hosted/dos_names.hpp"
 
 namespace tidyrun::posix {
@@ -13,6 +15,11 @@ bool is_separator(char c) {
 } // namespace
 
 std::string canonical_name(std::string_view component) {
+    // A valid 8.3 name in upper case is its own form, as the core's names are.
+    if (dos_names::is_short_name(component) &&
+        std::none_of(component.begin(), component.end(),
+                     [](char c) { return c >= 'a' && c <= 'z'; }))
+        return std::string(component);
     return dos_names::name_text(dos_names::name_fields(dos_names::upper_case(component)));
 }
 

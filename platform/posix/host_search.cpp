@@ -76,7 +76,6 @@ Status HostSearches::first(Directory& directory, std::string_view last,
     if (last.empty() || attributes == attribute::volume_label)
         return failures_.dos(dos_error::no_more_files);
     search.attributes = attributes;
-    search.pattern = dos_names::pattern_fields(last);
 
     if (!dos_names::has_wildcards(last)) {
         // An exact name: one probe of the view, one look at the entry.
@@ -100,6 +99,7 @@ Status HostSearches::first(Directory& directory, std::string_view last,
         return success;
     }
 
+    search.pattern = dos_names::pattern_fields(last);
     const hosted::DosView* view = nullptr;
     TRY(directories_.view_for_search(directory, view));
     search.directory = &directory;

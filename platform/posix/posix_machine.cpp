@@ -130,6 +130,7 @@ Outcome<std::uint16_t> PosixMachine::write_file(std::uint16_t handle,
     if (handle != standard_output)
         return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
     if (!console_output_) {
+        if (bytes.size() == 1 && redirected_.take_byte(bytes[0])) return std::uint16_t{1};
         Outcome<std::uint16_t> written = redirected_.write(bytes);
         if (written.is_critical()) extended_error_ = redirected_.extended_error();
         return written;

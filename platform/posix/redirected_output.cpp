@@ -79,6 +79,7 @@ bool RedirectedOutput::write_due(std::span<const std::uint8_t> added) {
 }
 
 Outcome<std::uint16_t> RedirectedOutput::write(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() == 1 && take_byte(bytes[0])) return std::uint16_t{1};
     std::size_t taken = 0;
     while (!bytes.empty()) {
         std::size_t before = waiting_.size();

@@ -45,6 +45,13 @@ class RedirectedOutput {
     /// during that write gives its critical error, and what waited is lost with it. Other
     /// failures are a DOS error, which DOS's output never examines.
     Outcome<std::uint16_t> write(std::span<const std::uint8_t> bytes);
+    /// The report's usual case, one byte that ends no line and leaves room in the buffer:
+    /// joins it and gives true. Anything else gives false, for write to take it.
+    bool take_byte(std::uint8_t byte) {
+        if (byte == '\n' || waiting_.size() + 1 >= buffer_bytes) return false;
+        waiting_.push_back(byte);
+        return true;
+    }
     /// Writes what waits, now. Gives how many of its bytes went out, or the critical error
     /// of a device that failed; either way nothing waits afterwards.
     Outcome<std::size_t> flush();
