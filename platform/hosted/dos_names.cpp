@@ -1,5 +1,7 @@
 #include "platform/hosted/dos_names.hpp"
 
+#include <array>
+
 namespace tidyrun::dos_names {
 
 namespace {
@@ -21,18 +23,25 @@ Fields fields(std::string_view text, bool wildcards) {
     Fields result;
     std::size_t dot = text.find('.');
     std::string_view name = text.substr(0, dot);
-    std::string_view extension = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+    std::string_view extension =
+        dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
     fill_field(name, result.data(), 8, wildcards);
     fill_field(extension, result.data() + 8, 3, wildcards);
     return result;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+}
 
 } // namespace
 
-Fields pattern_fields(std::string_view pattern) { return fields(pattern, true); }
-Fields name_fields(std::string_view name) { return fields(name, false); }
+Fields pattern_fields(std::string_view pattern) {
+    return fields(pattern, true);
+}
+Fields name_fields(std::string_view name) {
+    return fields(name, false);
+}
 
 std::string name_text(const Fields& fields) {
     std::string_view all(fields.data(), fields.size());
@@ -49,7 +58,9 @@ std::string name_text(const Fields& fields) {
 }
 
 bool has_wildcards(std::string_view text) {
-    return text.find_first_of("*?") != std::string_view::npos;
+    for (char c : text)
+        if (c == '*' || c == '?') return true;
+    return false;
 }
 
 bool matches(const Fields& pattern, const Fields& name) {
@@ -63,25 +74,40 @@ bool matches(std::string_view pattern, std::string_view name) {
     return matches(pattern_fields(pattern), name_fields(name));
 }
 
+namespace {
+
+/// Which bytes may stand in a DOS name, one entry a byte.
+constexpr std::array<bool, 256> allowed_characters = [] {
+    std::array<bool, 256> allowed{};
+    for (int byte = 0x80; byte < 0x100; ++byte) allowed[byte] = true;
+    for (int byte = 'A'; byte <= 'Z'; ++byte) allowed[byte] = allowed[byte + 0x20] = true;
+    for (int byte = '0'; byte <= '9'; ++byte) allowed[byte] = true;
+    for (char punctuation : std::string_view("!#$%&'()-@^_`{}~"))
+        allowed[static_cast<unsigned char>(punctuation)] = true;
+    return allowed;
+}();
+
+} // namespace
+
 bool is_allowed_character(unsigned char byte) {
-    if (byte >= 0x80) return true;
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9'))
-        return true;
-    return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(byte)) != std::string_view::npos;
+    return allowed_characters[byte];
 }
 
 bool is_short_name(std::string_view name) {
-    std::size_t dot = name.find('.');
-    std::string_view base = name.substr(0, dot);
-    if (base.empty() || base.size() > 8) return false;
-    for (char c : base)
-        if (!is_allowed_character(static_cast<unsigned char>(c))) return false;
-    if (dot == std::string_view::npos) return true;
-    std::string_view extension = name.substr(dot + 1);
-    if (extension.empty() || extension.size() > 3) return false;
-    for (char c : extension)
-        if (!is_allowed_character(static_cast<unsigned char>(c))) return false;
-    return true;
+    std::size_t base = 0;
+    std::size_t extension = 0;
+    bool dot = false;
+    for (char c : name) {
+        if (c == '.') {
+            if (dot) return false;
+            dot = true;
+        } else if (!allowed_characters[static_cast<unsigned char>(c)]) {
+            return false;
+        } else if (dot ? ++extension > 3 : ++base > 8) {
+            return false;
+        }
+    }
+    return base > 0 && (!dot || extension > 0);
 }
 
 std::string upper_case(std::string_view name) {

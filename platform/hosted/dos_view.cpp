@@ -223,6 +223,9 @@ void DosView::name_new(std::size_t first_new) {
             if (i != keeper) need_alias.push_back(fresh[i]);
         group = end;
     }
+    // A first listing of plain names only is in DOS-name order already, as sorted here.
+    if (first_new == 0 && need_alias.empty() && fresh.size() == entries_.size())
+        known_order_ = std::move(fresh);
     std::vector<std::uint32_t>().swap(fresh);
 
     std::sort(need_alias.begin(), need_alias.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -255,13 +258,19 @@ void DosView::add(std::uint32_t index, std::string_view dos_name) {
 void DosView::rebuild() {
     // The forgotten entries (and the new names that got no DOS name) go, their host names
     // with them: the pool is packed in place, front to back, in the order of the names in it.
+    // Each entry carries its index until the end, so that the indices can follow it.
+    const std::size_t old_count = entries_.size();
+    for (std::uint32_t entry = 0; entry < old_count; ++entry) entries_[entry].order_at = entry;
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
                                   [](const Entry& entry) { return !entry.alive; }),
                    entries_.end());
     // A first listing's entries already stand in the pool's order.
     auto by_place = [](const Entry& a, const Entry& b) { return a.host_at < b.host_at; };
-    if (!std::is_sorted(entries_.begin(), entries_.end(), by_place))
+    if (entries_.size() != old_count) known_order_.clear();
+    if (!std::is_sorted(entries_.begin(), entries_.end(), by_place)) {
+        known_order_.clear();
         std::sort(entries_.begin(), entries_.end(), by_place);
+    }
     std::uint32_t packed = 0;
     for (Entry& entry : entries_) {
         if (entry.host_at != packed)
@@ -273,17 +282,53 @@ void DosView::rebuild() {
     pool_.shrink_to_fit();
 
     // In DOS-name order now: each entry is its own place in the order.
-    std::sort(entries_.begin(), entries_.end(),
-              [](const Entry& a, const Entry& b) { return dos_key(a) < dos_key(b); });
+    if (known_order_.size() == entries_.size()) {
+        // Each cycle of the order moved round once; a done place points at itself.
+        for (std::uint32_t start = 0; start < known_order_.size(); ++start) {
+            if (known_order_[start] == start) continue;
+            Entry kept = entries_[start];
+            std::uint32_t at = start;
+            for (;;) {
+                std::uint32_t from = known_order_[at];
+                known_order_[at] = at;
+                if (from == start) {
+                    entries_[at] = kept;
+                    break;
+                }
+                entries_[at] = entries_[from];
+                at = from;
+            }
+        }
+    } else {
+        std::sort(entries_.begin(), entries_.end(),
+                  [](const Entry& a, const Entry& b) { return dos_key(a) < dos_key(b); });
+    }
+    std::vector<std::uint32_t>().swap(known_order_);
     ++generation_;
     ordered_ = static_cast<std::uint32_t>(entries_.size());
+    std::vector<std::uint32_t> new_of_old(old_count, none);
     next_live_.resize(entries_.size() + 1);
     for (std::uint32_t place = 0; place <= entries_.size(); ++place) {
-        if (place < entries_.size()) entries_[place].order_at = place;
+        if (place < entries_.size()) {
+            new_of_old[entries_[place].order_at] = place;
+            entries_[place].order_at = place;
+        }
         next_live_[place] = place;
     }
     std::size_t room = 16;
     while (room < 2 * entries_.size() + 2) room *= 2;
+    // Every slot names a live entry, and its key and hash are unchanged: while the tables
+    // are of a fitting size, the slots only follow their entries to their new indices.
+    bool fitting = true;
+    for (Index* index : {&by_dos_, &by_host_})
+        fitting = fitting && index->slots.size() >= room && index->slots.size() <= 4 * room;
+    if (fitting) {
+        for (Index* index : {&by_dos_, &by_host_})
+            for (Slot& slot : index->slots)
+                if (slot.entry_plus_one != 0)
+                    slot.entry_plus_one = new_of_old[slot.entry_plus_one - 1] + 1;
+        return;
+    }
     for (Index* index : {&by_dos_, &by_host_}) {
         index->slots.assign(room, Slot{});
         index->used = 0;

@@ -168,6 +168,9 @@ class DosView {
     mutable std::vector<std::uint32_t> next_live_;
     std::size_t live_ = 0;
     std::uint64_t generation_ = 1; ///< grows whenever the order is rebuilt
+    /// From naming to the rebuild that follows: where it is known, the entries' DOS-name
+    /// order (the entry for each place), so that the rebuild need not sort them.
+    std::vector<std::uint32_t> known_order_;
     /// Per basis, the N from which the next alias of that basis is tried.
     std::map<std::string, unsigned, std::less<>> next_n_;
 };
