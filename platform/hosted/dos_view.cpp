@@ -210,7 +210,8 @@ void DosView::name_new(std::size_t first_new) {
         std::size_t end = group;
         while (end < fresh.size() && dos_of(entries_[fresh[end]]) == plain) ++end;
         std::size_t keeper = end;
-        if (find(by_dos_, plain, true) == none) {
+        // In a first listing no name was given before: each plain name is free.
+        if (first_new == 0 || find(by_dos_, plain, true) == none) {
             keeper = group;
             for (std::size_t i = group; i < end; ++i)
                 if (host_of(entries_[fresh[i]]) == plain) {
@@ -245,10 +246,11 @@ void DosView::name_new(std::size_t first_new) {
 
 void DosView::add(std::uint32_t index, std::string_view dos_name) {
     Entry& entry = entries_[index];
-    std::string name(dos_name); // dos_name may be the entry's own field
-    entry.dos_size = static_cast<std::uint8_t>(std::min(name.size(), sizeof entry.dos));
-    std::copy_n(name.begin(), entry.dos_size, entry.dos);
-    std::fill(entry.dos + entry.dos_size, entry.dos + sizeof entry.dos, '\0');
+    if (dos_name.data() != entry.dos) {
+        entry.dos_size = static_cast<std::uint8_t>(std::min(dos_name.size(), sizeof entry.dos));
+        std::copy_n(dos_name.begin(), entry.dos_size, entry.dos);
+        std::fill(entry.dos + entry.dos_size, entry.dos + sizeof entry.dos, '\0');
+    }
     entry.alive = true;
     insert(by_dos_, index, true);
     insert(by_host_, index, false);

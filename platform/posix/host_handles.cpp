@@ -48,20 +48,41 @@ Outcome<std::uint16_t> HostHandles::open(int directory_fd, const char* host_name
     }
     if (fd.get() > 0xFFFF) return failures_.dos(dos_error::too_many_open_files);
     auto handle = static_cast<std::uint16_t>(fd.get());
-    open_[handle] = OpenHandle{fd.release(), !S_ISREG(status.st_mode), false,
-                               FileIdentity{status.st_dev, status.st_ino}};
+    OpenHandle& opened = open_[handle];
+    opened.fd = fd.release();
+    opened.character_device = !S_ISREG(status.st_mode);
+    opened.identity = FileIdentity{status.st_dev, status.st_ino};
     return handle;
 }
 
 Outcome<std::uint16_t> HostHandles::read(std::uint16_t handle, std::span<std::uint8_t> buffer) {
     auto open = open_.find(handle);
     if (open == open_.end()) return failures_.dos(dos_error::invalid_handle);
+    OpenHandle& file = open->second;
     std::size_t wanted = std::min<std::size_t>(buffer.size(), 0xFFFF);
-    for (;;) {
-        ssize_t count = ::read(open->second.fd, buffer.data(), wanted);
-        if (count >= 0) return static_cast<std::uint16_t>(count);
-        if (errno != EINTR) return failures_.from_errno(errno, open->second.character_device);
+    auto read_into = [&](std::uint8_t* into, std::size_t size) -> ssize_t {
+        for (;;) {
+            ssize_t count = ::read(file.fd, into, size);
+            if (count >= 0 || errno != EINTR) return count;
+        }
+    };
+    if (!file.character_device) {
+        if (file.served == file.ahead.size()) {
+            file.ahead.resize(read_ahead_bytes);
+            file.served = 0;
+            ssize_t count = read_into(file.ahead.data(), file.ahead.size());
+            file.ahead.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+        }
+        if (file.served < file.ahead.size()) {
+            std::size_t taken = std::min(wanted, file.ahead.size() - file.served);
+            std::copy_n(file.ahead.data() + file.served, taken, buffer.data());
+            file.served += taken;
+            return static_cast<std::uint16_t>(taken);
+        }
     }
+    ssize_t count = read_into(buffer.data(), wanted);
+    if (count >= 0) return static_cast<std::uint16_t>(count);
+    return failures_.from_errno(errno, file.character_device);
 }
 
 Status HostHandles::close(std::uint16_t handle) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/machine.hpp"
 #include "platform/posix/host_failures.hpp"
@@ -24,7 +25,10 @@ class HostHandles {
     /// AH=3Dh on the entry host_name of the directory open on directory_fd, for reading
     /// (DOS access mode 0). Never blocks on a FIFO. A directory: 5.
     Outcome<std::uint16_t> open(int directory_fd, const char* host_name);
-    /// AH=3Fh: the count read, 0 at the end.
+    /// AH=3Fh: the count read, 0 at the end. A disk file is read ahead in blocks of
+    /// read_ahead_bytes, served from there: a list read 512 bytes at a time costs one
+    /// host read a block. Should a block fail, the bytes asked for are read alone, so a
+    /// failure is reported only where those bytes are.
     Outcome<std::uint16_t> read(std::uint16_t handle, std::span<std::uint8_t> buffer);
     /// AH=3Eh: the handle is given up even when the host reports a failure.
     Status close(std::uint16_t handle);
@@ -38,11 +42,14 @@ class HostHandles {
     std::optional<FileIdentity> identity(std::uint16_t handle) const;
 
   private:
+    static constexpr std::size_t read_ahead_bytes = 64 * 1024;
     struct OpenHandle {
         int fd = -1;
         bool character_device = false;
         bool raw = false;
         FileIdentity identity;
+        std::vector<std::uint8_t> ahead; ///< a disk file's bytes read ahead, not yet served
+        std::size_t served = 0;          ///< how many of them were
     };
 
     HostFailures& failures_;

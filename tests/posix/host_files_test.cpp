@@ -330,6 +330,22 @@ TEST_F(HostFilesTest, OpenTakesFilesForReadingOnly) {
     EXPECT_EQ(code_of(Status(files().device_information(1))), dos_error::invalid_handle);
 }
 
+// A disk file is read ahead in large blocks and served 512 bytes at a time as DOS reads
+// it: every byte comes once, in order, across the blocks' edges, and the end reads 0.
+TEST_F(HostFilesTest, AFileReadAheadGivesEveryByteOnce) {
+    std::string contents;
+    for (int i = 0; contents.size() < 200'000; ++i) contents += std::to_string(i) + "\r\n";
+    make("long.lst", contents);
+    Outcome<std::uint16_t> handle = files().open_file(dos("LONG.LST").c_str(), 0);
+    ASSERT_TRUE(handle.ok());
+    EXPECT_EQ(read_all(handle.value()), contents);
+    std::array<std::uint8_t, 512> buffer{};
+    Outcome<std::uint16_t> after_the_end = files().read_file(handle.value(), buffer);
+    ASSERT_TRUE(after_the_end.ok());
+    EXPECT_EQ(after_the_end.value(), 0);
+    EXPECT_TRUE(files().close_file(handle.value()).ok());
+}
+
 TEST_F(HostFilesTest, CurrentDirectoryGivesDosNamesAndFailsBeyond63Characters) {
     std::string base = root_.substr(3, root_.size() - 4); // without C:\ and the last backslash
     make_directory("a-long-directory-name");
