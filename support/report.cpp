@@ -68,7 +68,7 @@ Completion Report::line_end() {
     return {};
 }
 
-Completion Report::write_byte(std::uint8_t byte) {
+[[gnu::always_inline]] inline Completion Report::write_byte(std::uint8_t byte) {
     if (byte == line_feed || byte == carriage_return) return line_end();
     TRY(write_raw(byte));
     if (byte == tab)
@@ -81,7 +81,7 @@ Completion Report::write_byte(std::uint8_t byte) {
     return {};
 }
 
-Completion Report::write_raw(std::uint8_t byte) {
+[[gnu::always_inline]] inline Completion Report::write_raw(std::uint8_t byte) {
     // One DOS write per byte. Only a critical error counts: a byte a full disk cannot take
     // is lost without a condition.
     Outcome<std::uint16_t> written =
