@@ -67,9 +67,9 @@ class Normaliser {
         if (state_ == State::dot1) result_.length = static_cast<std::uint8_t>(result_.length - 1);
         if (state_ == State::dot2) TRY(climb());
         result_.text[result_.length] = 0;
-        std::uint8_t last = 0;
-        for (std::uint8_t i = 0; i < result_.length; ++i)
-            if (is_separator(static_cast<std::uint8_t>(result_.text[i]))) last = static_cast<std::uint8_t>(i + 1);
+        // The last component starts after the last separator: found from the end.
+        std::uint8_t last = result_.length;
+        while (last > 0 && !is_separator(static_cast<std::uint8_t>(result_.text[last - 1]))) --last;
         result_.last_component = last;
         return {};
     }
