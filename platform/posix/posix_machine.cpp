@@ -127,10 +127,18 @@ PosixMachine::~PosixMachine() {
 
 Outcome<std::uint16_t> PosixMachine::write_file(std::uint16_t handle,
                                                 std::span<const std::uint8_t> bytes) {
+    // The report's usual byte, kept apart from the rest so that it costs a few instructions.
+    if (handle == standard_output && !console_output_ && bytes.size() == 1 &&
+        redirected_.take_byte(bytes[0]))
+        return std::uint16_t{1};
+    return write_standard_output(handle, bytes);
+}
+
+Outcome<std::uint16_t> PosixMachine::write_standard_output(std::uint16_t handle,
+                                                           std::span<const std::uint8_t> bytes) {
     if (handle != standard_output)
         return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
     if (!console_output_) {
-        if (bytes.size() == 1 && redirected_.take_byte(bytes[0])) return std::uint16_t{1};
         Outcome<std::uint16_t> written = redirected_.write(bytes);
         if (written.is_critical()) extended_error_ = redirected_.extended_error();
         return written;
@@ -172,7 +180,8 @@ Outcome<std::uint16_t> PosixMachine::device_information(std::uint16_t handle) {
 }
 
 Status PosixMachine::set_device_information(std::uint16_t handle, std::uint16_t information) {
-    if (files_.owns_handle(handle)) return from_files(files_.set_device_information(handle, information));
+    if (files_.owns_handle(handle))
+        return from_files(files_.set_device_information(handle, information));
     if (handle > 2) return Status::dos_error(dos_error::invalid_handle);
     return success;
 }
@@ -306,7 +315,9 @@ Outcome<T> PosixMachine::from_files(Outcome<T> outcome) {
     return outcome;
 }
 
-Outcome<std::uint8_t> PosixMachine::current_drive() { return from_files(files_.current_drive()); }
+Outcome<std::uint8_t> PosixMachine::current_drive() {
+    return from_files(files_.current_drive());
+}
 
 Outcome<std::uint16_t> PosixMachine::disk_free_space(std::uint8_t drive) {
     return from_files(files_.disk_free_space(drive));
@@ -324,16 +335,22 @@ Status PosixMachine::find_first(const char* specification, std::uint16_t attribu
     return from_files(files_.find_first(specification, attributes));
 }
 
-Status PosixMachine::find_next() { return from_files(files_.find_next()); }
+Status PosixMachine::find_next() {
+    return from_files(files_.find_next());
+}
 
-Status PosixMachine::delete_file(const char* path) { return from_files(files_.delete_file(path)); }
+Status PosixMachine::delete_file(const char* path) {
+    return from_files(files_.delete_file(path));
+}
 
 Outcome<std::uint16_t> PosixMachine::open_file(const char* path, std::uint8_t access_mode) {
     return from_files(files_.open_file(path, access_mode));
 }
 
-Outcome<std::uint16_t> PosixMachine::read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) {
-    if (!files_.owns_handle(handle)) return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+Outcome<std::uint16_t> PosixMachine::read_file(std::uint16_t handle,
+                                               std::span<std::uint8_t> buffer) {
+    if (!files_.owns_handle(handle))
+        return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
     return from_files(files_.read_file(handle, buffer));
 }
 

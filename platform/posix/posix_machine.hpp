@@ -13,10 +13,10 @@
 #include <optional>
 
 #include "platform/hosted/hosted_machine.hpp"
+#include "platform/hosted/terminal_screen.hpp"
 #include "platform/machine.hpp"
 #include "platform/posix/host_files.hpp"
 #include "platform/posix/redirected_output.hpp"
-#include "platform/hosted/terminal_screen.hpp"
 
 namespace tidyrun::posix {
 
@@ -89,6 +89,9 @@ class PosixMachine final : public hosted::HostedMachine {
     void set_cursor_variable(std::uint8_t page, std::uint8_t row, std::uint8_t column) override;
 
   private:
+    /// write_file for all but the report's usual byte.
+    [[gnu::noinline]] Outcome<std::uint16_t>
+    write_standard_output(std::uint16_t handle, std::span<const std::uint8_t> bytes);
     /// The Ctrl-C vector pointed at this machine's handler ignores SIGINT and SIGQUIT; any
     /// other Ctrl-C vector gives them back. Other vectors are only kept.
     void interrupt_vector_set(std::uint8_t number, FarPointer handler) override;

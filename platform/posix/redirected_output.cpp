@@ -30,9 +30,7 @@ bool loses_bytes(int error_number) {
 }
 
 RedirectedOutput::RedirectedOutput(int fd, bool character_device, Clock clock)
-    : fd_(fd), character_device_(character_device), clock_(std::move(clock)) {
-    waiting_.reserve(buffer_bytes);
-}
+    : fd_(fd), character_device_(character_device), clock_(std::move(clock)) {}
 
 Outcome<std::size_t> RedirectedOutput::send(std::span<const std::uint8_t> bytes) {
     std::size_t sent = 0;
@@ -61,14 +59,14 @@ Outcome<std::size_t> RedirectedOutput::send(std::span<const std::uint8_t> bytes)
 }
 
 Outcome<std::size_t> RedirectedOutput::flush() {
-    Outcome<std::size_t> sent = send(waiting_);
-    waiting_.clear();
+    Outcome<std::size_t> sent = send(std::span<const std::uint8_t>(waiting_.get(), waiting_size_));
+    waiting_size_ = 0;
     oldest_line_.reset();
     return sent;
 }
 
 bool RedirectedOutput::write_due(std::span<const std::uint8_t> added) {
-    if (waiting_.size() == buffer_bytes) return true;
+    if (waiting_size_ == buffer_bytes) return true;
     if (std::find(added.begin(), added.end(), line_feed) == added.end()) return false;
     std::chrono::milliseconds now = clock_();
     if (!oldest_line_) {
@@ -82,11 +80,12 @@ Outcome<std::uint16_t> RedirectedOutput::write(std::span<const std::uint8_t> byt
     if (bytes.size() == 1 && take_byte(bytes[0])) return std::uint16_t{1};
     std::size_t taken = 0;
     while (!bytes.empty()) {
-        std::size_t before = waiting_.size();
+        std::size_t before = waiting_size_;
         std::span<const std::uint8_t> added =
             bytes.first(std::min(bytes.size(), buffer_bytes - before));
         bytes = bytes.subspan(added.size());
-        waiting_.insert(waiting_.end(), added.begin(), added.end());
+        std::copy(added.begin(), added.end(), waiting_.get() + waiting_size_);
+        waiting_size_ += added.size();
         if (!write_due(added)) {
             taken += added.size();
             continue;

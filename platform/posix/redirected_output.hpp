@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -48,8 +49,8 @@ class RedirectedOutput {
     /// The report's usual case, one byte that ends no line and leaves room in the buffer:
     /// joins it and gives true. Anything else gives false, for write to take it.
     bool take_byte(std::uint8_t byte) {
-        if (byte == '\n' || waiting_.size() + 1 >= buffer_bytes) return false;
-        waiting_.push_back(byte);
+        if (byte == '\n' || waiting_size_ + 1 >= buffer_bytes) return false;
+        waiting_[waiting_size_++] = byte;
         return true;
     }
     /// Writes what waits, now. Gives how many of its bytes went out, or the critical error
@@ -67,7 +68,8 @@ class RedirectedOutput {
     int fd_;
     bool character_device_;
     Clock clock_;
-    std::vector<std::uint8_t> waiting_;
+    std::unique_ptr<std::uint8_t[]> waiting_ = std::make_unique<std::uint8_t[]>(buffer_bytes);
+    std::size_t waiting_size_ = 0;
     /// When the oldest complete line that waits was seen ended.
     std::optional<std::chrono::milliseconds> oldest_line_;
     std::uint16_t extended_error_ = 0;
