@@ -14,12 +14,14 @@ bool is_separator(char c) {
 
 } // namespace
 
+bool is_canonical_name(std::string_view component) {
+    return dos_names::is_short_name(component) &&
+           std::none_of(component.begin(), component.end(),
+                        [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
 std::string canonical_name(std::string_view component) {
-    // A valid 8.3 name in upper case is its own form, as the core's names are.
-    if (dos_names::is_short_name(component) &&
-        std::none_of(component.begin(), component.end(),
-                     [](char c) { return c >= 'a' && c <= 'z'; }))
-        return std::string(component);
+    if (is_canonical_name(component)) return std::string(component);
     return dos_names::name_text(dos_names::name_fields(dos_names::upper_case(component)));
 }
 

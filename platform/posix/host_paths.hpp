@@ -18,6 +18,9 @@ struct Directory;
 
 /// A component as DOS compares it: upper case, in its 8.3 fields, back to NAME.EXT.
 std::string canonical_name(std::string_view component);
+/// Whether a component is its own canonical name (a valid 8.3 name in upper case), as the
+/// names the core normalised are.
+bool is_canonical_name(std::string_view component);
 
 /// A path taken apart: the directories from the root in canonical DOS names ("." and ".."
 /// resolved), and the last component in upper case ("." or ".." there leave it empty).

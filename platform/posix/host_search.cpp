@@ -79,7 +79,9 @@ Status HostSearches::first(Directory& directory, std::string_view last,
 
     if (!dos_names::has_wildcards(last)) {
         // An exact name: one probe of the view, one look at the entry.
-        std::string dos_name = canonical_name(last);
+        std::string made;
+        std::string_view dos_name = last;
+        if (!is_canonical_name(last)) dos_name = made = canonical_name(last);
         std::string_view host_name;
         bool found = false;
         TRY(directories_.host_name_of(directory, dos_name, host_name, found));
