@@ -149,8 +149,9 @@ struct HostFolder {
     HostFolder() {
         was = std::filesystem::current_path();
         const char* base = std::getenv("BENCH_DIR");
-        path = std::filesystem::path(base ? base : std::filesystem::temp_directory_path().string()) /
-               ("MICRO" + std::to_string(::getpid() % 1000));
+        path =
+            std::filesystem::path(base ? base : std::filesystem::temp_directory_path().string()) /
+            ("MICRO" + std::to_string(::getpid() % 1000));
         std::filesystem::create_directories(path);
         for (int i = 0; i < view_size; ++i)
             ::close(::open((path / numbered("f%07d.txt", i)).c_str(), O_CREAT | O_WRONLY, 0644));
@@ -173,8 +174,7 @@ void BM_HostExactFind(benchmark::State& state) {
     FindRecord record{};
     files.set_disk_transfer_address(record);
     std::vector<std::string> specifications;
-    for (int i = 0; i < view_size; i += 7)
-        specifications.push_back(numbered("F%07d.TXT", i));
+    for (int i = 0; i < view_size; i += 7) specifications.push_back(numbered("F%07d.TXT", i));
     std::size_t at = 0;
     (void)files.find_first(specifications[0].c_str(), 0); // the one listing, not timed
     for (auto _ : state) {

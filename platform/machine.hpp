@@ -15,8 +15,8 @@ namespace tidyrun {
 /// A device failure that DOS signals through INT 24h. The machine abandons the DOS call and
 /// returns this instead; the core decides which condition it becomes.
 struct CriticalError {
-    std::uint8_t code = 0;           ///< low byte of DI on entry to INT 24h
-    bool character_device = false;   ///< AH bit 7 set and the device header's attribute bit 15 set
+    std::uint8_t code = 0;            ///< low byte of DI on entry to INT 24h
+    bool character_device = false;    ///< AH bit 7 set and the device header's attribute bit 15 set
     std::uint16_t extended_error = 0; ///< INT 21h AH=59h on DOS 3 or later, else 0
 };
 
@@ -46,8 +46,8 @@ class [[nodiscard]] Outcome {
     /// The same failure for another value type.
     template <class U>
     constexpr Outcome(const Outcome<U>& failure)
-        : kind_(static_cast<Kind>(failure.kind())), value_{},
-          dos_error_(failure.dos_error_code()), critical_(failure.critical_error()) {}
+        : kind_(static_cast<Kind>(failure.kind())), value_{}, dos_error_(failure.dos_error_code()),
+          critical_(failure.critical_error()) {}
 
     constexpr Kind kind() const { return kind_; }
     constexpr bool ok() const { return kind_ == Kind::success; }
@@ -262,8 +262,7 @@ class Machine {
                              std::span<const Cell> cells) = 0;
     /// Writes the cursor position the BIOS keeps for the page (0040h:0050h + 2 x page),
     /// without moving the hardware cursor.
-    virtual void set_cursor_variable(std::uint8_t page, std::uint8_t row,
-                                     std::uint8_t column) = 0;
+    virtual void set_cursor_variable(std::uint8_t page, std::uint8_t row, std::uint8_t column) = 0;
 
     // ---- The program itself ------------------------------------------------------------
 

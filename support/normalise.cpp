@@ -32,7 +32,9 @@ std::uint8_t upper(std::uint8_t byte) {
 }
 
 /// Any DOS error of the drive and directory queries means the drive cannot be used.
-std::uint8_t device_unavailable(std::uint16_t) { return condition::device_unavailable; }
+std::uint8_t device_unavailable(std::uint16_t) {
+    return condition::device_unavailable;
+}
 
 /// The state of the component that the next character belongs to.
 enum class State : std::uint8_t { start, dot1, dot2, name, extension };
@@ -42,15 +44,19 @@ class Normaliser {
     explicit Normaliser(NormalisedSpecification& result) : result_(result) {}
 
     Completion add(std::uint8_t byte) {
-        if (result_.length >= longest_specification + 1) return raise_error(condition::bad_file_name);
+        if (result_.length >= longest_specification + 1)
+            return raise_error(condition::bad_file_name);
         result_.text[result_.length++] = static_cast<char>(byte);
         if (result_.length > longest_specification) return raise_error(condition::bad_file_name);
         return {};
     }
-    void add_unchecked(std::uint8_t byte) { result_.text[result_.length++] = static_cast<char>(byte); }
+    void add_unchecked(std::uint8_t byte) {
+        result_.text[result_.length++] = static_cast<char>(byte);
+    }
     std::uint8_t length() const { return result_.length; }
     bool ends_in_separator() const {
-        return result_.length > 0 && is_separator(static_cast<std::uint8_t>(result_.text[result_.length - 1]));
+        return result_.length > 0 &&
+               is_separator(static_cast<std::uint8_t>(result_.text[result_.length - 1]));
     }
 
     void set_lower_bound() { lower_bound_ = result_.length; }
@@ -96,7 +102,8 @@ class Normaliser {
         if (dots <= lower_bound_) return raise_error(condition::bad_file_name);
         std::uint8_t end = static_cast<std::uint8_t>(dots - 1); // the separator before ".."
         std::uint8_t begin = end;
-        while (begin > lower_bound_ && !is_separator(static_cast<std::uint8_t>(result_.text[begin - 1])))
+        while (begin > lower_bound_ &&
+               !is_separator(static_cast<std::uint8_t>(result_.text[begin - 1])))
             --begin;
         if (begin == end) return raise_error(condition::bad_file_name);
         result_.length = begin;
@@ -186,7 +193,8 @@ Completion normalise_specification(Machine& machine, std::span<const std::uint8_
 
         if (at == end || !is_separator(specification[at])) {
             char directory[64] = {};
-            Status asked = machine.current_directory(drive_number, std::span<char, 64>(directory, 64));
+            Status asked =
+                machine.current_directory(drive_number, std::span<char, 64>(directory, 64));
             if (!asked.ok()) return raise_for(machine, asked, device_unavailable);
             normaliser.add_unchecked('\\');
             for (std::size_t i = 0; i < sizeof directory && directory[i] != 0; ++i)

@@ -97,8 +97,7 @@ void Program::terminate_program(CodeAddress at) {
     trap_dispatch_ = false;
     close_channels(at);
     commit_report(at);
-    if (error_number_ != 0 && report_.console_input() && report_.console_output())
-        closing_prompt();
+    if (error_number_ != 0 && report_.console_input() && report_.console_output()) closing_prompt();
     report_.hand_back();
     machine_.set_break_checking(break_setting_);
     machine_.set_interrupt_vector(vector::divide_error, saved_divide_error_);
@@ -154,9 +153,8 @@ bool Program::write_error_report(std::uint8_t condition, CodeAddress at) {
     }
     // A device that fails part way stops the report; it is never started again.
     return write_direct(line_end) && write_direct(condition::text(condition)) &&
-           write_direct(" in ") && write_direct("line ") &&
-           write_direct("No line number in ") && write_direct("module ") &&
-           write_direct(module_name) && write_direct(" at address ") &&
+           write_direct(" in ") && write_direct("line ") && write_direct("No line number in ") &&
+           write_direct("module ") && write_direct(module_name) && write_direct(" at address ") &&
            write_direct(std::string_view(segment, 4)) && write_direct(":") &&
            write_direct(std::string_view(offset, 4)) && write_direct(line_end);
 }

@@ -34,8 +34,9 @@ class Program {
     [[gnu::noinline]] bool completed(Completion statement,
                                      std::source_location at = std::source_location::current());
     /// The same, but the condition is never trapped: for a failure the run cannot get past.
-    [[gnu::noinline]] bool completed_untrapped(
-        Completion statement, std::source_location at = std::source_location::current());
+    [[gnu::noinline]] bool
+    completed_untrapped(Completion statement,
+                        std::source_location at = std::source_location::current());
 
     /// Arms the trap and sets the error number to 0.
     void arm_trap();
@@ -47,10 +48,10 @@ class Program {
     void resume_at();
 
     /// Ends the program with the current exit code, or with the low 8 bits of code.
-    [[noreturn, gnu::noinline]] void end_program(
-        std::source_location at = std::source_location::current());
-    [[noreturn, gnu::noinline]] void end_program(
-        int code, std::source_location at = std::source_location::current());
+    [[noreturn, gnu::noinline]] void
+    end_program(std::source_location at = std::source_location::current());
+    [[noreturn, gnu::noinline]] void
+    end_program(int code, std::source_location at = std::source_location::current());
 
   private:
     [[noreturn]] void end_by_condition(std::uint8_t condition, CodeAddress at);

@@ -16,7 +16,9 @@ constexpr std::uint8_t critical_not_ready = 0x02;
 constexpr std::uint8_t never_with_mask_0 =
     attribute::hidden | attribute::system | attribute::directory | attribute::volume_label;
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
 std::vector<std::string> components(const std::string& path) {
     std::vector<std::string> parts;
@@ -63,7 +65,9 @@ SimFiles::SimFiles()
     drive_a_->attributes = attribute::directory;
 }
 
-SimEntry& SimFiles::root(std::uint8_t drive) { return drive == drive_a ? *drive_a_ : *drive_c_; }
+SimEntry& SimFiles::root(std::uint8_t drive) {
+    return drive == drive_a ? *drive_a_ : *drive_c_;
+}
 
 SimEntry* SimFiles::find_entry(SimEntry& directory, const std::string& name) const {
     std::string wanted = dos_names::upper_case(name);
@@ -126,9 +130,11 @@ void SimFiles::set_current_directory(char drive, const std::string& directory) {
 }
 
 Outcome<SimFiles::Resolved> SimFiles::resolve(const std::string& path) {
-    if (path.size() < 2 || path[1] != ':') return Outcome<Resolved>::dos_error(dos_error::path_not_found);
+    if (path.size() < 2 || path[1] != ':')
+        return Outcome<Resolved>::dos_error(dos_error::path_not_found);
     auto drive = static_cast<std::uint8_t>(path[0] - 'A');
-    if (drive != drive_a && drive != drive_c) return Outcome<Resolved>::dos_error(dos_error::path_not_found);
+    if (drive != drive_a && drive != drive_c)
+        return Outcome<Resolved>::dos_error(dos_error::path_not_found);
     std::string rest = path.substr(2);
     if (rest.empty() || !is_separator(rest[0]))
         rest = "\\" + current_directory_[drive == drive_a ? 0 : 1] + "\\" + rest;
@@ -155,7 +161,8 @@ std::optional<Status> SimFiles::drive_failure(std::uint8_t drive, bool writing) 
 Outcome<std::uint16_t> SimFiles::disk_free_space(std::uint8_t drive) const {
     if (drive == drive_a + 1 && drive_a_not_ready)
         return Outcome<std::uint16_t>::critical(CriticalError{critical_not_ready, false, 0x15});
-    return (drive == drive_a + 1 || drive == drive_c + 1) ? std::uint16_t{4} : std::uint16_t{0xFFFF};
+    return (drive == drive_a + 1 || drive == drive_c + 1) ? std::uint16_t{4}
+                                                          : std::uint16_t{0xFFFF};
 }
 
 Status SimFiles::current_directory(std::uint8_t drive, std::span<char, 64> buffer) const {
@@ -190,7 +197,8 @@ Status SimFiles::fill_from(Search& search) {
 }
 
 Status SimFiles::find_first(const char* specification, std::uint16_t attributes) {
-    if (transfer_address_ == nullptr) throw std::logic_error("find first without a transfer address");
+    if (transfer_address_ == nullptr)
+        throw std::logic_error("find first without a transfer address");
     Outcome<Resolved> resolved = resolve(specification);
     if (!resolved.ok()) return Status(resolved);
     if (auto failure = drive_failure(resolved.value().drive, false)) return *failure;
@@ -215,7 +223,8 @@ Status SimFiles::delete_file(const char* path) {
         return Status::dos_error(dos_error::file_not_found);
     if (entry->attributes & (attribute::directory | attribute::volume_label))
         return Status::dos_error(dos_error::access_denied);
-    if (entry->attributes & attribute::read_only) return Status::dos_error(dos_error::access_denied);
+    if (entry->attributes & attribute::read_only)
+        return Status::dos_error(dos_error::access_denied);
     entry->deleted = true;
     return success;
 }
@@ -223,14 +232,16 @@ Status SimFiles::delete_file(const char* path) {
 Outcome<std::uint16_t> SimFiles::open_file(const char* path) {
     Outcome<Resolved> resolved = resolve(path);
     if (!resolved.ok()) return Outcome<std::uint16_t>(resolved);
-    if (auto failure = drive_failure(resolved.value().drive, false)) return Outcome<std::uint16_t>(*failure);
+    if (auto failure = drive_failure(resolved.value().drive, false))
+        return Outcome<std::uint16_t>(*failure);
     if (handles_.size() >= free_handles)
         return Outcome<std::uint16_t>::dos_error(dos_error::too_many_open_files);
     OpenFile open;
     open.device = device_name(resolved.value().last);
     if (open.device.empty()) {
         open.file = find_entry(*resolved.value().directory, resolved.value().last);
-        if (open.file == nullptr) return Outcome<std::uint16_t>::dos_error(dos_error::file_not_found);
+        if (open.file == nullptr)
+            return Outcome<std::uint16_t>::dos_error(dos_error::file_not_found);
         if (open.file->attributes & (attribute::directory | attribute::volume_label))
             return Outcome<std::uint16_t>::dos_error(dos_error::access_denied);
     }
@@ -241,10 +252,12 @@ Outcome<std::uint16_t> SimFiles::open_file(const char* path) {
 
 Outcome<std::uint16_t> SimFiles::read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) {
     auto found = handles_.find(handle);
-    if (found == handles_.end()) return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+    if (found == handles_.end())
+        return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
     OpenFile& open = found->second;
     const std::string& source = open.file ? open.file->contents : device_input[open.device];
-    std::size_t count = std::min(buffer.size(), source.size() - std::min(source.size(), open.position));
+    std::size_t count =
+        std::min(buffer.size(), source.size() - std::min(source.size(), open.position));
     std::memcpy(buffer.data(), source.data() + open.position, count);
     open.position += count;
     return static_cast<std::uint16_t>(count);
@@ -257,13 +270,15 @@ Status SimFiles::close_file(std::uint16_t handle) {
 
 Outcome<std::uint16_t> SimFiles::device_information(std::uint16_t handle) const {
     auto found = handles_.find(handle);
-    if (found == handles_.end()) return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+    if (found == handles_.end())
+        return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
     if (found->second.device.empty()) return std::uint16_t{drive_c};
     return device_word(found->second.device);
 }
 
 Status SimFiles::set_device_information(std::uint16_t handle, std::uint16_t information) {
-    if (handles_.find(handle) == handles_.end()) return Status::dos_error(dos_error::invalid_handle);
+    if (handles_.find(handle) == handles_.end())
+        return Status::dos_error(dos_error::invalid_handle);
     if (information & 0xFF00) return Status::dos_error(0x0D); // invalid data
     device_information_set[handle] = information;
     return success;

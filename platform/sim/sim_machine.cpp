@@ -130,7 +130,9 @@ void SimMachine::flush_keyboard() {
 
 // ---- Break state, vectors, termination -----------------------------------------------------
 
-void SimMachine::break_checking_read() { event("break_checking"); }
+void SimMachine::break_checking_read() {
+    event("break_checking");
+}
 
 void SimMachine::break_checking_set(std::uint8_t state) {
     event("set_break_checking " + std::to_string(state));
@@ -153,7 +155,9 @@ void SimMachine::terminate(std::uint8_t code) {
 
 // ---- The screen ------------------------------------------------------------------------------
 
-std::vector<Cell>& SimMachine::page_cells(std::uint8_t page) { return pages_.at(page); }
+std::vector<Cell>& SimMachine::page_cells(std::uint8_t page) {
+    return pages_.at(page);
+}
 
 Cell SimMachine::cell(std::uint8_t page, std::uint8_t row, std::uint8_t column) const {
     return pages_.at(page).at(static_cast<std::size_t>(row) * columns_ + column);
@@ -167,7 +171,9 @@ std::string SimMachine::row_text(std::uint8_t row, std::optional<std::uint8_t> p
     return text;
 }
 
-VideoMode SimMachine::video_mode() { return VideoMode{mode_, columns_, page_}; }
+VideoMode SimMachine::video_mode() {
+    return VideoMode{mode_, columns_, page_};
+}
 
 std::uint8_t SimMachine::font_information_rows(std::uint8_t preset_dl) {
     // AX=1130h is an EGA BIOS function; older adapters leave DL as it was.
@@ -296,7 +302,9 @@ Status SimMachine::current_directory(std::uint8_t drive, std::span<char, 64> buf
     return files.current_directory(drive, buffer);
 }
 
-void SimMachine::set_disk_transfer_address(FindRecord& record) { files.set_disk_transfer_address(record); }
+void SimMachine::set_disk_transfer_address(FindRecord& record) {
+    files.set_disk_transfer_address(record);
+}
 
 Status SimMachine::find_first(const char* specification, std::uint16_t attributes) {
     event(std::string("find_first ") + specification);

@@ -48,7 +48,9 @@ inline Status critical(std::uint8_t code, bool character_device = false,
                        std::uint16_t extended_error = 0) {
     return Status::critical(CriticalError{code, character_device, extended_error});
 }
-inline Status dos_failure(std::uint16_t code) { return Status::dos_error(code); }
+inline Status dos_failure(std::uint16_t code) {
+    return Status::dos_error(code);
+}
 
 class SimMachine final : public hosted::HostedMachine {
   public:
