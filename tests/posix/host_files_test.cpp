@@ -547,7 +547,7 @@ TEST_F(HostFilesTest, ExactNamesReadTheirDirectoryOnce) {
 TEST_F(HostFilesTest, MissesAfterOurOwnDeletionsDoNotReadAgainAndAgain) {
     constexpr int count = 2'000;
     for (int i = 0; i < count; ++i) make(numbered(i));
-    restart(); // with the window: the first listing is racy, the files are new
+    restart();
     HostFiles::Counters before = files().counters();
     for (int i = 0; i < count; ++i) {
         ASSERT_TRUE(files().delete_file(dos(numbered(i)).c_str()).ok()) << i;
