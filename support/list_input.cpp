@@ -13,7 +13,6 @@ constexpr std::uint8_t space = ' ';
 constexpr std::uint8_t tab = '\t';
 constexpr std::uint8_t line_feed = 0x0A;
 constexpr std::uint8_t carriage_return = 0x0D;
-constexpr std::uint8_t end_of_file_mark = 0x1A;
 constexpr std::uint8_t quote = '"';
 constexpr std::uint8_t comma = ',';
 constexpr std::size_t piece_size = 255;
@@ -113,7 +112,7 @@ Completion ListInput::open_input(String name, std::uint8_t number) {
     return {};
 }
 
-Result<int> ListInput::next_byte(Channel& channel) {
+Result<int> ListInput::next_byte_slowly(Channel& channel) {
     if (!channel.more_data) return end_of_data;
     if (channel.read_position == channel.fill_count) {
         Outcome<std::uint16_t> read =

@@ -44,9 +44,24 @@ class ListInput {
 
   private:
     static constexpr int end_of_data = -1;
+    /// A disk file's data ends at its first 1Ah.
+    static constexpr std::uint8_t end_of_file_mark = 0x1A;
 
-    /// The next byte of the channel, or end_of_data.
-    Result<int> next_byte(Channel& channel);
+    /// The next byte of the channel, or end_of_data. A byte the buffer holds, and that is
+    /// no 1Ah, comes without a call: it is most of them.
+    Result<int> next_byte(Channel& channel) {
+        if (channel.more_data && channel.read_position < channel.fill_count) {
+            std::uint8_t byte = channel.buffer[channel.read_position];
+            if (byte != end_of_file_mark || channel.device) {
+                ++channel.read_position;
+                ++delivered_;
+                return byte;
+            }
+        }
+        return next_byte_slowly(channel);
+    }
+    /// next_byte with a refill, at the end of the data or at a 1Ah.
+    Result<int> next_byte_slowly(Channel& channel);
     /// Steps back over the byte just delivered, which is then delivered again.
     void unread_byte(Channel& channel) {
         --channel.read_position;
