@@ -15,6 +15,11 @@ class HostFailures {
     Status from_errno(int error, bool character_device = false);
     /// A DOS error, whose extended error is its own code.
     Status dos(std::uint16_t code);
+    /// A failure made elsewhere as a DOS error, its extended error recorded; success as it is.
+    Status recorded(Status outcome) {
+        if (!outcome.ok() && !outcome.is_critical()) return dos(outcome.dos_error_code());
+        return outcome;
+    }
     /// AH=59h: the extended error of the last failure.
     std::uint16_t extended_error() const { return extended_error_; }
     /// Puts back an extended error kept across a question that is no DOS call.

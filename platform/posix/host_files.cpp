@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/hosted/dos_names.hpp"
+#include "platform/hosted/dos_paths.hpp"
 
 namespace tidyrun::posix {
 
@@ -62,7 +63,7 @@ Status HostFiles::current_directory(std::uint8_t drive, std::span<char, 64> buff
 // ---- Paths -------------------------------------------------------------------------------
 
 Status HostFiles::directory_of(std::string_view path, Directory*& directory, std::size_t& last_at) {
-    last_at = last_component_at(path);
+    last_at = hosted::last_component_at(path);
     std::string_view directory_text = path.substr(0, last_at);
     std::string_view last = path.substr(last_at);
     if (directories_.take_paths_changed()) paths_.clear();
@@ -95,13 +96,13 @@ Status HostFiles::directory_of(std::string_view path, Directory*& directory, std
         failures_.restore(kept_extended_error);
         working = nullptr;
     } else if (working_directories_.empty() && !working_text->empty()) {
-        DosPath own;
-        TRY(parse_dos_path("\\" + *working_text + "\\", "", failures_, own));
+        hosted::DosPath own;
+        TRY(failures_.recorded(hosted::parse_dos_path("\\" + *working_text + "\\", "", own)));
         working_directories_ = std::move(own.directories);
     }
-    DosPath parsed;
-    TRY(parse_dos_path(path, working_text ? std::string_view(*working_text) : std::string_view(),
-                       failures_, parsed));
+    hosted::DosPath parsed;
+    TRY(failures_.recorded(hosted::parse_dos_path(
+        path, working_text ? std::string_view(*working_text) : std::string_view(), parsed)));
 
     Directory* current = nullptr;
     std::size_t from = 0;
@@ -139,7 +140,7 @@ Status HostFiles::locate_name(std::string_view path, Directory*& directory,
         return failures_.dos(dos_error::file_not_found);
     std::string_view host;
     bool found = false;
-    TRY(directories_.host_name_of(*directory, canonical_name(last), host, found));
+    TRY(directories_.host_name_of(*directory, hosted::canonical_name(last), host, found));
     if (!found) return failures_.dos(dos_error::file_not_found);
     host_name.assign(host);
     return success;

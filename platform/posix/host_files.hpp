@@ -2,7 +2,8 @@
 // machine (current drive and directory, free space, find first and next, delete, open,
 // read and close by handle, device information, extended error), over its parts:
 //
-//   host_paths        a path parsed once, its directory found from the last ones used
+//   host_path_cache   a path's directory found from the last ones used (the path itself
+//                     parsed once, by platform/hosted/dos_paths)
 //   host_directories  directories, their descriptors and DOS views, others' changes
 //   host_look         one look at an entry: attributes, identity, time
 //   host_search       find first and next
@@ -27,7 +28,7 @@
 #include "platform/posix/host_failures.hpp"
 #include "platform/posix/host_handles.hpp"
 #include "platform/posix/host_look.hpp"
-#include "platform/posix/host_paths.hpp"
+#include "platform/posix/host_path_cache.hpp"
 #include "platform/posix/host_search.hpp"
 
 namespace tidyrun::posix {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/posix/host_paths.hpp"
+#include "platform/hosted/dos_paths.hpp"
 
 namespace tidyrun::posix {
 
@@ -81,7 +81,7 @@ Status HostSearches::first(Directory& directory, std::string_view last,
         // An exact name: one probe of the view, one look at the entry.
         std::string made;
         std::string_view dos_name = last;
-        if (!is_canonical_name(last)) dos_name = made = canonical_name(last);
+        if (!hosted::is_canonical_name(last)) dos_name = made = hosted::canonical_name(last);
         std::string_view host_name;
         bool found = false;
         TRY(directories_.host_name_of(directory, dos_name, host_name, found));

@@ -1,10 +1,10 @@
-#include "platform/posix/host_paths.hpp"
+#include "platform/hosted/dos_paths.hpp"
 
 #include <algorithm>
 
 #include "platform/hosted/dos_names.hpp"
 
-namespace tidyrun::posix {
+namespace tidyrun::hosted {
 
 namespace {
 
@@ -31,12 +31,12 @@ std::size_t last_component_at(std::string_view text) {
     return text.size() >= 2 && text[1] == ':' ? 2 : 0;
 }
 
-Status parse_dos_path(std::string_view text, std::string_view working, HostFailures& failures,
-                      DosPath& path) {
+Status parse_dos_path(std::string_view text, std::string_view working, DosPath& path) {
+    const Status not_found = Status::dos_error(dos_error::path_not_found);
     if (text.size() >= 2 && is_separator(text[0]) && is_separator(text[1]))
-        return failures.dos(dos_error::path_not_found); // a network path: no network here
+        return not_found; // a network path: no network here
     if (text.size() >= 2 && text[1] == ':') {
-        if ((text[0] | 0x20) != 'c') return failures.dos(dos_error::path_not_found);
+        if ((text[0] | 0x20) != 'c') return not_found;
         text.remove_prefix(2);
     }
     path.directories.clear();
@@ -65,38 +65,15 @@ Status parse_dos_path(std::string_view text, std::string_view working, HostFailu
     for (std::string_view part : parts) {
         if (part == ".") continue;
         if (part == "..") {
-            if (path.directories.empty()) return failures.dos(dos_error::path_not_found);
+            if (path.directories.empty()) return not_found;
             path.directories.pop_back();
             continue;
         }
-        if (part.empty() || dos_names::has_wildcards(part))
-            return failures.dos(dos_error::path_not_found);
+        if (part.empty() || dos_names::has_wildcards(part)) return not_found;
         path.directories.push_back(canonical_name(part));
     }
     path.last = std::move(last);
     return success;
 }
 
-Directory* PathCache::find(std::string_view directory_text) const {
-    for (const Slot& slot : slots_)
-        if (slot.directory != nullptr && slot.text == directory_text) return slot.directory;
-    return nullptr;
-}
-
-void PathCache::remember(std::string_view directory_text, Directory* directory) {
-    for (Slot& slot : slots_)
-        if (slot.directory != nullptr && slot.text == directory_text) {
-            slot.directory = directory;
-            return;
-        }
-    Slot& slot = slots_[next_];
-    next_ = (next_ + 1) % slots_.size();
-    slot.text.assign(directory_text);
-    slot.directory = directory;
-}
-
-void PathCache::clear() {
-    for (Slot& slot : slots_) slot.directory = nullptr;
-}
-
-} // namespace tidyrun::posix
+} // namespace tidyrun::hosted

@@ -1,0 +1,35 @@
+// DOS paths of drive C: as the hosted machines take them apart, once per path: the
+// directories they name from the root, and their last component.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine.hpp"
+
+namespace tidyrun::hosted {
+
+/// A component as DOS compares it: upper case, in its 8.3 fields, back to NAME.EXT.
+std::string canonical_name(std::string_view component);
+/// Whether a component is its own canonical name (a valid 8.3 name in upper case), as the
+/// names the core normalised are.
+bool is_canonical_name(std::string_view component);
+
+/// A path taken apart: the directories from the root in canonical DOS names ("." and ".."
+/// resolved), and the last component in upper case ("." or ".." there leave it empty).
+struct DosPath {
+    std::vector<std::string> directories;
+    std::string last;
+};
+
+/// Parses a DOS path, relative ones under the working directory's DOS path (without drive
+/// and leading backslash). Either separator. DOS error 3: another drive, a network path, a
+/// wildcard or an empty name in a directory, ".." above the root.
+Status parse_dos_path(std::string_view text, std::string_view working, DosPath& path);
+
+/// Where the last component of a path starts: after its last separator or its drive.
+std::size_t last_component_at(std::string_view text);
+
+} // namespace tidyrun::hosted
