@@ -84,6 +84,39 @@ void DosView::update(std::string listing) {
     take(std::move(listing), true);
 }
 
+void DosView::update(std::string listing, std::string removed_before) {
+    std::vector<std::string_view> removed;
+    for (std::size_t start = 0; start < removed_before.size();) {
+        std::size_t end = removed_before.find('\0', start);
+        removed.push_back(std::string_view(removed_before).substr(start, end - start));
+        start = end + 1;
+    }
+    std::sort(removed.begin(), removed.end());
+    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+    // Those listed again (made anew by another process) stay.
+    std::vector<bool> listed_again(removed.size());
+    for (std::size_t start = 0; start < listing.size();) {
+        std::size_t end = listing.find('\0', start);
+        std::string_view host = std::string_view(listing).substr(start, end - start);
+        auto at = std::lower_bound(removed.begin(), removed.end(), host);
+        if (at != removed.end() && *at == host) listed_again[at - removed.begin()] = true;
+        start = end + 1;
+    }
+    std::string gone;
+    for (std::size_t i = 0; i < removed.size(); ++i)
+        if (!listed_again[i]) listing.append(removed[i]).push_back('\0');
+    for (std::size_t i = 0; i < removed.size(); ++i)
+        if (!listed_again[i]) gone.append(removed[i]).push_back('\0');
+    std::vector<std::string_view>().swap(removed);
+    std::string().swap(removed_before);
+    update(std::move(listing));
+    for (std::size_t start = 0; start < gone.size();) {
+        std::size_t end = gone.find('\0', start);
+        remove(std::string_view(gone).substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 void DosView::add(std::string names) {
     take(std::move(names), false);
 }

@@ -48,6 +48,11 @@ class DosView {
     /// The same, the names given end to end, each followed by a zero byte. The first
     /// listing of a view becomes the view's own storage, without a copy.
     void update(std::string listing);
+    /// A first listing of a directory in which names were removed before it was read
+    /// (each followed by a zero byte): the names are given as if those were still listed,
+    /// so that the view is the one an earlier reading would have made; then they are
+    /// forgotten, unless the listing holds them again.
+    void update(std::string listing, std::string removed_before);
     /// Names that appeared since the listing (another process made them), each followed
     /// by a zero byte: the new ones are named as update names them; nothing is forgotten.
     void add(std::string names);

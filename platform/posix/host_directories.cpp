@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/hosted/dos_paths.hpp"
+
 namespace tidyrun::posix {
 
 namespace {
@@ -240,7 +242,10 @@ Status HostDirectories::list(Directory& directory) {
     int error = errno;
     ::closedir(stream);
     if (error != 0) return failures_.from_errno(error);
-    directory.view.update(std::move(text));
+    if (!directory.listed && !directory.removed_before_listing.empty())
+        directory.view.update(std::move(text), std::exchange(directory.removed_before_listing, {}));
+    else
+        directory.view.update(std::move(text));
     directory.listed = true;
     directory.stale = false;
     directory.listed_change = status.st_ctim;
@@ -372,6 +377,11 @@ Status HostDirectories::learn_changes(Directory& directory, bool& changed) {
 
 Status HostDirectories::name_of(Directory& directory, std::string_view name, bool by_dos,
                                 std::string_view& other, bool& found) {
+    if (!directory.listed && !by_dos && hosted::is_canonical_name(name)) {
+        other = name;
+        found = true;
+        return success;
+    }
     if (!directory.listed) TRY(list(directory));
     touch(directory);
     ++directory.lookups_since_listing;
@@ -399,7 +409,10 @@ Status HostDirectories::view_for_search(Directory& directory, const hosted::DosV
 }
 
 void HostDirectories::forget(Directory& directory, std::string_view host_name) {
-    directory.view.remove(host_name);
+    if (directory.listed)
+        directory.view.remove(host_name);
+    else
+        directory.removed_before_listing.append(host_name).push_back('\0');
 }
 
 } // namespace tidyrun::posix

@@ -2,8 +2,11 @@
 // descriptor (opened with O_DIRECTORY, reopened with its identity checked after it was
 // closed to make room) and its DosView, keyed by device and inode.
 //
-// A directory is read when a name in it is first needed. Our own deletions only remove
-// the name from its view and never make it be read again. Others' creations are learnt
+// A directory is read when a name in it is first needed, and not for a name that is its
+// own host name: an upper-case 8.3 host name is seen under itself in any first reading, so
+// such a name is found by its look alone (see host_entries). Our own deletions only remove
+// the name from its view (or, before it is read, from the names its first reading will
+// name) and never make it be read again. Others' creations are learnt
 // without a call per deletion: an inotify watch on each directory read (creations and
 // arrivals only, so our own unlinks queue nothing) whose events are applied on a miss, and
 // a full read after the queue overflowed. Where there is no watch, a miss compares the
@@ -43,6 +46,9 @@ struct Directory {
     std::string host_name;       ///< its name there, by which it is reopened
     hosted::DosView view;
     bool listed = false;
+    /// Names our deletions (or looks) removed before it was read, each followed by a zero
+    /// byte: its first reading names the rest as if these were still there.
+    std::string removed_before_listing;
     bool stale = false; ///< events for it were lost: read again at the next miss
     bool gone = false;  ///< removed: no path leads to it any more
     bool xattrs_unavailable = false;
@@ -97,7 +103,8 @@ class HostDirectories {
                         std::string_view& host_name, bool& found) {
         return name_of(directory, dos_name, true, host_name, found);
     }
-    /// The DOS name of a host name, or found false; as host_name_of.
+    /// The DOS name of a host name, or found false; as host_name_of. A directory not read
+    /// yet is not read for an upper-case 8.3 host name, which is its own DOS name.
     Status dos_name_of(Directory& directory, std::string_view host_name, std::string_view& dos_name,
                        bool& found) {
         return name_of(directory, host_name, false, dos_name, found);

@@ -9,6 +9,7 @@
 
 #include "platform/hosted/dos_names.hpp"
 #include "platform/hosted/dos_paths.hpp"
+#include "platform/posix/host_entries.hpp"
 
 namespace tidyrun::posix {
 
@@ -115,11 +116,25 @@ Status HostFiles::directory_of(std::string_view path, Directory*& directory, std
         TRY(directories_.root(current));
     }
     for (std::size_t i = from; i < parsed.directories.size(); ++i) {
+        const std::string& component = parsed.directories[i];
+        Directory* next = nullptr;
+        // A directory not read yet is entered by a name that may be its own host name
+        // (see host_entries), and read only when there is no such directory.
+        if (!current->listed && hosted::is_canonical_name(component)) {
+            std::uint16_t kept_extended_error = failures_.extended_error();
+            Status entered = directories_.enter(*current, component, next);
+            if (entered.ok()) {
+                current = next;
+                continue;
+            }
+            if (entered.is_critical() || entered.dos_error_code() != dos_error::path_not_found)
+                return entered;
+            failures_.restore(kept_extended_error);
+        }
         std::string_view host_name;
         bool found = false;
-        TRY(directories_.host_name_of(*current, parsed.directories[i], host_name, found));
+        TRY(directories_.host_name_of(*current, component, host_name, found));
         if (!found) return failures_.dos(dos_error::path_not_found);
-        Directory* next = nullptr;
         TRY(directories_.enter(*current, std::string(host_name), next));
         current = next;
     }
@@ -131,26 +146,16 @@ Status HostFiles::directory_of(std::string_view path, Directory*& directory, std
     return success;
 }
 
-Status HostFiles::locate_name(std::string_view path, Directory*& directory,
-                              std::string& host_name) {
+Status HostFiles::locate_exact(std::string_view path, FoundEntry& entry) {
     std::size_t last_at = 0;
-    TRY(directory_of(path, directory, last_at));
+    TRY(directory_of(path, entry.directory, last_at));
     std::string last = dos_names::upper_case(path.substr(last_at));
     if (last.empty() || dos_names::has_wildcards(last))
         return failures_.dos(dos_error::file_not_found);
-    std::string_view host;
     bool found = false;
-    TRY(directories_.host_name_of(*directory, hosted::canonical_name(last), host, found));
+    TRY(look_up_entry(directories_, looks_, *entry.directory, hosted::canonical_name(last),
+                      entry.host_name, entry.look, found));
     if (!found) return failures_.dos(dos_error::file_not_found);
-    host_name.assign(host);
-    return success;
-}
-
-Status HostFiles::locate_exact(std::string_view path, FoundEntry& entry) {
-    TRY(locate_name(path, entry.directory, entry.host_name));
-    int fd = TRY(directories_.descriptor(*entry.directory));
-    TRY(looks_.look(fd, entry.host_name.c_str(), entry.directory->xattrs_unavailable, entry.look,
-                    entry.gone));
     entry.path.assign(path);
     entry.valid = true;
     return success;
@@ -206,11 +211,10 @@ Status HostFiles::delete_file(const char* path) {
 
 Outcome<std::uint16_t> HostFiles::open_file(const char* path, std::uint8_t access_mode) {
     if ((access_mode & 0x07) != 0) return failures_.dos(invalid_access_code);
-    Directory* directory = nullptr;
-    std::string host_name;
-    TRY(locate_name(path, directory, host_name));
-    int fd = TRY(directories_.descriptor(*directory));
-    return handles_.open(fd, host_name.c_str());
+    FoundEntry entry;
+    TRY(locate_exact(path, entry));
+    int fd = TRY(directories_.descriptor(*entry.directory));
+    return handles_.open(fd, entry.host_name.c_str());
 }
 
 bool HostFiles::names_open_file(std::uint16_t handle, const char* dos_path) {

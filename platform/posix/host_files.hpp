@@ -6,12 +6,14 @@
 //                     parsed once, by platform/hosted/dos_paths)
 //   host_directories  directories, their descriptors and DOS views, others' changes
 //   host_look         one look at an entry: attributes, identity, time
+//   host_entries      the entry an exact name names, and its look
 //   host_search       find first and next
 //   host_handles      open, read, close, device information
 //
-// A file service costs, for an exact name in a directory already read: one hash probe,
-// one fstatat and, where the file system keeps user attributes, one getxattrat; its
-// deletion then one unlinkat through the directory's descriptor, judged by that same look.
+// A file service costs, for an exact name: one fstatat and, where the file system keeps
+// user attributes, one getxattrat, after one hash probe of the directory's view or, for a
+// name spelt as DOS shows it in a directory not read yet, none; its deletion then one
+// unlinkat through the directory's descriptor, judged by that same look.
 // Nothing here opens a file while searching, and nothing here prints, decides or ends the
 // program.
 #pragma once
@@ -104,9 +106,6 @@ class HostFiles {
     /// The directory a path's text before its last component names, and where that last
     /// component starts.
     Status directory_of(std::string_view path, Directory*& directory, std::size_t& last_at);
-    /// The directory and host name of the entry an exact path names: DOS error 2 when there
-    /// is none (or the last component is empty or holds wildcards).
-    Status locate_name(std::string_view path, Directory*& directory, std::string& host_name);
     /// The entry an exact path names, looked at: DOS error 2 when there is none (or the
     /// last component is empty or holds wildcards).
     Status locate_exact(std::string_view path, FoundEntry& entry);

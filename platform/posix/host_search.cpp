@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/hosted/dos_paths.hpp"
+#include "platform/posix/host_entries.hpp"
 
 namespace tidyrun::posix {
 
@@ -78,24 +79,16 @@ Status HostSearches::first(Directory& directory, std::string_view last,
     search.attributes = attributes;
 
     if (!dos_names::has_wildcards(last)) {
-        // An exact name: one probe of the view, one look at the entry.
+        // An exact name: one look at its entry, found through the view where it must be.
         std::string made;
         std::string_view dos_name = last;
         if (!hosted::is_canonical_name(last)) dos_name = made = hosted::canonical_name(last);
-        std::string_view host_name;
-        bool found = false;
-        TRY(directories_.host_name_of(directory, dos_name, host_name, found));
-        if (!found) return failures_.dos(dos_error::no_more_files);
-        std::string host(host_name);
-        int fd = TRY(directories_.descriptor(directory));
+        std::string host;
         Look look;
-        bool gone = false;
-        TRY(looks_.look(fd, host.c_str(), directory.xattrs_unavailable, look, gone));
-        if (gone) {
-            directories_.forget(directory, host);
+        bool found = false;
+        TRY(look_up_entry(directories_, looks_, directory, dos_name, host, look, found));
+        if (!found || !accepted(look.attributes, attributes))
             return failures_.dos(dos_error::no_more_files);
-        }
-        if (!accepted(look.attributes, attributes)) return failures_.dos(dos_error::no_more_files);
         fill_record(dos_name, look);
         note_found(directory, host, look, path_prefix, dos_name);
         return success;

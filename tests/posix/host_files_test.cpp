@@ -533,7 +533,8 @@ TEST_F(HostFilesTest, ExactNamesReadTheirDirectoryOnce) {
         ASSERT_EQ(record_.name, dos_names::upper_case(numbered(i)));
     }
     EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 1);
-    EXPECT_EQ(files().counters().entry_stats, before.entry_stats + count);
+    // One look each, and one at "F00000.TXT" as spelt, before the folder was read.
+    EXPECT_EQ(files().counters().entry_stats, before.entry_stats + count + 1);
 
     for (int i = 0; i < count; i += 2)
         ASSERT_TRUE(files().delete_file(dos(numbered(i)).c_str()).ok()) << i;
@@ -542,6 +543,31 @@ TEST_F(HostFilesTest, ExactNamesReadTheirDirectoryOnce) {
     EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 1);
     EXPECT_FALSE(exists(numbered(0)));
     EXPECT_TRUE(exists(numbered(1)));
+}
+
+// Names spelt as DOS shows them are found by their look alone, through folders never read;
+// the first reading then names the rest as a reading before those deletions would have.
+TEST_F(HostFilesTest, NamesSpeltAsDosShowsThemReadNoFolder) {
+    make_directory("SUB");
+    for (const char* name : {"SUB/A.TXT", "SUB/B.TXT", "SUB/TWIN.TXT", "SUB/twin.txt"}) make(name);
+    restart();
+    HostFiles::Counters before = files().counters();
+    auto remove = [&](const std::string& name) {
+        Status found = files().find_first(dos(name).c_str(), 0);
+        return found.ok() ? files().delete_file(dos(name).c_str()) : found;
+    };
+    for (const char* name : {"SUB\\A.TXT", "SUB\\TWIN.TXT"}) EXPECT_EQ(code_of(remove(name)), 0) << name;
+    EXPECT_EQ(files().counters().directory_reads, before.directory_reads);
+    EXPECT_FALSE(exists("SUB/TWIN.TXT"));
+    EXPECT_TRUE(exists("SUB/twin.txt"));
+
+    // Made again by another process: listed again, it stays in the view.
+    make("SUB/A.TXT");
+    EXPECT_EQ(found(dos("SUB\\*.*")), (Names{"A.TXT", "B.TXT", "TWIN~1.TXT"}));
+    EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 1);
+    EXPECT_EQ(code_of(remove("SUB\\TWIN.TXT")), dos_error::no_more_files);
+    EXPECT_EQ(code_of(remove("SUB\\TWIN~1.TXT")), 0);
+    EXPECT_FALSE(exists("SUB/twin.txt"));
 }
 
 TEST_F(HostFilesTest, MissesAfterOurOwnDeletionsDoNotReadAgainAndAgain) {

@@ -1,0 +1,35 @@
+#include "platform/posix/host_entries.hpp"
+
+#include "platform/hosted/dos_paths.hpp"
+
+namespace tidyrun::posix {
+
+Status look_up_entry(HostDirectories& directories, HostLooks& looks, Directory& directory,
+                     std::string_view dos_name, std::string& host_name, Look& look, bool& found) {
+    found = false;
+    bool gone = false;
+    if (!directory.listed && hosted::is_canonical_name(dos_name)) {
+        host_name.assign(dos_name);
+        int fd = TRY(directories.descriptor(directory));
+        TRY(looks.look(fd, host_name.c_str(), directory.xattrs_unavailable, look, gone));
+        if (!gone) {
+            found = true;
+            return success;
+        }
+    }
+    std::string_view known;
+    bool in_view = false;
+    TRY(directories.host_name_of(directory, dos_name, known, in_view));
+    if (!in_view) return success;
+    host_name.assign(known);
+    int fd = TRY(directories.descriptor(directory));
+    TRY(looks.look(fd, host_name.c_str(), directory.xattrs_unavailable, look, gone));
+    if (gone) {
+        directories.forget(directory, host_name);
+        return success;
+    }
+    found = true;
+    return success;
+}
+
+} // namespace tidyrun::posix
