@@ -158,6 +158,14 @@ struct Cell {
     friend constexpr bool operator==(Cell, Cell) = default;
 };
 
+/// Room that a machine lends in the bytes it gathers for standard output: a byte that a
+/// write of one byte (AH=40h, CX=1) would only store there may be stored at next instead,
+/// while next is below end; never a line feed, whose write the machine must see.
+struct OutputRoom {
+    std::uint8_t* next = nullptr;
+    std::uint8_t* end = nullptr;
+};
+
 /// Where a failing call of the program's own code stands, as the error report shows it.
 struct CodeAddress {
     std::uint16_t segment = 0;
@@ -209,6 +217,9 @@ class Machine {
     /// a closed pipe only loses the bytes. DOS writes redirected output at once, so there
     /// nothing is held back.
     virtual Status commit_standard_output() = 0;
+    /// The room of standard output's gathered bytes, the same object for the run; none
+    /// where each write goes out at once, as on DOS and on the console.
+    virtual OutputRoom* standard_output_room() { return nullptr; }
     /// AH=59h, BX=0: the extended error of the last failed call (DOS 3 or later).
     virtual std::uint16_t extended_error() = 0;
     /// AH=06h with DL = byte: direct console output through standard output.

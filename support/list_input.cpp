@@ -92,6 +92,7 @@ Completion ListInput::open_input(String name, std::uint8_t number) {
     channel->handle = handle;
     channel->more_data = true;
     __builtin_memcpy(channel->specification, normalised.text, normalised.length + 1u);
+    channel->last_component = normalised.last_component;
 
     Outcome<std::uint16_t> information = machine_.device_information(handle);
     Status raw = success;

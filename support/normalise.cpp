@@ -53,6 +53,10 @@ class Normaliser {
     void add_unchecked(std::uint8_t byte) {
         result_.text[result_.length++] = static_cast<char>(byte);
     }
+    void add_unchecked(std::span<const char> bytes) {
+        __builtin_memcpy(result_.text + result_.length, bytes.data(), bytes.size());
+        result_.length = static_cast<std::uint8_t>(result_.length + bytes.size());
+    }
     std::uint8_t length() const { return result_.length; }
     bool ends_in_separator() const {
         return result_.length > 0 &&
@@ -197,8 +201,9 @@ Completion normalise_specification(Machine& machine, std::span<const std::uint8_
                 machine.current_directory(drive_number, std::span<char, 64>(directory, 64));
             if (!asked.ok()) return raise_for(machine, asked, device_unavailable);
             normaliser.add_unchecked('\\');
-            for (std::size_t i = 0; i < sizeof directory && directory[i] != 0; ++i)
-                normaliser.add_unchecked(static_cast<std::uint8_t>(directory[i]));
+            std::size_t length = 0;
+            while (length < sizeof directory && directory[length] != 0) ++length;
+            normaliser.add_unchecked(std::span<const char>(directory, length));
             if (!normaliser.ends_in_separator()) normaliser.add_unchecked('\\');
         }
     }

@@ -33,12 +33,25 @@ std::uint8_t deletion_failure(std::uint16_t dos_error) {
                                                  : condition::file_not_found;
 }
 
+/// Whether two zero-ended texts are the same.
+bool same_text(const char* a, const char* b) {
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 } // namespace
 
-bool PatternDeletion::is_open(const char* full_path) const {
+bool PatternDeletion::is_open(const char* full_path, std::size_t last_at) const {
     for (const Channel& channel : channels_.entries()) {
         if (channel.number == 0) continue;
-        if (same_path(full_path, channel.specification)) return true;
+        // Two paths that differ in their last component are not the same, whatever their
+        // directories: the cheap comparison first.
+        if (same_text(full_path + last_at, channel.specification + channel.last_component) &&
+            same_path(full_path, channel.specification))
+            return true;
         if (machine_.names_open_file(channel.handle, full_path)) return true;
     }
     return false;
@@ -64,7 +77,7 @@ Completion PatternDeletion::delete_matching(String specification) {
             full_path[at++] = record_.name[i];
         full_path[at] = 0;
 
-        if (is_open(full_path)) return raise_error(condition::file_already_open);
+        if (is_open(full_path, normalised.last_component)) return raise_error(condition::file_already_open);
         Status deleted = machine_.delete_file(full_path);
         if (deleted.is_critical()) return raise_critical(machine_, deleted.critical_error());
         if (!deleted.ok()) return raise_error(deletion_failure(deleted.dos_error_code()));

@@ -24,7 +24,8 @@ class PatternDeletion {
   private:
     /// Whether the full path names a file open on a channel: the same name, with '/' and
     /// '\' as one separator and a run of them as one, or the same file as the machine tells.
-    bool is_open(const char* full_path) const;
+    /// last_at: where its last component starts.
+    bool is_open(const char* full_path, std::size_t last_at) const;
 
     Machine& machine_;
     StringSpace& strings_;

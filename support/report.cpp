@@ -26,6 +26,7 @@ void Report::start_up() {
     screen_.examine();
     console_mode_ = is_console(machine_.device_information(standard_output));
     console_input_ = is_console(machine_.device_information(standard_input));
+    if (!console_mode_) room_ = machine_.standard_output_room();
 }
 
 std::uint32_t Report::used_columns() const {
@@ -44,11 +45,13 @@ Completion Report::print(String text, bool with_line_end) {
     if (written) {
         // Writing makes no String, so the bytes stay where they are.
         auto bytes = strings_.bytes(text);
-        for (std::size_t i = 0; written && i < bytes.size(); ++i) {
-            if (console_mode_)
-                screen_.put(bytes[i]);
-            else
-                written = write_byte(bytes[i]);
+        if (console_mode_) {
+            for (std::uint8_t byte : bytes) screen_.put(byte);
+        } else {
+            for (std::size_t i = 0; written && i < bytes.size();) {
+                i += store_plain(bytes.subspan(i));
+                if (i < bytes.size()) written = write_byte(bytes[i++]);
+            }
         }
     }
     if (written && with_line_end) written = line_end();
@@ -68,6 +71,19 @@ Completion Report::line_end() {
     return {};
 }
 
+std::size_t Report::store_plain(std::span<const std::uint8_t> bytes) {
+    if (room_ == nullptr) return 0;
+    // What one-byte writes of these would be: each stored, each one column on.
+    auto room = static_cast<std::size_t>(room_->end - room_->next);
+    std::size_t count = 0;
+    while (count < bytes.size() && count < room && (bytes[count] < tab || bytes[count] > carriage_return))
+        ++count;
+    __builtin_memcpy(room_->next, bytes.data(), count);
+    room_->next += count;
+    counted_column_ += static_cast<std::uint32_t>(count);
+    return count;
+}
+
 [[gnu::always_inline]] inline Completion Report::write_byte(std::uint8_t byte) {
     if (byte == line_feed || byte == carriage_return) return line_end();
     TRY(write_raw(byte));
@@ -82,8 +98,13 @@ Completion Report::line_end() {
 }
 
 [[gnu::always_inline]] inline Completion Report::write_raw(std::uint8_t byte) {
-    // One DOS write per byte. Only a critical error counts: a byte a full disk cannot take
-    // is lost without a condition.
+    // One DOS write per byte, or the store into the machine's room that such a write
+    // would be. Only a critical error counts: a byte a full disk cannot take is lost
+    // without a condition.
+    if (room_ != nullptr && byte != line_feed && room_->next != room_->end) {
+        *room_->next++ = byte;
+        return {};
+    }
     Outcome<std::uint16_t> written =
         machine_.write_file(standard_output, std::span<const std::uint8_t>(&byte, 1));
     if (written.is_critical()) return raise_critical(machine_, written.critical_error());

@@ -2,7 +2,9 @@
 // screen or in redirected mode as plain bytes with CR LF line ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/machine.hpp"
 #include "support/result.hpp"
@@ -50,6 +52,9 @@ class Report {
     Completion print(String text, bool line_end);
     Completion line_end();
     Completion write_byte(std::uint8_t byte);
+    /// Redirected mode: of the bytes' start, those that only move the column on, stored in
+    /// the machine's room while it lasts. Gives how many.
+    std::size_t store_plain(std::span<const std::uint8_t> bytes);
     Completion write_raw(std::uint8_t byte);
     std::uint32_t used_columns() const;
 
@@ -58,6 +63,8 @@ class Report {
     Screen screen_;
     bool console_mode_ = false;
     bool console_input_ = false;
+    /// Redirected mode: where the machine lets the report store its bytes itself.
+    OutputRoom* room_ = nullptr;
     /// Redirected mode: the column the next byte would take on its line, from 1. Kept wide,
     /// since a redirected line may be far longer than the screen.
     std::uint32_t counted_column_ = 1;

@@ -1,14 +1,12 @@
 #include "platform/posix/host_entries.hpp"
 
-#include "platform/hosted/dos_paths.hpp"
-
 namespace tidyrun::posix {
 
 Status look_up_entry(HostDirectories& directories, HostLooks& looks, Directory& directory,
                      std::string_view dos_name, std::string& host_name, Look& look, bool& found) {
     found = false;
     bool gone = false;
-    if (!directory.listed && hosted::is_canonical_name(dos_name)) {
+    if (!directory.listed) {
         host_name.assign(dos_name);
         int fd = TRY(directories.descriptor(directory));
         TRY(looks.look(fd, host_name.c_str(), directory.xattrs_unavailable, look, gone));

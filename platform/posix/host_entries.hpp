@@ -17,8 +17,9 @@
 
 namespace tidyrun::posix {
 
-/// The entry named dos_name (upper case, canonical) in directory, or found false; an entry
-/// the view knew but the look found gone is forgotten. A host failure: its outcome.
+/// The entry named dos_name in directory, or found false; an entry the view knew but the
+/// look found gone is forgotten. dos_name is a valid 8.3 name in upper case, as every DOS
+/// name of a view is (see hosted::is_canonical_name). A host failure: its outcome.
 Status look_up_entry(HostDirectories& directories, HostLooks& looks, Directory& directory,
                      std::string_view dos_name, std::string& host_name, Look& look, bool& found);
 

@@ -152,9 +152,12 @@ Status HostFiles::locate_exact(std::string_view path, FoundEntry& entry) {
     std::string last = dos_names::upper_case(path.substr(last_at));
     if (last.empty() || dos_names::has_wildcards(last))
         return failures_.dos(dos_error::file_not_found);
+    std::string dos_name = hosted::canonical_name(last);
+    // No DOS name of a view is anything else.
+    if (!hosted::is_canonical_name(dos_name)) return failures_.dos(dos_error::file_not_found);
     bool found = false;
-    TRY(look_up_entry(directories_, looks_, *entry.directory, hosted::canonical_name(last),
-                      entry.host_name, entry.look, found));
+    TRY(look_up_entry(directories_, looks_, *entry.directory, dos_name, entry.host_name,
+                      entry.look, found));
     if (!found) return failures_.dos(dos_error::file_not_found);
     entry.path.assign(path);
     entry.valid = true;

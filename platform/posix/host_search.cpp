@@ -82,7 +82,11 @@ Status HostSearches::first(Directory& directory, std::string_view last,
         // An exact name: one look at its entry, found through the view where it must be.
         std::string made;
         std::string_view dos_name = last;
-        if (!hosted::is_canonical_name(last)) dos_name = made = hosted::canonical_name(last);
+        if (!hosted::is_canonical_name(last)) {
+            dos_name = made = hosted::canonical_name(last);
+            // No DOS name of a view is anything else.
+            if (!hosted::is_canonical_name(dos_name)) return failures_.dos(dos_error::no_more_files);
+        }
         std::string host;
         Look look;
         bool found = false;

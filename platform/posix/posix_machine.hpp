@@ -55,6 +55,9 @@ class PosixMachine final : public hosted::HostedMachine {
     bool names_open_file(std::uint16_t handle, const char* path) override;
     /// Writes the redirected report's buffer; the console holds nothing back.
     Status commit_standard_output() override;
+    OutputRoom* standard_output_room() override {
+        return console_output_ ? nullptr : redirected_.room();
+    }
     /// Redirected, the byte joins the report's output in order; on the console it goes
     /// through the teletype, BEL ringing the terminal's bell.
     Status direct_console_output(std::uint8_t byte) override;

@@ -59,14 +59,14 @@ Outcome<std::size_t> RedirectedOutput::send(std::span<const std::uint8_t> bytes)
 }
 
 Outcome<std::size_t> RedirectedOutput::flush() {
-    Outcome<std::size_t> sent = send(std::span<const std::uint8_t>(waiting_.get(), waiting_size_));
-    waiting_size_ = 0;
+    Outcome<std::size_t> sent = send(std::span<const std::uint8_t>(waiting_.get(), waiting_size()));
+    room_.next = waiting_.get();
     oldest_line_.reset();
     return sent;
 }
 
 bool RedirectedOutput::write_due(std::span<const std::uint8_t> added) {
-    if (waiting_size_ == buffer_bytes) return true;
+    if (waiting_size() == buffer_bytes) return true;
     if (std::find(added.begin(), added.end(), line_feed) == added.end()) return false;
     std::chrono::milliseconds now = clock_();
     if (!oldest_line_) {
@@ -80,12 +80,11 @@ Outcome<std::uint16_t> RedirectedOutput::write(std::span<const std::uint8_t> byt
     if (bytes.size() == 1 && take_byte(bytes[0])) return std::uint16_t{1};
     std::size_t taken = 0;
     while (!bytes.empty()) {
-        std::size_t before = waiting_size_;
+        std::size_t before = waiting_size();
         std::span<const std::uint8_t> added =
             bytes.first(std::min(bytes.size(), buffer_bytes - before));
         bytes = bytes.subspan(added.size());
-        std::copy(added.begin(), added.end(), waiting_.get() + waiting_size_);
-        waiting_size_ += added.size();
+        room_.next = std::copy(added.begin(), added.end(), room_.next);
         if (!write_due(added)) {
             taken += added.size();
             continue;

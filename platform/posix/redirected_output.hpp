@@ -49,10 +49,13 @@ class RedirectedOutput {
     /// The report's usual case, one byte that ends no line and leaves room in the buffer:
     /// joins it and gives true. Anything else gives false, for write to take it.
     bool take_byte(std::uint8_t byte) {
-        if (byte == '\n' || waiting_size_ + 1 >= buffer_bytes) return false;
-        waiting_[waiting_size_++] = byte;
+        if (byte == '\n' || room_.next == room_.end) return false;
+        *room_.next++ = byte;
         return true;
     }
+    /// Where such bytes may be stored directly, as take_byte stores them (Machine's
+    /// standard_output_room): the buffer but its last byte, whose write makes it due.
+    OutputRoom* room() { return &room_; }
     /// Writes what waits, now. Gives how many of its bytes went out, or the critical error
     /// of a device that failed; either way nothing waits afterwards.
     Outcome<std::size_t> flush();
@@ -68,8 +71,11 @@ class RedirectedOutput {
     int fd_;
     bool character_device_;
     Clock clock_;
+    std::size_t waiting_size() const { return static_cast<std::size_t>(room_.next - waiting_.get()); }
+
     std::unique_ptr<std::uint8_t[]> waiting_ = std::make_unique<std::uint8_t[]>(buffer_bytes);
-    std::size_t waiting_size_ = 0;
+    /// What waits ends at room_.next.
+    OutputRoom room_{waiting_.get(), waiting_.get() + buffer_bytes - 1};
     /// When the oldest complete line that waits was seen ended.
     std::optional<std::chrono::milliseconds> oldest_line_;
     std::uint16_t extended_error_ = 0;

@@ -147,6 +147,33 @@ TEST(RedirectedOutput, FullBufferIsWrittenInOneGoNotPerLine) {
     std::fclose(file);
 }
 
+// The room the report stores its bytes in itself is the buffer: those bytes wait and go
+// out as written ones do, and the buffer's last byte is still written, so that it is sent.
+TEST(RedirectedOutput, BytesStoredInTheRoomGoOutAsWrittenOnes) {
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    int fd = fileno(file);
+    HandClock time;
+    RedirectedOutput output(fd, false, time.clock());
+    OutputRoom* room = output.room();
+    std::size_t stored = 0;
+    for (; room->next != room->end; ++stored) *room->next++ = 'r';
+    EXPECT_EQ(stored, RedirectedOutput::buffer_bytes - 1);
+    EXPECT_EQ(size_of(fd), 0u);
+    ASSERT_TRUE(write_text(output, "y").ok());
+    EXPECT_EQ(size_of(fd), 65536u) << "the write of the last byte sends the buffer";
+    EXPECT_EQ(static_cast<std::size_t>(room->end - room->next), RedirectedOutput::buffer_bytes - 1);
+    *room->next++ = 'a';
+    *room->next++ = 'b';
+    ASSERT_TRUE(write_text(output, "\n").ok());
+    ASSERT_TRUE(output.flush().ok());
+    ASSERT_EQ(size_of(fd), 65536u + 3);
+    char tail[4] = {};
+    ASSERT_EQ(pread(fd, tail, 3, 65536), 3);
+    EXPECT_STREQ(tail, "ab\n");
+    std::fclose(file);
+}
+
 TEST(RedirectedOutput, FullDiskAndClosedPipeLoseTheBytesWithoutFailing) {
     signal(SIGPIPE, SIG_IGN); // as the machine does from its start
     int full = open("/dev/full", O_WRONLY);
