@@ -59,10 +59,15 @@ void HostSearches::end(Search& search) {
 
 HostSearches::Search& HostSearches::start() {
     found_.valid = false;
-    auto [slot_of_record, inserted] = search_of_record_.try_emplace(
-        transfer_address_, static_cast<std::uint32_t>(searches_.size()));
-    if (inserted) searches_.emplace_back();
-    std::uint32_t slot = slot_of_record->second;
+    // The record of the last search is nearly always the next one's too.
+    if (transfer_address_ != last_record_) {
+        auto [slot_of_record, inserted] = search_of_record_.try_emplace(
+            transfer_address_, static_cast<std::uint32_t>(searches_.size()));
+        if (inserted) searches_.emplace_back();
+        last_record_ = transfer_address_;
+        last_slot_ = slot_of_record->second;
+    }
+    std::uint32_t slot = last_slot_;
     Search& search = searches_[slot];
     end(search);
     search = Search{};

@@ -86,6 +86,8 @@ class HostSearches {
     FindRecord* transfer_address_ = &default_record_;
     std::vector<Search> searches_;
     std::map<const FindRecord*, std::uint32_t> search_of_record_;
+    const FindRecord* last_record_ = nullptr;
+    std::uint32_t last_slot_ = 0;
     std::uint32_t generation_ = 0;
     FoundEntry found_;
 };
