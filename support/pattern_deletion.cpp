@@ -77,7 +77,8 @@ Completion PatternDeletion::delete_matching(String specification) {
             full_path[at++] = record_.name[i];
         full_path[at] = 0;
 
-        if (is_open(full_path, normalised.last_component)) return raise_error(condition::file_already_open);
+        if (is_open(full_path, normalised.last_component))
+            return raise_error(condition::file_already_open);
         Status deleted = machine_.delete_file(full_path);
         if (deleted.is_critical()) return raise_critical(machine_, deleted.critical_error());
         if (!deleted.ok()) return raise_error(deletion_failure(deleted.dos_error_code()));

@@ -76,7 +76,8 @@ std::size_t Report::store_plain(std::span<const std::uint8_t> bytes) {
     // What one-byte writes of these would be: each stored, each one column on.
     auto room = static_cast<std::size_t>(room_->end - room_->next);
     std::size_t count = 0;
-    while (count < bytes.size() && count < room && (bytes[count] < tab || bytes[count] > carriage_return))
+    while (count < bytes.size() && count < room &&
+           (bytes[count] < tab || bytes[count] > carriage_return))
         ++count;
     __builtin_memcpy(room_->next, bytes.data(), count);
     room_->next += count;

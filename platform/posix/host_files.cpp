@@ -156,8 +156,8 @@ Status HostFiles::locate_exact(std::string_view path, FoundEntry& entry) {
     // No DOS name of a view is anything else.
     if (!hosted::is_canonical_name(dos_name)) return failures_.dos(dos_error::file_not_found);
     bool found = false;
-    TRY(look_up_entry(directories_, looks_, *entry.directory, dos_name, entry.host_name,
-                      entry.look, found));
+    TRY(look_up_entry(directories_, looks_, *entry.directory, dos_name, entry.host_name, entry.look,
+                      found));
     if (!found) return failures_.dos(dos_error::file_not_found);
     entry.path.assign(path);
     entry.valid = true;

@@ -90,7 +90,8 @@ Status HostSearches::first(Directory& directory, std::string_view last,
         if (!hosted::is_canonical_name(last)) {
             dos_name = made = hosted::canonical_name(last);
             // No DOS name of a view is anything else.
-            if (!hosted::is_canonical_name(dos_name)) return failures_.dos(dos_error::no_more_files);
+            if (!hosted::is_canonical_name(dos_name))
+                return failures_.dos(dos_error::no_more_files);
         }
         std::string host;
         Look look;

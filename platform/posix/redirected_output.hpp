@@ -71,7 +71,9 @@ class RedirectedOutput {
     int fd_;
     bool character_device_;
     Clock clock_;
-    std::size_t waiting_size() const { return static_cast<std::size_t>(room_.next - waiting_.get()); }
+    std::size_t waiting_size() const {
+        return static_cast<std::size_t>(room_.next - waiting_.get());
+    }
 
     std::unique_ptr<std::uint8_t[]> waiting_ = std::make_unique<std::uint8_t[]>(buffer_bytes);
     /// What waits ends at room_.next.

@@ -556,7 +556,8 @@ TEST_F(HostFilesTest, NamesSpeltAsDosShowsThemReadNoFolder) {
         Status found = files().find_first(dos(name).c_str(), 0);
         return found.ok() ? files().delete_file(dos(name).c_str()) : found;
     };
-    for (const char* name : {"SUB\\A.TXT", "SUB\\TWIN.TXT"}) EXPECT_EQ(code_of(remove(name)), 0) << name;
+    for (const char* name : {"SUB\\A.TXT", "SUB\\TWIN.TXT"})
+        EXPECT_EQ(code_of(remove(name)), 0) << name;
     EXPECT_EQ(files().counters().directory_reads, before.directory_reads);
     EXPECT_FALSE(exists("SUB/TWIN.TXT"));
     EXPECT_TRUE(exists("SUB/twin.txt"));
