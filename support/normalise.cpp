@@ -66,6 +66,8 @@ class Normaliser {
     void set_lower_bound() { lower_bound_ = result_.length; }
 
     Completion take(std::uint8_t byte) {
+        // Most bytes: a letter or a digit is never invalid, a separator or a dot.
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')) return other(byte);
         if (is_invalid(byte)) return raise_error(condition::bad_file_name);
         if (is_separator(byte)) return separator(byte);
         if (byte == '.') return dot();

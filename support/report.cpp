@@ -74,10 +74,11 @@ Completion Report::line_end() {
 std::size_t Report::store_plain(std::span<const std::uint8_t> bytes) {
     if (room_ == nullptr) return 0;
     // What one-byte writes of these would be: each stored, each one column on.
-    auto room = static_cast<std::size_t>(room_->end - room_->next);
+    std::size_t limit = static_cast<std::size_t>(room_->end - room_->next);
+    if (bytes.size() < limit) limit = bytes.size();
     std::size_t count = 0;
-    while (count < bytes.size() && count < room &&
-           (bytes[count] < tab || bytes[count] > carriage_return))
+    // Tab to CR (9 to 13) move the column otherwise.
+    while (count < limit && static_cast<std::uint8_t>(bytes[count] - tab) > carriage_return - tab)
         ++count;
     __builtin_memcpy(room_->next, bytes.data(), count);
     room_->next += count;

@@ -87,13 +87,15 @@ constexpr std::array<bool, 256> allowed_characters = [] {
     return allowed;
 }();
 
-} // namespace
+/// The same without the lower-case letters: the bytes of a name already in upper case.
+constexpr std::array<bool, 256> upper_case_characters = [] {
+    std::array<bool, 256> allowed = allowed_characters;
+    for (int byte = 'a'; byte <= 'z'; ++byte) allowed[byte] = false;
+    return allowed;
+}();
 
-bool is_allowed_character(unsigned char byte) {
-    return allowed_characters[byte];
-}
-
-bool is_short_name(std::string_view name) {
+/// 1 to 8 of the characters, then at most one dot with 1 to 3 more.
+bool is_short_name_of(std::string_view name, const std::array<bool, 256>& characters) {
     std::size_t base = 0;
     std::size_t extension = 0;
     bool dot = false;
@@ -101,13 +103,27 @@ bool is_short_name(std::string_view name) {
         if (c == '.') {
             if (dot) return false;
             dot = true;
-        } else if (!allowed_characters[static_cast<unsigned char>(c)]) {
+        } else if (!characters[static_cast<unsigned char>(c)]) {
             return false;
         } else if (dot ? ++extension > 3 : ++base > 8) {
             return false;
         }
     }
     return base > 0 && (!dot || extension > 0);
+}
+
+} // namespace
+
+bool is_allowed_character(unsigned char byte) {
+    return allowed_characters[byte];
+}
+
+bool is_short_name(std::string_view name) {
+    return is_short_name_of(name, allowed_characters);
+}
+
+bool is_upper_case_short_name(std::string_view name) {
+    return is_short_name_of(name, upper_case_characters);
 }
 
 std::string upper_case(std::string_view name) {

@@ -31,6 +31,8 @@ bool is_allowed_character(unsigned char byte);
 /// Whether name is already a valid 8.3 DOS name: 1 to 8 allowed characters, then at most
 /// one dot with 1 to 3 more. No leading dot, no blank.
 bool is_short_name(std::string_view name);
+/// Whether name is a valid 8.3 DOS name with no lower-case letter.
+bool is_upper_case_short_name(std::string_view name);
 /// The upper-case form of a name (a to z only; other bytes unchanged).
 std::string upper_case(std::string_view name);
 

@@ -15,9 +15,7 @@ bool is_separator(char c) {
 } // namespace
 
 bool is_canonical_name(std::string_view component) {
-    return dos_names::is_short_name(component) &&
-           std::none_of(component.begin(), component.end(),
-                        [](char c) { return c >= 'a' && c <= 'z'; });
+    return dos_names::is_upper_case_short_name(component);
 }
 
 std::string canonical_name(std::string_view component) {

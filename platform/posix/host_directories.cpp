@@ -55,6 +55,10 @@ Directory& HostDirectories::make(Descriptor fd, const FileIdentity& identity, Di
 }
 
 void HostDirectories::touch(Directory& directory) {
+    // Most calls are for the directory used last.
+    if (directory.in_open_order && open_order_.front() == &directory &&
+        (!directory.in_view_order || view_order_.front() == &directory))
+        return;
     if (directory.fd.is_open()) {
         if (directory.in_open_order) {
             open_order_.splice(open_order_.begin(), open_order_, directory.open_place);

@@ -174,12 +174,7 @@ Status HostFiles::find_first(const char* specification, std::uint16_t attributes
         searches_.abandon();
         return found;
     }
-    // The core's names are in upper case already; others are made so.
-    std::string_view last = text.substr(last_at);
-    std::string upper;
-    if (std::any_of(last.begin(), last.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
-        last = upper = dos_names::upper_case(last);
-    return searches_.first(*directory, last, text.substr(0, last_at), attributes);
+    return searches_.first(*directory, text.substr(last_at), text.substr(0, last_at), attributes);
 }
 
 Status HostFiles::delete_file(const char* path) {

@@ -70,8 +70,7 @@ HostSearches::Search& HostSearches::start() {
     std::uint32_t slot = last_slot_;
     Search& search = searches_[slot];
     end(search);
-    search = Search{};
-    search.generation = ++generation_;
+    search.restart(++generation_);
     write_search_state(slot, search.generation);
     return search;
 }
@@ -83,16 +82,23 @@ Status HostSearches::first(Directory& directory, std::string_view last,
         return failures_.dos(dos_error::no_more_files);
     search.attributes = attributes;
 
-    if (!dos_names::has_wildcards(last)) {
-        // An exact name: one look at its entry, found through the view where it must be.
-        std::string made;
-        std::string_view dos_name = last;
-        if (!hosted::is_canonical_name(last)) {
+    // The core's names are canonical already (and so hold no wildcard); others are made so.
+    std::string made;
+    std::string_view dos_name = last;
+    bool exact = hosted::is_canonical_name(last);
+    if (!exact) {
+        made = dos_names::upper_case(last);
+        last = made;
+        exact = !dos_names::has_wildcards(last);
+        if (exact) {
             dos_name = made = hosted::canonical_name(last);
             // No DOS name of a view is anything else.
             if (!hosted::is_canonical_name(dos_name))
                 return failures_.dos(dos_error::no_more_files);
         }
+    }
+    if (exact) {
+        // An exact name: one look at its entry, found through the view where it must be.
         std::string host;
         Look look;
         bool found = false;

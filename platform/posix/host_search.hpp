@@ -37,8 +37,8 @@ class HostSearches {
 
     /// AH=1Ah.
     void set_transfer_address(FindRecord& record) { transfer_address_ = &record; }
-    /// AH=4Eh in a directory already found: last is the last component in upper case,
-    /// path_prefix the file specification's text before it. No match: 18.
+    /// AH=4Eh in a directory already found: last is the last component, path_prefix the
+    /// file specification's text before it. No match: 18.
     Status first(Directory& directory, std::string_view last, std::string_view path_prefix,
                  std::uint16_t attributes);
     /// A find first that failed before its search began: the record holds no search now.
@@ -68,6 +68,20 @@ class HostSearches {
         std::string prefix;
         std::string path_prefix;
         std::uint32_t generation = 0;
+
+        /// As a new search of that generation, the texts' room kept.
+        void restart(std::uint32_t new_generation) {
+            directory = nullptr;
+            pattern = {};
+            attributes = 0;
+            started = false;
+            done = true;
+            last.clear();
+            place = {};
+            prefix.clear();
+            path_prefix.clear();
+            generation = new_generation;
+        }
     };
 
     /// Takes the transfer address's slot for a new search, ending the one it held.
