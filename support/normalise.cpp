@@ -130,7 +130,7 @@ class Normaliser {
         return raise_error(condition::bad_file_name);
     }
 
-    Completion other(std::uint8_t byte) {
+    [[gnu::always_inline]] Completion other(std::uint8_t byte) {
         switch (state_) {
         case State::start:
             if (byte == ' ') return raise_error(condition::bad_file_name);
@@ -203,8 +203,12 @@ Completion normalise_specification(Machine& machine, std::span<const std::uint8_
                 machine.current_directory(drive_number, std::span<char, 64>(directory, 64));
             if (!asked.ok()) return raise_for(machine, asked, device_unavailable);
             normaliser.add_unchecked('\\');
+            // Zero-ended within the buffer, or the whole of it.
             std::size_t length = 0;
-            while (length < sizeof directory && directory[length] != 0) ++length;
+            if (directory[sizeof directory - 1] == 0)
+                length = __builtin_strlen(directory);
+            else
+                while (length < sizeof directory && directory[length] != 0) ++length;
             normaliser.add_unchecked(std::span<const char>(directory, length));
             if (!normaliser.ends_in_separator()) normaliser.add_unchecked('\\');
         }

@@ -94,22 +94,21 @@ constexpr std::array<bool, 256> upper_case_characters = [] {
     return allowed;
 }();
 
-/// 1 to 8 of the characters, then at most one dot with 1 to 3 more.
+/// 1 to 8 of the characters, then at most one dot with 1 to 3 more (a dot is none of them).
 bool is_short_name_of(std::string_view name, const std::array<bool, 256>& characters) {
-    std::size_t base = 0;
-    std::size_t extension = 0;
-    bool dot = false;
-    for (char c : name) {
-        if (c == '.') {
-            if (dot) return false;
-            dot = true;
-        } else if (!characters[static_cast<unsigned char>(c)]) {
-            return false;
-        } else if (dot ? ++extension > 3 : ++base > 8) {
-            return false;
-        }
+    auto allowed = [&](char c) { return characters[static_cast<unsigned char>(c)]; };
+    std::size_t at = 0;
+    while (at < name.size() && at <= 8 && name[at] != '.') {
+        if (!allowed(name[at])) return false;
+        ++at;
     }
-    return base > 0 && (!dot || extension > 0);
+    if (at == 0 || at > 8) return false;
+    if (at == name.size()) return true;
+    std::size_t extension = name.size() - at - 1;
+    if (extension == 0 || extension > 3) return false;
+    for (++at; at < name.size(); ++at)
+        if (!allowed(name[at])) return false;
+    return true;
 }
 
 } // namespace

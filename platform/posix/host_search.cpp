@@ -47,8 +47,13 @@ void HostSearches::note_found(Directory& directory, std::string_view host_name, 
     found_.host_name.assign(host_name);
     found_.look = look;
     found_.gone = false;
-    found_.path.assign(path_prefix);
-    found_.path.append(dos_name);
+    if (dos_name.data() == path_prefix.data() + path_prefix.size()) {
+        // The name as the core gave it, right after the prefix: one copy.
+        found_.path.assign(path_prefix.data(), path_prefix.size() + dos_name.size());
+    } else {
+        found_.path.assign(path_prefix);
+        found_.path.append(dos_name);
+    }
     found_.valid = true;
 }
 
