@@ -185,25 +185,25 @@ Status HostFiles::delete_file(const char* path) {
         TRY(locate_exact(text, looked));
         entry = &looked;
     }
-    Directory& directory = *entry->directory;
-    std::string host_name = entry->host_name;
-    std::uint8_t attributes = entry->look.attributes;
-    bool gone = entry->gone;
+    // A look serves one deletion.
+    Status deleted = delete_entry(*entry);
     searches_.forget_found();
-    if (gone) {
-        directories_.forget(directory, host_name);
-        return failures_.dos(dos_error::file_not_found);
-    }
+    return deleted;
+}
+
+Status HostFiles::delete_entry(const FoundEntry& entry) {
+    std::uint8_t attributes = entry.look.attributes;
     if (attributes & attribute::directory) return failures_.dos(dos_error::file_not_found);
     // The layer's own refusal: root could unlink it, DOS would not.
     if (attributes & attribute::read_only) return failures_.dos(dos_error::access_denied);
+    Directory& directory = *entry.directory;
     int fd = TRY(directories_.descriptor(directory));
-    if (::unlinkat(fd, host_name.c_str(), 0) != 0) {
+    if (::unlinkat(fd, entry.host_name.c_str(), 0) != 0) {
         int error = errno;
-        if (error == ENOENT) directories_.forget(directory, host_name);
+        if (error == ENOENT) directories_.forget(directory, entry.host_name);
         return failures_.from_errno(error);
     }
-    directories_.forget(directory, host_name);
+    directories_.forget(directory, entry.host_name);
     return success;
 }
 
@@ -230,7 +230,7 @@ bool HostFiles::names_open_file(std::uint16_t handle, const char* dos_path) {
         }
     }
     failures_.restore(kept_extended_error);
-    return entry != nullptr && !entry->gone && entry->look.identity &&
+    return entry != nullptr && entry->look.identity &&
            *entry->look.identity == *open;
 }
 

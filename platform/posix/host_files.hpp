@@ -109,6 +109,8 @@ class HostFiles {
     /// The entry an exact path names, looked at: DOS error 2 when there is none (or the
     /// last component is empty or holds wildcards).
     Status locate_exact(std::string_view path, FoundEntry& entry);
+    /// The deletion that entry's look allows.
+    Status delete_entry(const FoundEntry& entry);
 
     HostFailures failures_;
     HostDirectories directories_;

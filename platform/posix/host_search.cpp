@@ -41,12 +41,9 @@ void HostSearches::fill_record(std::string_view dos_name, const Look& look) {
     std::memcpy(record.name, dos_name.data(), std::min(dos_name.size(), sizeof record.name - 1));
 }
 
-void HostSearches::note_found(Directory& directory, std::string_view host_name, const Look& look,
-                              std::string_view path_prefix, std::string_view dos_name) {
+void HostSearches::note_found(Directory& directory, std::string_view path_prefix,
+                              std::string_view dos_name) {
     found_.directory = &directory;
-    found_.host_name.assign(host_name);
-    found_.look = look;
-    found_.gone = false;
     if (dos_name.data() == path_prefix.data() + path_prefix.size()) {
         // The name as the core gave it, right after the prefix: one copy.
         found_.path.assign(path_prefix.data(), path_prefix.size() + dos_name.size());
@@ -104,14 +101,13 @@ Status HostSearches::first(Directory& directory, std::string_view last,
     }
     if (exact) {
         // An exact name: one look at its entry, found through the view where it must be.
-        std::string host;
-        Look look;
         bool found = false;
-        TRY(look_up_entry(directories_, looks_, directory, dos_name, host, look, found));
-        if (!found || !accepted(look.attributes, attributes))
+        TRY(look_up_entry(directories_, looks_, directory, dos_name, found_.host_name,
+                          found_.look, found));
+        if (!found || !accepted(found_.look.attributes, attributes))
             return failures_.dos(dos_error::no_more_files);
-        fill_record(dos_name, look);
-        note_found(directory, host, look, path_prefix, dos_name);
+        fill_record(dos_name, found_.look);
+        note_found(directory, path_prefix, dos_name);
         return success;
     }
 
@@ -154,25 +150,24 @@ Status HostSearches::advance(Search& search) {
         search.started = true;
         search.last.assign(*next);
         if (dos_names::matches(search.pattern, dos_names::name_fields(search.last))) {
-            std::string host(*view.host_name(search.last));
+            found_.host_name.assign(*view.host_name(search.last));
             Outcome<int> fd = directories_.descriptor(directory);
             if (!fd) {
                 end(search);
                 return fd.failure();
             }
-            Look look;
             bool gone = false;
-            Status looked =
-                looks_.look(fd.value(), host.c_str(), directory.xattrs_unavailable, look, gone);
+            Status looked = looks_.look(fd.value(), found_.host_name.c_str(),
+                                        directory.xattrs_unavailable, found_.look, gone);
             if (!looked) {
                 end(search);
                 return looked;
             }
             if (gone) {
-                directories_.forget(directory, host);
-            } else if (accepted(look.attributes, search.attributes)) {
-                fill_record(search.last, look);
-                note_found(directory, host, look, search.path_prefix, search.last);
+                directories_.forget(directory, found_.host_name);
+            } else if (accepted(found_.look.attributes, search.attributes)) {
+                fill_record(search.last, found_.look);
+                note_found(directory, search.path_prefix, search.last);
                 return success;
             }
         }

@@ -25,7 +25,6 @@ struct FoundEntry {
     Directory* directory = nullptr;
     std::string host_name;
     Look look;
-    bool gone = false;
     std::string path; ///< the file specification's text before its last component, the DOS name
     bool valid = false;
 };
@@ -90,8 +89,9 @@ class HostSearches {
     void end(Search& search);
     void fill_record(std::string_view dos_name, const Look& look);
     void write_search_state(std::uint32_t slot, std::uint32_t generation);
-    void note_found(Directory& directory, std::string_view host_name, const Look& look,
-                    std::string_view path_prefix, std::string_view dos_name);
+    /// Makes the entry whose host name and look found_ holds the one found, named
+    /// path_prefix and dos_name.
+    void note_found(Directory& directory, std::string_view path_prefix, std::string_view dos_name);
 
     HostDirectories& directories_;
     HostLooks& looks_;
