@@ -68,6 +68,10 @@ Outcome<std::size_t> RedirectedOutput::flush() {
 bool RedirectedOutput::write_due(std::span<const std::uint8_t> added) {
     if (waiting_size() == buffer_bytes) return true;
     if (std::find(added.begin(), added.end(), line_feed) == added.end()) return false;
+    return line_wait_over();
+}
+
+bool RedirectedOutput::line_wait_over() {
     std::chrono::milliseconds now = clock_();
     if (!oldest_line_) {
         oldest_line_ = now;
@@ -78,6 +82,15 @@ bool RedirectedOutput::write_due(std::span<const std::uint8_t> added) {
 
 Outcome<std::uint16_t> RedirectedOutput::write(std::span<const std::uint8_t> bytes) {
     if (bytes.size() == 1 && take_byte(bytes[0])) return std::uint16_t{1};
+    if (bytes.size() == 1 && bytes[0] == line_feed && room_.next != room_.end) {
+        // The report's line end, with room after it: only the wait is looked at.
+        std::size_t before = waiting_size();
+        *room_.next++ = line_feed;
+        if (!line_wait_over()) return std::uint16_t{1};
+        Outcome<std::size_t> sent = flush();
+        if (!sent.ok()) return sent;
+        return static_cast<std::uint16_t>(sent.value() > before ? 1 : 0);
+    }
     std::size_t taken = 0;
     while (!bytes.empty()) {
         std::size_t before = waiting_size();

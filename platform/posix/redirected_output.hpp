@@ -66,6 +66,8 @@ class RedirectedOutput {
   private:
     /// Whether the bytes just added make the buffer due to be written.
     bool write_due(std::span<const std::uint8_t> added);
+    /// At a line end: whether the oldest complete line that waits has waited its longest.
+    bool line_wait_over();
     Outcome<std::size_t> send(std::span<const std::uint8_t> bytes);
 
     int fd_;
