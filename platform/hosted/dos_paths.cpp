@@ -1,6 +1,7 @@
 #include "platform/hosted/dos_paths.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/hosted/dos_names.hpp"
 
@@ -24,8 +25,13 @@ std::string canonical_name(std::string_view component) {
 }
 
 std::size_t last_component_at(std::string_view text) {
+    static constexpr std::array<bool, 256> separators = [] {
+        std::array<bool, 256> table{};
+        table['\\'] = table['/'] = true;
+        return table;
+    }();
     for (std::size_t at = text.size(); at > 0; --at)
-        if (is_separator(text[at - 1])) return at;
+        if (separators[static_cast<unsigned char>(text[at - 1])]) return at;
     return text.size() >= 2 && text[1] == ':' ? 2 : 0;
 }
 

@@ -55,10 +55,7 @@ Directory& HostDirectories::make(Descriptor fd, const FileIdentity& identity, Di
 }
 
 void HostDirectories::touch(Directory& directory) {
-    // Most calls are for the directory used last.
-    if (directory.in_open_order && open_order_.front() == &directory &&
-        (!directory.in_view_order || view_order_.front() == &directory))
-        return;
+    if (is_latest(directory)) return;
     if (directory.fd.is_open()) {
         if (directory.in_open_order) {
             open_order_.splice(open_order_.begin(), open_order_, directory.open_place);
@@ -101,7 +98,7 @@ Status HostDirectories::root(Directory*& directory) {
     return success;
 }
 
-Outcome<int> HostDirectories::descriptor(Directory& directory) {
+Outcome<int> HostDirectories::descriptor_slowly(Directory& directory) {
     if (directory.fd.is_open()) {
         touch(directory);
         return directory.fd.get();

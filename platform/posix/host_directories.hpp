@@ -95,7 +95,11 @@ class HostDirectories {
     Status enter(Directory& parent, const std::string& host_name, Directory*& child);
     /// The descriptor of the directory, reopened when it was closed (3 when it is no
     /// longer the directory it was).
-    Outcome<int> descriptor(Directory& directory);
+    Outcome<int> descriptor(Directory& directory) {
+        // Most calls are for the directory used last, open and first in both orders.
+        if (directory.fd.is_open() && is_latest(directory)) return directory.fd.get();
+        return descriptor_slowly(directory);
+    }
 
     /// The host name seen under a DOS name, or found false. A miss learns of others'
     /// changes first. The text is valid until the view next changes.
@@ -134,6 +138,11 @@ class HostDirectories {
     Directory& make(Descriptor fd, const FileIdentity& identity, Directory* parent,
                     const std::string& host_name);
     void touch(Directory& directory);
+    bool is_latest(const Directory& directory) const {
+        return directory.in_open_order && open_order_.front() == &directory &&
+               (!directory.in_view_order || view_order_.front() == &directory);
+    }
+    Outcome<int> descriptor_slowly(Directory& directory);
     /// Closes the least recently used descriptor that may be closed, keep's aside, when
     /// the limit is reached.
     void make_room_for_descriptor(const Directory* keep);
