@@ -178,11 +178,10 @@ Status HostFiles::find_first(const char* specification, std::uint16_t attributes
 }
 
 Status HostFiles::delete_file(const char* path) {
-    std::string_view text(path);
     FoundEntry looked;
-    const FoundEntry* entry = searches_.found(text);
+    const FoundEntry* entry = searches_.found(path);
     if (entry == nullptr) {
-        TRY(locate_exact(text, looked));
+        TRY(locate_exact(path, looked));
         entry = &looked;
     }
     // A look serves one deletion.
@@ -220,13 +219,12 @@ bool HostFiles::names_open_file(std::uint16_t handle, const char* dos_path) {
     if (!open) return false;
     // A question, not a DOS call: the extended error stays what the last call left.
     std::uint16_t kept_extended_error = failures_.extended_error();
-    std::string_view path(dos_path);
-    const FoundEntry* entry = searches_.found(path);
+    const FoundEntry* entry = searches_.found(dos_path);
     if (entry == nullptr) {
         FoundEntry looked;
-        if (locate_exact(path, looked).ok()) {
+        if (locate_exact(dos_path, looked).ok()) {
             searches_.keep(std::move(looked));
-            entry = searches_.found(path);
+            entry = searches_.found(dos_path);
         }
     }
     failures_.restore(kept_extended_error);

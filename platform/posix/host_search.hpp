@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
@@ -46,8 +47,8 @@ class HostSearches {
     Status next();
 
     /// The entry last found or checked, when path names it as the core does; else none.
-    const FoundEntry* found(std::string_view path) const {
-        return found_.valid && found_.path == path ? &found_ : nullptr;
+    const FoundEntry* found(const char* path) const {
+        return found_.valid && std::strcmp(found_.path.c_str(), path) == 0 ? &found_ : nullptr;
     }
     /// Keeps an entry looked at outside a search, for the deletion that follows.
     void keep(FoundEntry entry) { found_ = std::move(entry); }
