@@ -24,6 +24,15 @@ char alias_character(char c) {
     return dos_names::is_allowed_character(static_cast<unsigned char>(c)) ? c : '_';
 }
 
+/// Calls visit with each name of names, each of which is followed by a zero byte.
+template <typename Visit> void each_name(std::string_view names, Visit&& visit) {
+    for (std::size_t start = 0; start < names.size();) {
+        std::size_t end = names.find('\0', start);
+        visit(names.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 } // namespace
 
 std::string plain_dos_name(std::string_view host_name) {
@@ -86,35 +95,23 @@ void DosView::update(std::string listing) {
 
 void DosView::update(std::string listing, std::string removed_before) {
     std::vector<std::string_view> removed;
-    for (std::size_t start = 0; start < removed_before.size();) {
-        std::size_t end = removed_before.find('\0', start);
-        removed.push_back(std::string_view(removed_before).substr(start, end - start));
-        start = end + 1;
-    }
+    each_name(removed_before, [&](std::string_view host) { removed.push_back(host); });
     std::sort(removed.begin(), removed.end());
     removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
     // Those listed again (made anew by another process) stay.
     std::vector<bool> listed_again(removed.size());
-    for (std::size_t start = 0; start < listing.size();) {
-        std::size_t end = listing.find('\0', start);
-        std::string_view host = std::string_view(listing).substr(start, end - start);
+    each_name(listing, [&](std::string_view host) {
         auto at = std::lower_bound(removed.begin(), removed.end(), host);
         if (at != removed.end() && *at == host) listed_again[at - removed.begin()] = true;
-        start = end + 1;
-    }
+    });
     std::string gone;
-    for (std::size_t i = 0; i < removed.size(); ++i)
-        if (!listed_again[i]) listing.append(removed[i]).push_back('\0');
     for (std::size_t i = 0; i < removed.size(); ++i)
         if (!listed_again[i]) gone.append(removed[i]).push_back('\0');
     std::vector<std::string_view>().swap(removed);
     std::string().swap(removed_before);
+    listing.append(gone);
     update(std::move(listing));
-    for (std::size_t start = 0; start < gone.size();) {
-        std::size_t end = gone.find('\0', start);
-        remove(std::string_view(gone).substr(start, end - start));
-        start = end + 1;
-    }
+    each_name(gone, [&](std::string_view host) { remove(host); });
 }
 
 void DosView::add(std::string names) {
@@ -149,14 +146,7 @@ void DosView::take(std::string listing, bool complete) {
     } else {
         std::size_t new_count = 0;
         std::size_t new_bytes = 0;
-        auto each = [&](auto&& visit) {
-            for (std::size_t start = 0; start < listing.size();) {
-                std::size_t end = listing.find('\0', start);
-                visit(std::string_view(listing).substr(start, end - start));
-                start = end + 1;
-            }
-        };
-        each([&](std::string_view host) {
+        each_name(listing, [&](std::string_view host) {
             std::uint32_t known = find(by_host_, host, false);
             if (known != none) {
                 seen[known] = true;
@@ -167,7 +157,7 @@ void DosView::take(std::string listing, bool complete) {
         });
         entries_.reserve(entries_.size() + new_count);
         pool_.reserve(pool_.size() + new_bytes);
-        each([&](std::string_view host) {
+        each_name(listing, [&](std::string_view host) {
             if (find(by_host_, host, false) != none) return;
             Entry entry;
             entry.host_at = static_cast<std::uint32_t>(pool_.size());

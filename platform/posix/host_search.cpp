@@ -84,16 +84,16 @@ Status HostSearches::first(Directory& directory, std::string_view last,
         return failures_.dos(dos_error::no_more_files);
     search.attributes = attributes;
 
-    // The core's names are canonical already (and so hold no wildcard); others are made so.
-    std::string made;
+    // The core's names are canonical already (so they hold no wildcard); others are made so.
+    std::string upper;
+    std::string canonical;
     std::string_view dos_name = last;
     bool exact = hosted::is_canonical_name(last);
     if (!exact) {
-        made = dos_names::upper_case(last);
-        last = made;
+        last = upper = dos_names::upper_case(last);
         exact = !dos_names::has_wildcards(last);
         if (exact) {
-            dos_name = made = hosted::canonical_name(last);
+            dos_name = canonical = hosted::canonical_name(last);
             // No DOS name of a view is anything else.
             if (!hosted::is_canonical_name(dos_name))
                 return failures_.dos(dos_error::no_more_files);
