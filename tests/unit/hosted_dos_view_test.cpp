@@ -172,6 +172,37 @@ TEST(DosView, ForgetsRemovedNamesAndKeepsTheOthers) {
     EXPECT_EQ(view.size(), 2u);
 }
 
+/// Names end to end, each followed by a zero byte, as a directory's listing gives them.
+std::string concatenated(const Names& names) {
+    std::string listing;
+    for (const std::string& name : names) listing.append(name).push_back('\0');
+    return listing;
+}
+
+// Names removed before a first listing are named with it, then forgotten: the rest get
+// the names a listing made before the removals would have given them.
+TEST(DosView, NamesRemovedBeforeTheFirstListingStillShapeIt) {
+    Names all{"A.TXT", "a.txt", "LONGNA~1", "longname01", "longname02", "b.txt"};
+    DosView before;
+    before.update(all);
+    before.remove("A.TXT");
+    before.remove("LONGNA~1");
+
+    DosView after;
+    std::string removed;
+    for (const char* name : {"LONGNA~1", "A.TXT", "A.TXT", "b.txt"})
+        removed.append(name).push_back('\0');
+    // b.txt was removed and made anew: it is listed, so it stays.
+    after.update(concatenated(Names{"a.txt", "longname01", "longname02", "b.txt"}), removed);
+    Names left{"a.txt", "longname01", "longname02", "b.txt"};
+    EXPECT_EQ(seen(after, left), seen(before, left));
+    EXPECT_EQ(*after.dos_name("a.txt"), "A~1.TXT");
+    EXPECT_EQ(*after.dos_name("longname01"), "LONGNA~2");
+    EXPECT_EQ(after.host_name("A.TXT"), std::nullopt);
+    EXPECT_EQ(after.host_name("LONGNA~1"), std::nullopt);
+    EXPECT_EQ(after.size(), 4u);
+}
+
 TEST(DosView, AListingEndToEndNamesAsTheListDoesAndSurvivesLaterListings) {
     Names names = long_names(1, 12);
     for (const char* extra : {"readme.txt", "README.TXT", "b.txt", ".profile", "a.b.c"})
