@@ -64,6 +64,8 @@ class Normaliser {
     }
 
     void set_lower_bound() { lower_bound_ = result_.length; }
+    /// The text so far ends with a separator: a component starts after it.
+    void start_component() { component_start_ = result_.length; }
 
     Completion take(std::uint8_t byte) {
         // Most bytes: a letter or a digit is never invalid, a separator or a dot.
@@ -76,12 +78,13 @@ class Normaliser {
 
     /// The end of the text: a last "." or ".." is resolved as if a separator followed.
     Completion finish() {
+        std::uint8_t last = component_start_;
         if (state_ == State::dot1) result_.length = static_cast<std::uint8_t>(result_.length - 1);
-        if (state_ == State::dot2) TRY(climb());
+        if (state_ == State::dot2) {
+            TRY(climb());
+            last = result_.length;
+        }
         result_.text[result_.length] = 0;
-        // The last component starts after the last separator: found from the end.
-        std::uint8_t last = result_.length;
-        while (last > 0 && !is_separator(static_cast<std::uint8_t>(result_.text[last - 1]))) --last;
         result_.last_component = last;
         return {};
     }
@@ -98,6 +101,7 @@ class Normaliser {
         }
         state_ = State::start;
         count_ = 0;
+        component_start_ = result_.length;
         return {};
     }
 
@@ -162,6 +166,8 @@ class Normaliser {
 
     NormalisedSpecification& result_;
     std::uint8_t lower_bound_ = 0;
+    /// Where the component being taken starts, after the last separator.
+    std::uint8_t component_start_ = 0;
     State state_ = State::start;
     std::uint8_t count_ = 0;
 };
@@ -211,6 +217,7 @@ Completion normalise_specification(Machine& machine, std::span<const std::uint8_
                 while (length < sizeof directory && directory[length] != 0) ++length;
             normaliser.add_unchecked(std::span<const char>(directory, length));
             if (!normaliser.ends_in_separator()) normaliser.add_unchecked('\\');
+            normaliser.start_component();
         }
     }
     while (end > at && (specification[end - 1] == ' ' || specification[end - 1] == 0)) --end;

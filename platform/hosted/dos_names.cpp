@@ -97,11 +97,11 @@ constexpr std::array<bool, 256> upper_case_characters = [] {
 /// 1 to 8 of the characters, then at most one dot with 1 to 3 more (a dot is none of them).
 bool is_short_name_of(std::string_view name, const std::array<bool, 256>& characters) {
     auto allowed = [&](char c) { return characters[static_cast<unsigned char>(c)]; };
+    // Up to nine bytes before a dot: a ninth makes the name too long.
+    const std::size_t bound = name.size() < 9 ? name.size() : 9;
     std::size_t at = 0;
-    while (at < name.size() && at <= 8 && name[at] != '.') {
+    for (; at < bound && name[at] != '.'; ++at)
         if (!allowed(name[at])) return false;
-        ++at;
-    }
     if (at == 0 || at > 8) return false;
     if (at == name.size()) return true;
     std::size_t extension = name.size() - at - 1;
