@@ -20,7 +20,7 @@ struct Channel {
     std::uint8_t number = 0; ///< 0 while the entry is free
     std::uint16_t handle = 0;
     char specification[longest_specification + 1] = {}; ///< normalised, zero-ended
-    std::uint8_t last_component = 0; ///< where the specification's last component starts
+    std::uint8_t last_component = 0; ///< where the last component of that path starts
     bool device = false;
     bool more_data = false;
     std::uint16_t buffer_size = file_buffer_size;

@@ -33,15 +33,6 @@ std::uint8_t deletion_failure(std::uint16_t dos_error) {
                                                  : condition::file_not_found;
 }
 
-/// Whether two zero-ended texts are the same.
-bool same_text(const char* a, const char* b) {
-    while (*a != 0 && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
 } // namespace
 
 bool PatternDeletion::is_open(const char* full_path, std::size_t last_at) const {
@@ -49,7 +40,7 @@ bool PatternDeletion::is_open(const char* full_path, std::size_t last_at) const 
         if (channel.number == 0) continue;
         // Two paths that differ in their last component are not the same, whatever their
         // directories: the cheap comparison first.
-        if (same_text(full_path + last_at, channel.specification + channel.last_component) &&
+        if (same_path(full_path + last_at, channel.specification + channel.last_component) &&
             same_path(full_path, channel.specification))
             return true;
         if (machine_.names_open_file(channel.handle, full_path)) return true;

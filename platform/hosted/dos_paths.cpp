@@ -24,6 +24,13 @@ std::string canonical_name(std::string_view component) {
     return dos_names::name_text(dos_names::name_fields(dos_names::upper_case(component)));
 }
 
+std::optional<std::string> exact_dos_name(std::string_view component) {
+    if (component.empty() || dos_names::has_wildcards(component)) return std::nullopt;
+    std::string canonical = canonical_name(component);
+    if (!is_canonical_name(canonical)) return std::nullopt;
+    return canonical;
+}
+
 std::size_t last_component_at(std::string_view text) {
     static constexpr std::array<bool, 256> separators = [] {
         std::array<bool, 256> table{};

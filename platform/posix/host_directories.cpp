@@ -164,6 +164,23 @@ Status HostDirectories::enter(Directory& parent, const std::string& host_name, D
     return success;
 }
 
+Status HostDirectories::enter_by_dos_name(Directory& parent, std::string_view dos_name,
+                                          Directory*& child) {
+    if (!parent.listed && hosted::is_canonical_name(dos_name)) {
+        std::uint16_t kept_extended_error = failures_.extended_error();
+        Status entered = enter(parent, std::string(dos_name), child);
+        if (entered.ok() || entered.is_critical() ||
+            entered.dos_error_code() != dos_error::path_not_found)
+            return entered;
+        failures_.restore(kept_extended_error);
+    }
+    std::string_view host_name;
+    bool found = false;
+    TRY(host_name_of(parent, dos_name, host_name, found));
+    if (!found) return failures_.dos(dos_error::path_not_found);
+    return enter(parent, std::string(host_name), child);
+}
+
 Status HostDirectories::working(Directory*& directory, const std::string*& dos_path) {
     if (!working_read_) {
         working_read_ = true;

@@ -93,6 +93,11 @@ class HostDirectories {
     /// The directory that a host name of parent names (a link followed): 3 when the name
     /// is gone or no directory.
     Status enter(Directory& parent, const std::string& host_name, Directory*& child);
+    /// The directory that a DOS name of parent names: in a parent not read yet, first the
+    /// one whose host name the DOS name is (an upper-case 8.3 name is its own DOS name in
+    /// any first reading), so that the parent is read only when there is none. 3 when the
+    /// name leads to no directory.
+    Status enter_by_dos_name(Directory& parent, std::string_view dos_name, Directory*& child);
     /// The descriptor of the directory, reopened when it was closed (3 when it is no
     /// longer the directory it was).
     Outcome<int> descriptor(Directory& directory) {

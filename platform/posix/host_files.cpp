@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/hosted/dos_names.hpp"
 #include "platform/hosted/dos_paths.hpp"
 #include "platform/posix/host_entries.hpp"
 
@@ -116,26 +115,8 @@ Status HostFiles::directory_of(std::string_view path, Directory*& directory, std
         TRY(directories_.root(current));
     }
     for (std::size_t i = from; i < parsed.directories.size(); ++i) {
-        const std::string& component = parsed.directories[i];
         Directory* next = nullptr;
-        // A directory not read yet is entered by a name that may be its own host name
-        // (see host_entries), and read only when there is no such directory.
-        if (!current->listed && hosted::is_canonical_name(component)) {
-            std::uint16_t kept_extended_error = failures_.extended_error();
-            Status entered = directories_.enter(*current, component, next);
-            if (entered.ok()) {
-                current = next;
-                continue;
-            }
-            if (entered.is_critical() || entered.dos_error_code() != dos_error::path_not_found)
-                return entered;
-            failures_.restore(kept_extended_error);
-        }
-        std::string_view host_name;
-        bool found = false;
-        TRY(directories_.host_name_of(*current, component, host_name, found));
-        if (!found) return failures_.dos(dos_error::path_not_found);
-        TRY(directories_.enter(*current, std::string(host_name), next));
+        TRY(directories_.enter_by_dos_name(*current, parsed.directories[i], next));
         current = next;
     }
     directory = current;
@@ -149,15 +130,11 @@ Status HostFiles::directory_of(std::string_view path, Directory*& directory, std
 Status HostFiles::locate_exact(std::string_view path, FoundEntry& entry) {
     std::size_t last_at = 0;
     TRY(directory_of(path, entry.directory, last_at));
-    std::string last = dos_names::upper_case(path.substr(last_at));
-    if (last.empty() || dos_names::has_wildcards(last))
-        return failures_.dos(dos_error::file_not_found);
-    std::string dos_name = hosted::canonical_name(last);
-    // No DOS name of a view is anything else.
-    if (!hosted::is_canonical_name(dos_name)) return failures_.dos(dos_error::file_not_found);
+    std::optional<std::string> dos_name = hosted::exact_dos_name(path.substr(last_at));
+    if (!dos_name) return failures_.dos(dos_error::file_not_found);
     bool found = false;
-    TRY(look_up_entry(directories_, looks_, *entry.directory, dos_name, entry.host_name, entry.look,
-                      found));
+    TRY(look_up_entry(directories_, looks_, *entry.directory, *dos_name, entry.host_name,
+                      entry.look, found));
     if (!found) return failures_.dos(dos_error::file_not_found);
     entry.path.assign(path);
     entry.valid = true;

@@ -85,19 +85,14 @@ Status HostSearches::first(Directory& directory, std::string_view last,
     search.attributes = attributes;
 
     // The core's names are canonical already (so they hold no wildcard); others are made so.
-    std::string upper;
-    std::string canonical;
+    std::optional<std::string> made;
     std::string_view dos_name = last;
     bool exact = hosted::is_canonical_name(last);
-    if (!exact) {
-        last = upper = dos_names::upper_case(last);
-        exact = !dos_names::has_wildcards(last);
-        if (exact) {
-            dos_name = canonical = hosted::canonical_name(last);
-            // No DOS name of a view is anything else.
-            if (!hosted::is_canonical_name(dos_name))
-                return failures_.dos(dos_error::no_more_files);
-        }
+    if (!exact && !dos_names::has_wildcards(last)) {
+        made = hosted::exact_dos_name(last);
+        if (!made) return failures_.dos(dos_error::no_more_files);
+        dos_name = *made;
+        exact = true;
     }
     if (exact) {
         // An exact name: one look at its entry, found through the view where it must be.
@@ -111,6 +106,8 @@ Status HostSearches::first(Directory& directory, std::string_view last,
         return success;
     }
 
+    std::string upper = dos_names::upper_case(last);
+    last = upper;
     search.pattern = dos_names::pattern_fields(last);
     const hosted::DosView* view = nullptr;
     TRY(directories_.view_for_search(directory, view));

@@ -38,7 +38,7 @@ class HostSearches {
     /// AH=1Ah.
     void set_transfer_address(FindRecord& record) { transfer_address_ = &record; }
     /// AH=4Eh in a directory already found: last is the last component, path_prefix the
-    /// file specification's text before it. No match: 18.
+    /// path's text before it. No match: 18.
     Status first(Directory& directory, std::string_view last, std::string_view path_prefix,
                  std::uint16_t attributes);
     /// A find first that failed before its search began: the record holds no search now.

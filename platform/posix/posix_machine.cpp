@@ -127,15 +127,6 @@ PosixMachine::~PosixMachine() {
 
 Outcome<std::uint16_t> PosixMachine::write_file(std::uint16_t handle,
                                                 std::span<const std::uint8_t> bytes) {
-    // The report's usual byte, kept apart from the rest so that it costs a few instructions.
-    if (handle == standard_output && !console_output_ && bytes.size() == 1 &&
-        redirected_.take_byte(bytes[0]))
-        return std::uint16_t{1};
-    return write_standard_output(handle, bytes);
-}
-
-Outcome<std::uint16_t> PosixMachine::write_standard_output(std::uint16_t handle,
-                                                           std::span<const std::uint8_t> bytes) {
     if (handle != standard_output)
         return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
     if (!console_output_) {

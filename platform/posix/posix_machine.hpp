@@ -92,9 +92,6 @@ class PosixMachine final : public hosted::HostedMachine {
     void set_cursor_variable(std::uint8_t page, std::uint8_t row, std::uint8_t column) override;
 
   private:
-    /// write_file for all but the report's usual byte.
-    [[gnu::noinline]] Outcome<std::uint16_t>
-    write_standard_output(std::uint16_t handle, std::span<const std::uint8_t> bytes);
     /// The Ctrl-C vector pointed at this machine's handler ignores SIGINT and SIGQUIT; any
     /// other Ctrl-C vector gives them back. Other vectors are only kept.
     void interrupt_vector_set(std::uint8_t number, FarPointer handler) override;

@@ -81,12 +81,12 @@ bool RedirectedOutput::line_wait_over() {
 }
 
 Outcome<std::uint16_t> RedirectedOutput::write(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() == 1 && take_byte(bytes[0])) return std::uint16_t{1};
-    if (bytes.size() == 1 && bytes[0] == line_feed && room_.next != room_.end) {
-        // The report's line end, with room after it: only the wait is looked at.
+    if (bytes.size() == 1 && room_.next != room_.end) {
+        // The report's usual write, one byte with room after it: stored, and at a line end
+        // the wait looked at.
         std::size_t before = waiting_size();
-        *room_.next++ = line_feed;
-        if (!line_wait_over()) return std::uint16_t{1};
+        *room_.next++ = bytes[0];
+        if (bytes[0] != line_feed || !line_wait_over()) return std::uint16_t{1};
         Outcome<std::size_t> sent = flush();
         if (!sent.ok()) return sent;
         return static_cast<std::uint16_t>(sent.value() > before ? 1 : 0);

@@ -46,15 +46,9 @@ class RedirectedOutput {
     /// during that write gives its critical error, and what waited is lost with it. Other
     /// failures are a DOS error, which DOS's output never examines.
     Outcome<std::uint16_t> write(std::span<const std::uint8_t> bytes);
-    /// The report's usual case, one byte that ends no line and leaves room in the buffer:
-    /// joins it and gives true. Anything else gives false, for write to take it.
-    bool take_byte(std::uint8_t byte) {
-        if (byte == '\n' || room_.next == room_.end) return false;
-        *room_.next++ = byte;
-        return true;
-    }
-    /// Where such bytes may be stored directly, as take_byte stores them (Machine's
-    /// standard_output_room): the buffer but its last byte, whose write makes it due.
+    /// Where a byte that ends no line may be stored directly, as its write would store it
+    /// (Machine's standard_output_room): the buffer but its last byte, whose write makes it
+    /// due.
     OutputRoom* room() { return &room_; }
     /// Writes what waits, now. Gives how many of its bytes went out, or the critical error
     /// of a device that failed; either way nothing waits afterwards.
@@ -69,14 +63,13 @@ class RedirectedOutput {
     /// At a line end: whether the oldest complete line that waits has waited its longest.
     bool line_wait_over();
     Outcome<std::size_t> send(std::span<const std::uint8_t> bytes);
-
-    int fd_;
-    bool character_device_;
-    Clock clock_;
     std::size_t waiting_size() const {
         return static_cast<std::size_t>(room_.next - waiting_.get());
     }
 
+    int fd_;
+    bool character_device_;
+    Clock clock_;
     std::unique_ptr<std::uint8_t[]> waiting_ = std::make_unique<std::uint8_t[]>(buffer_bytes);
     /// What waits ends at room_.next.
     OutputRoom room_{waiting_.get(), waiting_.get() + buffer_bytes - 1};
