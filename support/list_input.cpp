@@ -17,8 +17,6 @@ constexpr std::uint8_t quote = '"';
 constexpr std::uint8_t comma = ',';
 constexpr std::size_t piece_size = 255;
 
-
-
 std::uint8_t open_failure(Machine& machine, std::uint16_t dos_error) {
     switch (dos_error) {
     case dos_error::path_not_found: return condition::path_not_found;
@@ -100,7 +98,8 @@ Completion ListInput::open_input(String name, std::uint8_t number) {
         channel->device = true;
         channel->buffer_size = 1;
         raw = machine_.set_device_information(
-            handle, static_cast<std::uint16_t>((information.value() | device_info::raw_mode) & 0x00FF));
+            handle,
+            static_cast<std::uint16_t>((information.value() | device_info::raw_mode) & 0x00FF));
     }
     if (!information.ok() || !raw.ok()) {
         // The channel is released and the handle given back, so nothing stays half open.
@@ -116,8 +115,8 @@ Completion ListInput::open_input(String name, std::uint8_t number) {
 Result<int> ListInput::next_byte_slowly(Channel& channel) {
     if (!channel.more_data) return end_of_data;
     if (channel.read_position == channel.fill_count) {
-        Outcome<std::uint16_t> read =
-            machine_.read_file(channel.handle, std::span<std::uint8_t>(channel.buffer, channel.buffer_size));
+        Outcome<std::uint16_t> read = machine_.read_file(
+            channel.handle, std::span<std::uint8_t>(channel.buffer, channel.buffer_size));
         if (!read.ok()) return channels_.raise_for_transfer(channel.device, Status(read));
         if (read.value() == 0) {
             channel.more_data = false;
@@ -203,7 +202,8 @@ Completion ListInput::collect(Channel& channel, RawText& raw) {
 String ListInput::trim(String raw) {
     auto bytes = strings_.bytes(raw);
     std::size_t start = 0;
-    while (start < bytes.size() && (bytes[start] == space || bytes[start] == tab || bytes[start] == line_feed))
+    while (start < bytes.size() &&
+           (bytes[start] == space || bytes[start] == tab || bytes[start] == line_feed))
         ++start;
     std::size_t end = bytes.size();
     if (start < bytes.size() && bytes[start] == quote) {
@@ -213,7 +213,8 @@ String ListInput::trim(String raw) {
     } else {
         while (end > start && bytes[end - 1] == space) --end;
     }
-    return strings_.keep_part(raw, static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(end - start));
+    return strings_.keep_part(raw, static_cast<std::uint16_t>(start),
+                              static_cast<std::uint16_t>(end - start));
 }
 
 Result<std::int16_t> ListInput::at_end(std::uint8_t number) {

@@ -33,8 +33,12 @@ std::uint32_t Report::used_columns() const {
     return console_mode_ ? screen_.cursor_column() - 1u : counted_column_ - 1u;
 }
 
-Completion Report::print_text(String text) { return print(text, false); }
-Completion Report::print_line(String text) { return print(text, true); }
+Completion Report::print_text(String text) {
+    return print(text, false);
+}
+Completion Report::print_line(String text) {
+    return print(text, true);
+}
 
 Completion Report::print(String text, bool with_line_end) {
     std::uint32_t length = strings_.length(text);
@@ -78,7 +82,7 @@ std::size_t Report::store_plain(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < limit) limit = bytes.size();
     std::size_t count = 0;
     // Tab to CR (9 to 13) move the column otherwise.
-    while (count < limit && static_cast<std::uint8_t>(bytes[count] - tab) > carriage_return - tab)
+    while (count<limit&& static_cast<std::uint8_t>(bytes[count] - tab)> carriage_return - tab)
         ++count;
     __builtin_memcpy(room_->next, bytes.data(), count);
     room_->next += count;

@@ -25,7 +25,8 @@ char alias_character(char c) {
 }
 
 /// Calls visit with each name of names, each of which is followed by a zero byte.
-template <typename Visit> void each_name(std::string_view names, Visit&& visit) {
+template <typename Visit>
+void each_name(std::string_view names, Visit&& visit) {
     for (std::size_t start = 0; start < names.size();) {
         std::size_t end = names.find('\0', start);
         visit(names.substr(start, end - start));

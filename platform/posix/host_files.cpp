@@ -205,8 +205,7 @@ bool HostFiles::names_open_file(std::uint16_t handle, const char* dos_path) {
         }
     }
     failures_.restore(kept_extended_error);
-    return entry != nullptr && entry->look.identity &&
-           *entry->look.identity == *open;
+    return entry != nullptr && entry->look.identity && *entry->look.identity == *open;
 }
 
 } // namespace tidyrun::posix

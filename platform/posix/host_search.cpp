@@ -97,8 +97,8 @@ Status HostSearches::first(Directory& directory, std::string_view last,
     if (exact) {
         // An exact name: one look at its entry, found through the view where it must be.
         bool found = false;
-        TRY(look_up_entry(directories_, looks_, directory, dos_name, found_.host_name,
-                          found_.look, found));
+        TRY(look_up_entry(directories_, looks_, directory, dos_name, found_.host_name, found_.look,
+                          found));
         if (!found || !accepted(found_.look.attributes, attributes))
             return failures_.dos(dos_error::no_more_files);
         fill_record(dos_name, found_.look);

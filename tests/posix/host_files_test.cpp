@@ -641,8 +641,8 @@ TEST_F(HostFilesTest, AFileInEachOfManyFolders) {
         const char* name;
         std::size_t view_bytes;
     };
-    for (const Row& row : {Row{"room for every view", std::size_t{32} << 20},
-                           Row{"room for a few views", 4096}}) {
+    for (const Row& row :
+         {Row{"room for every view", std::size_t{32} << 20}, Row{"room for a few views", 4096}}) {
         SCOPED_TRACE(row.name);
         for (int i = 0; i < folders; ++i) {
             make(folder(i) + "/x.txt");
