@@ -46,6 +46,18 @@ class ListInput::RawText {
         if (count_ == piece_size) return flush();
         return {};
     }
+    /// add() for each of the bytes, where none of them can fail or fill the piece.
+    void add_run(const std::uint8_t* bytes, std::size_t count) {
+        __builtin_memcpy(piece_ + count_, bytes, count);
+        count_ += count;
+        total_ += count;
+    }
+    /// How many bytes add_run() can take: fewer than fill the piece or reach the limit.
+    std::size_t run_room() const {
+        std::size_t piece_room = piece_size - 1 - count_;
+        std::size_t item_room = longest_raw_item - total_;
+        return piece_room < item_room ? piece_room : item_room;
+    }
     Completion flush() {
         if (!started_) {
             text_ = TRY(strings_.make(std::span<const std::uint8_t>(piece_, count_)));
@@ -188,6 +200,7 @@ Completion ListInput::collect(Channel& channel, RawText& raw) {
                 continue;
             }
             if (byte != 0) TRY(raw.add(static_cast<std::uint8_t>(byte)));
+            take_plain_run(channel, raw);
             byte = TRY(next_byte(channel));
         }
     }
@@ -197,6 +210,24 @@ Completion ListInput::collect(Channel& channel, RawText& raw) {
         if (byte != end_of_data && byte != line_feed) unread_byte(channel);
     }
     return {};
+}
+
+void ListInput::take_plain_run(Channel& channel, RawText& raw) {
+    // Nearly every byte of a name is above the comma, the highest byte with a rule.
+    auto is_plain = [](std::uint8_t byte) {
+        return byte > comma || (byte != 0 && byte != line_feed && byte != carriage_return &&
+                                byte != end_of_file_mark && byte != comma);
+    };
+    if (!channel.more_data) return;
+    std::size_t start = channel.read_position;
+    std::size_t end = start;
+    std::size_t bound = start + raw.run_room();
+    if (bound > channel.fill_count) bound = channel.fill_count;
+    while (end < bound && is_plain(channel.buffer[end])) ++end;
+    // The rest, and the bytes near a limit, go one at a time.
+    raw.add_run(channel.buffer + start, end - start);
+    channel.read_position = static_cast<std::uint16_t>(end);
+    delivered_ += static_cast<std::uint32_t>(end - start);
 }
 
 String ListInput::trim(String raw) {

@@ -70,6 +70,9 @@ class ListInput {
     class RawText;
     /// Stage 1: the raw text of the item, from the channel into raw.
     Completion collect(Channel& channel, RawText& raw);
+    /// Within stage 1: the bytes the buffer holds next that an unquoted item takes as they
+    /// are (no CR, LF, comma, zero or 1Ah), all at once, as one next_byte at a time would.
+    void take_plain_run(Channel& channel, RawText& raw);
     /// Stage 2: the item trimmed out of its raw text.
     String trim(String raw);
 

@@ -39,35 +39,35 @@ std::uint8_t device_unavailable(std::uint16_t) {
 /// The state of the component that the next character belongs to.
 enum class State : std::uint8_t { start, dot1, dot2, name, extension };
 
+/// Builds the result in its own members, so that the byte stores into the text (which may
+/// alias anything) do not force the state back to memory: every step is inlined into the
+/// one loop and the state stays in registers. The result's length is written at the end.
 class Normaliser {
   public:
-    explicit Normaliser(NormalisedSpecification& result) : result_(result) {}
+    explicit Normaliser(NormalisedSpecification& result) : text_(result.text), result_(result) {}
 
-    Completion add(std::uint8_t byte) {
-        if (result_.length >= longest_specification + 1)
-            return raise_error(condition::bad_file_name);
-        result_.text[result_.length++] = static_cast<char>(byte);
-        if (result_.length > longest_specification) return raise_error(condition::bad_file_name);
+    [[gnu::always_inline]] Completion add(std::uint8_t byte) {
+        // The text has room past the longest result, so the byte is stored first.
+        text_[length_++] = static_cast<char>(byte);
+        if (length_ > longest_specification) return raise_error(condition::bad_file_name);
         return {};
     }
-    void add_unchecked(std::uint8_t byte) {
-        result_.text[result_.length++] = static_cast<char>(byte);
+    [[gnu::always_inline]] void add_unchecked(std::uint8_t byte) {
+        text_[length_++] = static_cast<char>(byte);
     }
-    void add_unchecked(std::span<const char> bytes) {
-        __builtin_memcpy(result_.text + result_.length, bytes.data(), bytes.size());
-        result_.length = static_cast<std::uint8_t>(result_.length + bytes.size());
+    [[gnu::always_inline]] void add_unchecked(std::span<const char> bytes) {
+        __builtin_memcpy(text_ + length_, bytes.data(), bytes.size());
+        length_ = static_cast<std::uint8_t>(length_ + bytes.size());
     }
-    std::uint8_t length() const { return result_.length; }
-    bool ends_in_separator() const {
-        return result_.length > 0 &&
-               is_separator(static_cast<std::uint8_t>(result_.text[result_.length - 1]));
+    [[gnu::always_inline]] bool ends_in_separator() const {
+        return length_ > 0 && is_separator(static_cast<std::uint8_t>(text_[length_ - 1]));
     }
 
-    void set_lower_bound() { lower_bound_ = result_.length; }
+    [[gnu::always_inline]] void set_lower_bound() { lower_bound_ = length_; }
     /// The text so far ends with a separator: a component starts after it.
-    void start_component() { component_start_ = result_.length; }
+    [[gnu::always_inline]] void start_component() { component_start_ = length_; }
 
-    Completion take(std::uint8_t byte) {
+    [[gnu::always_inline]] Completion take(std::uint8_t byte) {
         // Most bytes: a letter or a digit is never invalid, a separator or a dot.
         if ((byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')) return other(byte);
         if (is_invalid(byte)) return raise_error(condition::bad_file_name);
@@ -77,50 +77,50 @@ class Normaliser {
     }
 
     /// The end of the text: a last "." or ".." is resolved as if a separator followed.
-    Completion finish() {
+    [[gnu::always_inline]] Completion finish() {
         std::uint8_t last = component_start_;
-        if (state_ == State::dot1) result_.length = static_cast<std::uint8_t>(result_.length - 1);
+        if (state_ == State::dot1) --length_;
         if (state_ == State::dot2) {
             TRY(climb());
-            last = result_.length;
+            last = length_;
         }
-        result_.text[result_.length] = 0;
+        text_[length_] = 0;
+        result_.length = length_;
         result_.last_component = last;
         return {};
     }
 
   private:
-    Completion separator(std::uint8_t byte) {
+    [[gnu::always_inline]] Completion separator(std::uint8_t byte) {
         TRY(add(byte));
         if (state_ == State::dot1) {
             // The "." and this separator go.
-            result_.length = static_cast<std::uint8_t>(result_.length - 2);
+            length_ = static_cast<std::uint8_t>(length_ - 2);
         } else if (state_ == State::dot2) {
-            result_.length = static_cast<std::uint8_t>(result_.length - 1);
+            --length_;
             TRY(climb());
         }
         state_ = State::start;
         count_ = 0;
-        component_start_ = result_.length;
+        component_start_ = length_;
         return {};
     }
 
     /// Removes the ".." at the end and the component before it with its separator; there
     /// must be one after the lower bound.
-    Completion climb() {
-        std::uint8_t dots = static_cast<std::uint8_t>(result_.length - 2);
+    [[gnu::always_inline]] Completion climb() {
+        std::uint8_t dots = static_cast<std::uint8_t>(length_ - 2);
         if (dots <= lower_bound_) return raise_error(condition::bad_file_name);
         std::uint8_t end = static_cast<std::uint8_t>(dots - 1); // the separator before ".."
         std::uint8_t begin = end;
-        while (begin > lower_bound_ &&
-               !is_separator(static_cast<std::uint8_t>(result_.text[begin - 1])))
+        while (begin > lower_bound_ && !is_separator(static_cast<std::uint8_t>(text_[begin - 1])))
             --begin;
         if (begin == end) return raise_error(condition::bad_file_name);
-        result_.length = begin;
+        length_ = begin;
         return {};
     }
 
-    Completion dot() {
+    [[gnu::always_inline]] Completion dot() {
         switch (state_) {
         case State::start: state_ = State::dot1; return add('.');
         case State::dot1: state_ = State::dot2; return add('.');
@@ -158,13 +158,15 @@ class Normaliser {
             if (count_ < 3)
                 ++count_;
             else
-                result_.length = static_cast<std::uint8_t>(result_.length - 1);
+                --length_;
             return {};
         }
         return raise_error(condition::bad_file_name);
     }
 
+    char* text_;
     NormalisedSpecification& result_;
+    std::uint8_t length_ = 0;
     std::uint8_t lower_bound_ = 0;
     /// Where the component being taken starts, after the last separator.
     std::uint8_t component_start_ = 0;
@@ -176,7 +178,10 @@ class Normaliser {
 
 Completion normalise_specification(Machine& machine, std::span<const std::uint8_t> specification,
                                    NormalisedSpecification& result) {
-    result = NormalisedSpecification{};
+    // Only the text up to its zero counts; the rest of the buffer is left as it is.
+    result.text[0] = 0;
+    result.length = 0;
+    result.last_component = 0;
     Normaliser normaliser(result);
     std::size_t at = 0;
     std::size_t end = specification.size();

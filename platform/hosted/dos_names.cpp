@@ -100,8 +100,8 @@ bool is_short_name_of(std::string_view name, const std::array<bool, 256>& charac
     // Up to nine bytes before a dot: a ninth makes the name too long.
     const std::size_t bound = name.size() < 9 ? name.size() : 9;
     std::size_t at = 0;
-    for (; at < bound && name[at] != '.'; ++at)
-        if (!allowed(name[at])) return false;
+    while (at < bound && allowed(name[at])) ++at; // a dot is not one of them
+    if (at < bound && name[at] != '.') return false;
     if (at == 0 || at > 8) return false;
     if (at == name.size()) return true;
     std::size_t extension = name.size() - at - 1;
