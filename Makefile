@@ -3,7 +3,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all demo test deps configure build install clean bench sanitize
+.PHONY: all demo test deps configure build install clean bench sanitize format format-check
 
 all: build
 
@@ -18,9 +18,9 @@ demo: configure
 	cmake --build $(BUILD) -j $(JOBS) --target tidyrun
 	./tools/demo.sh $(BUILD)/platform/posix/tidyrun
 
-# Installs what is missing, builds every target and runs every test, then the hosted tests
-# once more under the sanitizers.
-test: deps build
+# Installs what is missing, checks the format, builds every target and runs every test, then
+# the hosted tests once more under the sanitizers.
+test: deps format-check build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz-quick
 	$(MAKE) sanitize
@@ -38,6 +38,17 @@ bench:
 
 deps:
 	./tools/install-deps.sh
+
+# Every C++ file as .clang-format says: format rewrites them, format-check fails on any other.
+CLANG_FORMAT ?= clang-format-16
+SOURCES = $(shell git ls-files '*.cpp' '*.hpp' '*.h' 2>/dev/null || \
+    find app support platform tests tools bench fuzz -name '*.[ch]pp')
+format:
+	$(CLANG_FORMAT) -i $(SOURCES)
+
+format-check:
+	@$(CLANG_FORMAT) --dry-run -Werror $(SOURCES)
+	@echo "format-check: $(words $(SOURCES)) files as .clang-format says"
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -56,7 +56,8 @@ class Run {
             if (!step(Place::elsewhere, delete_entry())) return false;
             if (!step(Place::elsewhere, report_.print_text("Deleted:  "))) return false;
             if (!step(Place::elsewhere, report_.print_line(strings_.value(entry_)))) return false;
-            if (state_.deleted_count < std::numeric_limits<std::int32_t>::max()) ++state_.deleted_count;
+            if (state_.deleted_count < std::numeric_limits<std::int32_t>::max())
+                ++state_.deleted_count;
         }
         if (!step(Place::summary, count_text())) return false;
         if (!step(Place::summary, print_summary())) return false;
@@ -100,7 +101,8 @@ class Run {
         return strings_.assign_text(entry_, item);
     }
     Completion delete_entry() {
-        String specification = TRY(strings_.join_text(strings_.value(prefix_), strings_.value(entry_)));
+        String specification =
+            TRY(strings_.join_text(strings_.value(prefix_), strings_.value(entry_)));
         return runtime_.deletion.delete_matching(specification);
     }
     Completion count_text() {
@@ -126,6 +128,8 @@ class Run {
 
 } // namespace
 
-void deletion_run(Runtime& runtime, ListDeletion& state) { Run(runtime, state).run(); }
+void deletion_run(Runtime& runtime, ListDeletion& state) {
+    Run(runtime, state).run();
+}
 
 } // namespace tidyrun

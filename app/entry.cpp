@@ -47,7 +47,8 @@ Result<String> command_tail(StringSpace& strings, std::span<const std::uint8_t> 
     for (; at < dos_tail.size() && length < sizeof copy; ++at) {
         std::uint8_t byte = dos_tail[at];
         if (byte == carriage_return || byte == 0) break;
-        copy[length++] = (byte >= 'a' && byte <= 'z') ? static_cast<std::uint8_t>(byte - 0x20) : byte;
+        copy[length++] =
+            (byte >= 'a' && byte <= 'z') ? static_cast<std::uint8_t>(byte - 0x20) : byte;
     }
     return strings.make(std::span<const std::uint8_t>(copy, length));
 }

@@ -2,10 +2,12 @@
 #pragma once
 
 namespace tidyrun {
-[[noreturn]] inline void assertion_failed() { __builtin_trap(); }
+[[noreturn]] inline void assertion_failed() {
+    __builtin_trap();
+}
 } // namespace tidyrun
 
-#define TIDYRUN_ASSERT(condition)                                                            \
-    do {                                                                                     \
-        if (!(condition)) ::tidyrun::assertion_failed();                                     \
+#define TIDYRUN_ASSERT(condition)                                                                  \
+    do {                                                                                           \
+        if (!(condition)) ::tidyrun::assertion_failed();                                           \
     } while (false)

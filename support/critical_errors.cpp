@@ -15,14 +15,11 @@ constexpr std::uint8_t write_fault = 0x0A;
 
 Failure raise_critical(Machine& machine, CriticalError error) {
     // The rules are tried in this order; the first that applies decides.
-    if (machine.dos_version().major >= 3 &&
-        (error.extended_error == dos_error::sharing_violation ||
-         error.extended_error == dos_error::lock_violation))
+    if (machine.dos_version().major >= 3 && (error.extended_error == dos_error::sharing_violation ||
+                                             error.extended_error == dos_error::lock_violation))
         return raise_error(condition::permission_denied);
     switch (error.code) {
-    case write_protected:
-        machine.disk_reset();
-        return raise_error(condition::permission_denied);
+    case write_protected: machine.disk_reset(); return raise_error(condition::permission_denied);
     case unknown_unit: return raise_error(condition::device_unavailable);
     case out_of_paper: return raise_error(condition::out_of_paper);
     case write_fault: return raise_error(condition::device_fault);

@@ -22,7 +22,9 @@ struct NormalisedSpecification {
     std::uint8_t last_component = 0;
 };
 
-inline bool is_separator(std::uint8_t byte) { return byte == '\\' || byte == '/'; }
+inline bool is_separator(std::uint8_t byte) {
+    return byte == '\\' || byte == '/';
+}
 
 /// Normalises specification into result. Drive letters and a to z are made upper case, the
 /// current drive and directory are put in front where the file specification names none (the

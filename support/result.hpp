@@ -12,7 +12,9 @@ struct Failure {
 };
 
 /// Makes the failure of condition n, for the operation to return at once.
-constexpr Failure raise_error(std::uint8_t n) { return Failure{n}; }
+constexpr Failure raise_error(std::uint8_t n) {
+    return Failure{n};
+}
 
 template <class T>
 class [[nodiscard]] Result {
@@ -58,9 +60,9 @@ constexpr Completion completion_of(const Result<T>& result) {
 
 /// Evaluates a Result; on failure returns the failure from the enclosing function at once,
 /// otherwise gives the value.
-#define TRY(expression)                                                                      \
-    ({                                                                                       \
-        auto try_result_ = (expression);                                                     \
-        if (!try_result_) return try_result_.failure();                                      \
-        std::move(try_result_).value();                                                      \
+#define TRY(expression)                                                                            \
+    ({                                                                                             \
+        auto try_result_ = (expression);                                                           \
+        if (!try_result_) return try_result_.failure();                                            \
+        std::move(try_result_).value();                                                            \
     })

@@ -14,7 +14,9 @@ bool is_monochrome(Adapter adapter) {
     return adapter == Adapter::monochrome || adapter == Adapter::hercules;
 }
 
-bool is_text_mode(std::uint8_t mode) { return mode <= 3 || mode == 7; }
+bool is_text_mode(std::uint8_t mode) {
+    return mode <= 3 || mode == 7;
+}
 
 bool rows_supported(Adapter adapter, std::uint8_t rows) {
     if (adapter == Adapter::terminal) return rows >= 2;
@@ -35,8 +37,8 @@ void Screen::examine() {
 
     bool supported = is_text_mode(mode.mode) && (mode.columns == 40 || mode.columns == 80) &&
                      rows_supported(adapter_, rows_);
-    std::uint16_t normal_shape = is_monochrome(adapter_) ? monochrome_cursor_shape
-                                                         : colour_cursor_shape;
+    std::uint16_t normal_shape =
+        is_monochrome(adapter_) ? monochrome_cursor_shape : colour_cursor_shape;
     if (!supported) {
         // The report needs a text screen: switch at the first screen use, which clears it.
         mode_switch_scheduled_ = true;

@@ -73,7 +73,8 @@ void StringSpace::compact() {
         std::size_t size = header_size + block_size(read);
         std::uint8_t owner = storage_[read];
         if (owner != free_block) {
-            if (write != read) __builtin_memmove(storage_.data() + write, storage_.data() + read, size);
+            if (write != read)
+                __builtin_memmove(storage_.data() + write, storage_.data() + read, size);
             descriptors_[owner].block = static_cast<std::uint32_t>(write);
             write += size;
         }
@@ -171,7 +172,8 @@ String StringSpace::keep_part(String temporary, std::uint16_t start, std::uint16
 Result<String> StringSpace::integer_text(std::int32_t value) {
     // Formed at 64-bit width, so the most negative value needs no special case.
     std::int64_t wide = value;
-    std::uint64_t magnitude = wide < 0 ? static_cast<std::uint64_t>(-wide) : static_cast<std::uint64_t>(wide);
+    std::uint64_t magnitude =
+        wide < 0 ? static_cast<std::uint64_t>(-wide) : static_cast<std::uint64_t>(wide);
     std::uint8_t text[12];
     std::size_t at = sizeof text;
     do {

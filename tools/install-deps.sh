@@ -3,7 +3,7 @@
 # as root through apt-get, otherwise it names them and fails.
 #   tools/install-deps.sh [bench]   (bench: also what make bench measures with)
 set -eu
-packages="cmake g++ make g++-multilib dosbox mtools dosfstools libgtest-dev libgmock-dev googletest libbenchmark-dev tmux python3 groff-base man-db clang-16 libclang-rt-16-dev bubblewrap"
+packages="cmake g++ make g++-multilib dosbox mtools dosfstools libgtest-dev libgmock-dev googletest libbenchmark-dev tmux python3 groff-base man-db clang-16 clang-format-16 libclang-rt-16-dev bubblewrap"
 if [ "${1:-}" = bench ]; then
     packages="$packages time strace linux-perf"
 fi

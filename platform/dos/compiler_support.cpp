@@ -49,7 +49,8 @@ void* memchr(const void* bytes, int value, std::size_t count) {
     return nullptr;
 }
 
-std::uint64_t __udivmoddi4(std::uint64_t dividend, std::uint64_t divisor, std::uint64_t* remainder) {
+std::uint64_t __udivmoddi4(std::uint64_t dividend, std::uint64_t divisor,
+                           std::uint64_t* remainder) {
     // Shift and subtract: the program divides 64-bit numbers only to form decimal digits.
     std::uint64_t quotient = 0;
     std::uint64_t rest = 0;
@@ -75,9 +76,17 @@ std::uint64_t __umoddi3(std::uint64_t dividend, std::uint64_t divisor) {
 }
 
 // A pure virtual call or a broken invariant is a bug: stop here.
-void __cxa_pure_virtual() { __builtin_trap(); }
-void abort() { __builtin_trap(); }
+void __cxa_pure_virtual() {
+    __builtin_trap();
+}
+void abort() {
+    __builtin_trap();
+}
 }
 
-void operator delete(void*) noexcept { __builtin_trap(); }
-void operator delete(void*, std::size_t) noexcept { __builtin_trap(); }
+void operator delete(void*) noexcept {
+    __builtin_trap();
+}
+void operator delete(void*, std::size_t) noexcept {
+    __builtin_trap();
+}

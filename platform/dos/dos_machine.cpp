@@ -93,8 +93,8 @@ void put_cursor_shape(std::uint16_t shape) {
 DosMachine::DosMachine() {
     Registers got = call(dos_registers(0x3000));
     std::uint8_t major = static_cast<std::uint8_t>(got.ax & 0xFF);
-    version_ = DosVersion{major == 0 ? std::uint8_t{1} : major,
-                          static_cast<std::uint8_t>(got.ax >> 8)};
+    version_ =
+        DosVersion{major == 0 ? std::uint8_t{1} : major, static_cast<std::uint8_t>(got.ax >> 8)};
     note_dos_major_version(version_.major);
     adapter_ = detect_adapter();
     avoid_snow_ = adapter_ == Adapter::cga && cga_shows_retrace();
@@ -217,7 +217,9 @@ Outcome<std::uint8_t> DosMachine::flush_and_wait_for_key() {
     return static_cast<std::uint8_t>(got.ax & 0xFF);
 }
 
-void DosMachine::flush_keyboard() { (void)call(dos_registers(0x0C00)); }
+void DosMachine::flush_keyboard() {
+    (void)call(dos_registers(0x0C00));
+}
 
 std::uint8_t DosMachine::break_checking() {
     auto state = static_cast<std::uint8_t>(call(dos_registers(0x3300)).dx & 0xFF);
@@ -234,7 +236,9 @@ void DosMachine::set_break_checking(std::uint8_t state) {
     (void)call(registers);
 }
 
-FarPointer DosMachine::interrupt_vector(std::uint8_t number) { return get_vector(number); }
+FarPointer DosMachine::interrupt_vector(std::uint8_t number) {
+    return get_vector(number);
+}
 
 void DosMachine::set_interrupt_vector(std::uint8_t number, FarPointer handler) {
     int saved = saved_vector_index(number);
@@ -249,7 +253,9 @@ FarPointer DosMachine::handler_address(Handler which) {
     return FarPointer{program_segment(), handler_offset(which)};
 }
 
-void DosMachine::disk_reset() { (void)call(dos_registers(0x0D00)); }
+void DosMachine::disk_reset() {
+    (void)call(dos_registers(0x0D00));
+}
 
 void DosMachine::terminate(std::uint8_t exit_code) {
     for (;;) (void)call(dos_registers(static_cast<std::uint16_t>(0x4C00 | exit_code)));
@@ -292,10 +298,13 @@ void DosMachine::select_page(std::uint8_t page) {
     video_interrupt(registers);
 }
 
-void DosMachine::set_cursor_shape(std::uint16_t shape) { put_cursor_shape(shape); }
+void DosMachine::set_cursor_shape(std::uint16_t shape) {
+    put_cursor_shape(shape);
+}
 
 void DosMachine::set_cursor_position(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
-    VideoRegisters registers{.ax = 0x0200, .bx = static_cast<std::uint16_t>(page << 8),
+    VideoRegisters registers{.ax = 0x0200,
+                             .bx = static_cast<std::uint16_t>(page << 8),
                              .dx = static_cast<std::uint16_t>(row << 8 | column)};
     video_interrupt(registers);
 }
@@ -371,7 +380,8 @@ extern "C" void dos_fault_ended(std::uint32_t condition, std::uint32_t segment,
     }
     address[4] = ':';
     // The same form as the core's error report; a failing device stops it for good.
-    (void)(write_direct("\r\n") && write_direct(condition::text(static_cast<std::uint16_t>(condition))) &&
+    (void)(write_direct("\r\n") &&
+           write_direct(condition::text(static_cast<std::uint16_t>(condition))) &&
            write_direct(" in line No line number in module TIDYRUN  at address ") &&
            write_direct(std::string_view(address, 9)) && write_direct("\r\n"));
     if (start_up_state.cursor_shape_saved) put_cursor_shape(start_up_state.cursor_shape);

@@ -47,8 +47,7 @@ inline void poke_words(std::uint16_t segment, std::uint16_t offset, const void* 
 inline void peek_bytes(std::uint16_t segment, std::uint16_t offset, void* bytes,
                        std::uint16_t count) {
     std::uint32_t source = offset;
-    std::uint32_t destination =
-        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(bytes));
+    std::uint32_t destination = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(bytes));
     std::uint32_t remaining = count;
     __asm__ volatile("pushw %%ds\n\tmovw %w3, %%ds\n\trep movsb\n\tpopw %%ds"
                      : "+D"(destination), "+S"(source), "+c"(remaining)
@@ -62,7 +61,11 @@ inline std::uint8_t port_in(std::uint16_t port) {
     return value;
 }
 
-inline void interrupts_off() { __asm__ volatile("cli" ::: "memory"); }
-inline void interrupts_on() { __asm__ volatile("sti" ::: "memory"); }
+inline void interrupts_off() {
+    __asm__ volatile("cli" ::: "memory");
+}
+inline void interrupts_on() {
+    __asm__ volatile("sti" ::: "memory");
+}
 
 } // namespace tidyrun::dos

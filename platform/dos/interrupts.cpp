@@ -2,10 +2,10 @@
 
 // What the critical-error handler found, written by it through CS (DS is DOS's then).
 extern "C" {
-volatile std::uint16_t critical_error_code = 0;      // DI on entry: the code in its low byte
-volatile std::uint8_t critical_error_flags = 0;      // AH on entry: bit 7 set, not a disk
+volatile std::uint16_t critical_error_code = 0;       // DI on entry: the code in its low byte
+volatile std::uint8_t critical_error_flags = 0;       // AH on entry: bit 7 set, not a disk
 volatile std::uint16_t critical_device_attribute = 0; // the failing device's header, word 4
-volatile std::uint16_t critical_extended_error = 0;  // AH=59h inside the handler, DOS 3+
+volatile std::uint16_t critical_extended_error = 0;   // AH=59h inside the handler, DOS 3+
 volatile std::uint8_t critical_dos_major = 0;
 // ESP just before the INT 21h of dos_interrupt: where an abandoned call lands.
 volatile std::uint32_t dos_landing_esp = 0;
@@ -150,7 +150,9 @@ CriticalError last_critical_error() {
     return error;
 }
 
-void note_dos_major_version(std::uint8_t major) { critical_dos_major = major; }
+void note_dos_major_version(std::uint8_t major) {
+    critical_dos_major = major;
+}
 
 std::uint16_t handler_offset(Handler which) {
     switch (which) {

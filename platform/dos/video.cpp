@@ -87,13 +87,15 @@ Adapter detect_adapter() {
     return Adapter::cga;
 }
 
-bool cga_shows_retrace() { return status_bit_changes(colour_status_port, display_not_enabled); }
+bool cga_shows_retrace() {
+    return status_bit_changes(colour_status_port, display_not_enabled);
+}
 
 void store_text_cells(std::uint8_t page, std::uint8_t row, std::uint8_t column,
                       std::span<const Cell> cells, bool avoid_snow) {
-    std::uint16_t segment =
-        peek_byte(bios_data, bios_video_mode) == monochrome_mode ? monochrome_memory
-                                                                 : colour_memory;
+    std::uint16_t segment = peek_byte(bios_data, bios_video_mode) == monochrome_mode
+                                ? monochrome_memory
+                                : colour_memory;
     std::uint16_t columns = peek_word(bios_data, bios_columns);
     auto offset = static_cast<std::uint16_t>(page * peek_word(bios_data, bios_page_length) +
                                              2 * (row * columns + column));

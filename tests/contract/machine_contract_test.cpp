@@ -322,9 +322,8 @@ std::string world_name(const ::testing::TestParamInfo<World>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, MachineContract,
-                         ::testing::Values(
-                             World{"sim", make_sim_world},
-                             World{"posix", make_posix_world}),
+                         ::testing::Values(World{"sim", make_sim_world},
+                                           World{"posix", make_posix_world}),
                          world_name);
 
 } // namespace

@@ -19,7 +19,9 @@ class SimWorld final : public FileWorld {
     void make_hidden_file(const std::string& path) override {
         machine_.files.add_file(root() + path, "", attribute::hidden);
     }
-    void make_directory(const std::string& path) override { machine_.files.add_directory(root() + path); }
+    void make_directory(const std::string& path) override {
+        machine_.files.add_directory(root() + path);
+    }
     bool exists(const std::string& path) override { return machine_.files.exists(root() + path); }
     std::string name() const override { return "sim"; }
 
@@ -29,6 +31,8 @@ class SimWorld final : public FileWorld {
 
 } // namespace
 
-std::unique_ptr<FileWorld> make_sim_world() { return std::make_unique<SimWorld>(); }
+std::unique_ptr<FileWorld> make_sim_world() {
+    return std::make_unique<SimWorld>();
+}
 
 } // namespace tidyrun::test

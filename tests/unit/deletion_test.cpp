@@ -18,8 +18,10 @@ using sim::SimMachine;
 using Names = std::vector<std::string>;
 
 struct Disk {
-    Disk() : storage(64 * 1024), strings(storage), channels(machine), input(machine, strings, channels),
-             deletion(machine, strings, channels), presence(machine, strings) {
+    Disk()
+        : storage(64 * 1024), strings(storage), channels(machine),
+          input(machine, strings, channels), deletion(machine, strings, channels),
+          presence(machine, strings) {
         // C:\OLD in directory order; the current directory is C:\OLD.
         for (const char* name : {"A.TXT", "AB.TXT", "ABC.TXT", "ABCD.TXT", "X.T", "X.TX", "X.TXT",
                                  "NOEXT", "B.DOC", "AB.DOC"})
@@ -45,8 +47,8 @@ struct Disk {
     PresenceQuery presence;
 };
 
-const Names everything{"A.TXT", "AB.TXT", "ABC.TXT", "ABCD.TXT", "X.T", "X.TX", "X.TXT", "NOEXT",
-                       "B.DOC", "AB.DOC", "HIDDEN.TXT", "SYSTEM.TXT", "SUB.TXT"};
+const Names everything{"A.TXT", "AB.TXT", "ABC.TXT", "ABCD.TXT",   "X.T",        "X.TX",   "X.TXT",
+                       "NOEXT", "B.DOC",  "AB.DOC",  "HIDDEN.TXT", "SYSTEM.TXT", "SUB.TXT"};
 
 Names without(Names names, const Names& gone) {
     for (const std::string& name : gone) std::erase(names, name);
@@ -68,11 +70,17 @@ TEST(DeleteMatching, WhatAPatternDeletes) {
         {"star alone takes names without extension", "*", 0, {"NOEXT"}},
         {"*A.DOC acts as *.DOC", "*A.DOC", 0, {"B.DOC", "AB.DOC"}},
         {"*.* never hidden, system or directories",
-         "*.*", 0, {"A.TXT", "AB.TXT", "ABC.TXT", "ABCD.TXT", "X.T", "X.TX", "X.TXT", "NOEXT", "B.DOC", "AB.DOC"}},
+         "*.*",
+         0,
+         {"A.TXT", "AB.TXT", "ABC.TXT", "ABCD.TXT", "X.T", "X.TX", "X.TXT", "NOEXT", "B.DOC",
+          "AB.DOC"}},
         {"nothing matches", "NONE.TXT", condition::file_not_found, {}},
         {"only a hidden file matches", "H*.TXT", condition::file_not_found, {}},
         {"a directory never matches", "SUB.TXT", condition::file_not_found, {}},
-        {"trailing separator deletes nothing inside", "C:\\OLD\\SUB.TXT\\", condition::file_not_found, {}},
+        {"trailing separator deletes nothing inside",
+         "C:\\OLD\\SUB.TXT\\",
+         condition::file_not_found,
+         {}},
         {"empty specification", "", condition::file_not_found, {}},
         {"blanks only", "   ", condition::file_not_found, {}},
         {"missing directory", "C:\\NOPE\\*.*", condition::file_not_found, {}},
@@ -102,12 +110,37 @@ TEST(DeleteMatching, StopsAtTheFirstFailureAndKeepsWhatWasDeleted) {
         std::uint8_t condition;
         Names deleted;
     } rows[] = {
-        {"access denied on the third", sim::Service::delete_file, 3, sim::dos_failure(5), 75, {"A.TXT", "AB.TXT"}},
-        {"other error on the second", sim::Service::delete_file, 2, sim::dos_failure(2), 53, {"A.TXT"}},
+        {"access denied on the third",
+         sim::Service::delete_file,
+         3,
+         sim::dos_failure(5),
+         75,
+         {"A.TXT", "AB.TXT"}},
+        {"other error on the second",
+         sim::Service::delete_file,
+         2,
+         sim::dos_failure(2),
+         53,
+         {"A.TXT"}},
         {"write-protected", sim::Service::delete_file, 1, sim::critical(0x00), 70, {}},
-        {"not ready while searching on", sim::Service::find_next, 2, sim::critical(0x02), 71, {"A.TXT", "AB.TXT"}},
-        {"find first fails for any reason", sim::Service::find_first, 1, sim::dos_failure(3), 53, {}},
-        {"find next failing ends normally", sim::Service::find_next, 1, sim::dos_failure(0x12), 0, {"A.TXT"}},
+        {"not ready while searching on",
+         sim::Service::find_next,
+         2,
+         sim::critical(0x02),
+         71,
+         {"A.TXT", "AB.TXT"}},
+        {"find first fails for any reason",
+         sim::Service::find_first,
+         1,
+         sim::dos_failure(3),
+         53,
+         {}},
+        {"find next failing ends normally",
+         sim::Service::find_next,
+         1,
+         sim::dos_failure(0x12),
+         0,
+         {"A.TXT"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

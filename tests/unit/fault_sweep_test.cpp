@@ -18,10 +18,11 @@ namespace {
 using sim::Service;
 using sim::SimMachine;
 
-const std::vector<std::string> entries = {"A.TXT", "*.BAK", "R.TXT", "MISSING", "B?.LOG", "*.*", "a:\\FLOPPY.TXT"};
+const std::vector<std::string> entries = {"A.TXT",  "*.BAK", "R.TXT",         "MISSING",
+                                          "B?.LOG", "*.*",   "a:\\FLOPPY.TXT"};
 // Directory order: X1.DAT comes before the list file, so *.* deletes it and stops there.
-const std::vector<std::string> work_files = {"X1.DAT", "FILELIST", "A.TXT", "ONE.BAK", "TWO.BAK",
-                                             "R.TXT", "B1.LOG", "B2.LOG", "KEEP.DOC", "X2.DAT"};
+const std::vector<std::string> work_files = {"X1.DAT", "FILELIST", "A.TXT",  "ONE.BAK",  "TWO.BAK",
+                                             "R.TXT",  "B1.LOG",   "B2.LOG", "KEEP.DOC", "X2.DAT"};
 
 std::string list_file() {
     std::string list = "C:\\WORK\\\r\n";
@@ -34,7 +35,8 @@ void set_up(SimMachine& machine) {
     machine.files.set_current_directory('C', "WORK");
     for (const std::string& name : work_files) {
         std::uint8_t attributes = name == "R.TXT" ? attribute::read_only : 0;
-        machine.files.add_file("C:\\WORK\\" + name, name == "FILELIST" ? list_file() : name, attributes);
+        machine.files.add_file("C:\\WORK\\" + name, name == "FILELIST" ? list_file() : name,
+                               attributes);
     }
     machine.files.add_file("A:\\FLOPPY.TXT");
     machine.keys_pressed.assign(4, ' ');
@@ -50,27 +52,37 @@ std::set<std::string> matched_by(const std::string& entry) {
 }
 
 const std::vector<Status> failures = {
-    sim::dos_failure(2),          sim::dos_failure(3),          sim::dos_failure(4),
-    sim::dos_failure(5),          sim::dos_failure(6),          sim::dos_failure(18),
-    sim::critical(0x00),          sim::critical(0x01),          sim::critical(0x02),
-    sim::critical(0x02, true),    sim::critical(0x07),          sim::critical(0x09, true),
-    sim::critical(0x0A, true),    sim::critical(0x0C),          sim::critical(0x0C, false, 0x20),
+    sim::dos_failure(2),       sim::dos_failure(3), sim::dos_failure(4),
+    sim::dos_failure(5),       sim::dos_failure(6), sim::dos_failure(18),
+    sim::critical(0x00),       sim::critical(0x01), sim::critical(0x02),
+    sim::critical(0x02, true), sim::critical(0x07), sim::critical(0x09, true),
+    sim::critical(0x0A, true), sim::critical(0x0C), sim::critical(0x0C, false, 0x20),
 };
 
 const std::vector<Service> services = {
-    Service::current_drive,      Service::disk_free_space,        Service::current_directory,
-    Service::find_first,         Service::find_next,              Service::delete_file,
-    Service::open_file,          Service::read_file,              Service::write_file,
-    Service::close_file,         Service::device_information,     Service::set_device_information,
-    Service::direct_console_output, Service::flush_and_wait_for_key,
+    Service::current_drive,
+    Service::disk_free_space,
+    Service::current_directory,
+    Service::find_first,
+    Service::find_next,
+    Service::delete_file,
+    Service::open_file,
+    Service::read_file,
+    Service::write_file,
+    Service::close_file,
+    Service::device_information,
+    Service::set_device_information,
+    Service::direct_console_output,
+    Service::flush_and_wait_for_key,
     Service::commit_standard_output,
 };
 
-const std::regex error_report(
-    "\r\n[^\r\n]+ in line No line number in module TIDYRUN  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+const std::regex error_report("\r\n[^\r\n]+ in line No line number in module TIDYRUN  at address "
+                              "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
 const std::regex summary_line(" (\\d+)  files deleted\\.\r\n$");
 
-void check_run(bool console, Service service, unsigned nth_call, const Status& failure, unsigned count) {
+void check_run(bool console, Service service, unsigned nth_call, const Status& failure,
+               unsigned count) {
     SimMachine::Config config;
     config.stdout_console = console;
     config.stdin_console = console;
@@ -120,18 +132,21 @@ void check_run(bool console, Service service, unsigned nth_call, const Status& f
         std::smatch match;
         EXPECT_TRUE(std::regex_search(machine.output, match, error_report) &&
                     match.suffix().str().empty())
-            << "no well-formed error report at the end:\n" << machine.output;
+            << "no well-formed error report at the end:\n"
+            << machine.output;
     }
     if (code == 0) {
         std::smatch match;
         ASSERT_TRUE(std::regex_search(machine.output, match, summary_line))
-            << "exit code 0 without a summary:\n" << machine.output;
+            << "exit code 0 without a summary:\n"
+            << machine.output;
         // Whole report lines only: a line cut short by its device is neither reported nor
         // counted (the next line may follow on from its first bytes).
         std::size_t deleted_lines = 0;
         for (const std::string& entry : entries)
             for (std::size_t at = 0;
-                 (at = machine.output.find("Deleted:  " + entry + "\r\n", at)) != std::string::npos; ++at)
+                 (at = machine.output.find("Deleted:  " + entry + "\r\n", at)) != std::string::npos;
+                 ++at)
                 ++deleted_lines;
         EXPECT_EQ(std::stoul(match[1].str()), deleted_lines);
     }
@@ -152,8 +167,9 @@ TEST(FaultSweep, EveryServiceCallFailingInTurn) {
                     for (unsigned count : {1u, 1000u}) {
                         SCOPED_TRACE(::testing::Message()
                                      << (console ? "console" : "redirected") << ", service "
-                                     << static_cast<int>(service) << ", call " << nth << ", failure " << f
-                                     << ", " << (count == 1 ? "once" : "from then on"));
+                                     << static_cast<int>(service) << ", call " << nth
+                                     << ", failure " << f << ", "
+                                     << (count == 1 ? "once" : "from then on"));
                         check_run(console, service, nth, failures[f], count);
                         if (::testing::Test::HasFatalFailure()) return;
                     }

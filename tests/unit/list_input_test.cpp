@@ -62,7 +62,10 @@ TEST(ReadItem, ItemsOfAFile) {
         {"no line end after the last", "P\r\nA.TXT", {"P", "A.TXT"}},
         {"CR LF then 1Ah", "P\r\nA\r\n\x1a", {"P", "A"}},
         {"1Ah right after the last entry", "P\r\nA\x1a", {"P", "A"}},
-        {"1Ah in the middle of a line", "P\r\nAB\x1a" "CD\r\nE\r\n", {"P", "AB"}},
+        {"1Ah in the middle of a line",
+         "P\r\nAB\x1a"
+         "CD\r\nE\r\n",
+         {"P", "AB"}},
         {"empty file", "", {"!62"}},
         {"1Ah first", "\x1aP\r\n", {"!62"}},
         {"empty line between entries", "P\r\nA\r\n\r\nB\r\n", {"P", "A", "", "B"}},
@@ -75,7 +78,9 @@ TEST(ReadItem, ItemsOfAFile) {
         {"comma in the prefix line", "C:\\X\\,A.TXT\r\nB\r\n", {"C:\\X\\", "A.TXT", "B"}},
         {"LF line ends run together", "P\nA\nB,C\n", {"PAB", "C"}},
         {"LF then CR is no line end", "P\n\rA\r\nB", {"PA", "B"}},
-        {"spaces and tabs trimmed, trailing tab kept", "P\r\n   NAME.TXT   \r\n\tX\t\r\n", {"P", "NAME.TXT", "X\t"}},
+        {"spaces and tabs trimmed, trailing tab kept",
+         "P\r\n   NAME.TXT   \r\n\tX\t\r\n",
+         {"P", "NAME.TXT", "X\t"}},
         {"quoted item keeps blank and comma", "P\r\n\"A B,C\"\r\nD\r\n", {"P", "A B,C", "D"}},
         {"quote spans a line end", "P\r\n\"A\r\nB\"\r\nC", {"P", "A\r\nB", "C"}},
         {"closing quote then comma", "P\r\n\"A\" ,B\r\n", {"P", "A", "B"}},
@@ -106,15 +111,18 @@ TEST(ReadItem, LineEndsAcrossA512ByteRefill) {
     struct Row {
         const char* name;
         std::size_t cr_at; // offset of the CR (the LF follows)
-    } rows[] = {{"CR last byte of a refill", 511}, {"CR LF both in the second refill", 512},
+    } rows[] = {{"CR last byte of a refill", 511},
+                {"CR LF both in the second refill", 512},
                 {"CR LF at the end of the first", 510}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::string first = "P\r\n" + std::string(row.cr_at - 3, 'x');
         Reader reader(first + "\r\nNEXT\r\n");
         ASSERT_TRUE(reader.open());
-        EXPECT_EQ(reader.all_items(), (std::vector<std::string>{"P", std::string(row.cr_at - 3, 'x'), "NEXT"}));
-        EXPECT_EQ(reader.machine.calls(sim::Service::read_file), 3u); // two refills and the empty one
+        EXPECT_EQ(reader.all_items(),
+                  (std::vector<std::string>{"P", std::string(row.cr_at - 3, 'x'), "NEXT"}));
+        EXPECT_EQ(reader.machine.calls(sim::Service::read_file),
+                  3u); // two refills and the empty one
     }
     // An LF after a CR that ended an item in one refill, with spaces before the next name.
     Reader reader("P\r\n" + std::string(508, 'y') + "\r" + "\n  Z");
@@ -123,7 +131,8 @@ TEST(ReadItem, LineEndsAcrossA512ByteRefill) {
 }
 
 TEST(ReadItem, LengthLimit) {
-    for (auto [length, expected] : {std::pair<std::size_t, std::string>{32766, "ok"}, {32767, "!5"}}) {
+    for (auto [length, expected] :
+         {std::pair<std::size_t, std::string>{32766, "ok"}, {32767, "!5"}}) {
         SCOPED_TRACE(length);
         Reader reader("P\r\n" + std::string(length, 'n') + "\r\nAFTER\r\n");
         ASSERT_TRUE(reader.open());
@@ -196,7 +205,11 @@ TEST(OpenInput, DosRefusals) {
         {"access denied", {6, 22}, sim::dos_failure(5), 5, condition::path_file_access_error},
         {"sharing violation", {3, 30}, sim::dos_failure(5), 0x20, condition::permission_denied},
         {"lock violation", {6, 22}, sim::dos_failure(5), 0x21, condition::permission_denied},
-        {"DOS 2 asks no extended error", {2, 10}, sim::dos_failure(5), 0x20, condition::path_file_access_error},
+        {"DOS 2 asks no extended error",
+         {2, 10},
+         sim::dos_failure(5),
+         0x20,
+         condition::path_file_access_error},
         {"any other error", {6, 22}, sim::dos_failure(12), 0, condition::file_not_found},
         {"critical error", {6, 22}, sim::critical(0x02), 0, condition::disk_not_ready},
     };
@@ -227,7 +240,8 @@ TEST(OpenInput, NormalisesTheNameAndKeepsIt) {
 
 TEST(OpenInput, CharacterDeviceIsReadRawAByteAtATime) {
     Reader reader("");
-    reader.machine.files.device_input["AUX"] = "P\r\nA\x1a" "B\r\n";
+    reader.machine.files.device_input["AUX"] = "P\r\nA\x1a"
+                                               "B\r\n";
     ASSERT_TRUE(reader.input.open_input("AUX", 1));
     const Channel* channel = reader.channels.find(1);
     ASSERT_NE(channel, nullptr);
@@ -236,11 +250,13 @@ TEST(OpenInput, CharacterDeviceIsReadRawAByteAtATime) {
     EXPECT_EQ(reader.machine.files.device_information_set.begin()->second, 0x00E0); // raw, DH clear
     // 1Ah is an ordinary byte on a device.
     EXPECT_EQ(reader.next(), "P");
-    EXPECT_EQ(reader.all_items(), (std::vector<std::string>{"A\x1a" "B"}));
+    EXPECT_EQ(reader.all_items(), (std::vector<std::string>{"A\x1a"
+                                                            "B"}));
 }
 
 TEST(OpenInput, DeviceThatCannotBeSetUpIs57AndLeavesNothingOpen) {
-    for (sim::Service service : {sim::Service::device_information, sim::Service::set_device_information}) {
+    for (sim::Service service :
+         {sim::Service::device_information, sim::Service::set_device_information}) {
         Reader reader("");
         reader.machine.fail(service, 1, sim::dos_failure(1));
         Completion opened = reader.input.open_input("CON", 1);
@@ -260,12 +276,32 @@ TEST(ReadAndClose, FailuresByKindOfFile) {
         std::uint16_t extended_error;
         std::uint8_t condition;
     } rows[] = {
-        {"disk read, lock violation", "FILELIST", {6, 22}, sim::dos_failure(5), 0x21, condition::permission_denied},
-        {"disk read, other error", "FILELIST", {6, 22}, sim::dos_failure(5), 5, condition::path_file_access_error},
-        {"disk read on DOS 2", "FILELIST", {2, 10}, sim::dos_failure(5), 0x21, condition::path_file_access_error},
+        {"disk read, lock violation",
+         "FILELIST",
+         {6, 22},
+         sim::dos_failure(5),
+         0x21,
+         condition::permission_denied},
+        {"disk read, other error",
+         "FILELIST",
+         {6, 22},
+         sim::dos_failure(5),
+         5,
+         condition::path_file_access_error},
+        {"disk read on DOS 2",
+         "FILELIST",
+         {2, 10},
+         sim::dos_failure(5),
+         0x21,
+         condition::path_file_access_error},
         {"device read", "AUX", {6, 22}, sim::dos_failure(5), 0x21, condition::device_io_error},
         {"critical read", "FILELIST", {6, 22}, sim::critical(0x0B), 0, condition::device_io_error},
-        {"critical read, not ready", "FILELIST", {6, 22}, sim::critical(0x02), 0, condition::disk_not_ready},
+        {"critical read, not ready",
+         "FILELIST",
+         {6, 22},
+         sim::critical(0x02),
+         0,
+         condition::disk_not_ready},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -49,7 +49,8 @@ TEST(Normalise, Table) {
         {"empty: the current directory", "", ok, "C:\\DOS\\"},
         {"blanks only", "   ", ok, "C:\\DOS\\"},
         {"plain name in the current directory", "foo.txt", ok, "C:\\DOS\\FOO.TXT"},
-        {"trailing blanks and zero bytes dropped", std::string("FOO.TXT  \0 ", 11), ok, "C:\\DOS\\FOO.TXT"},
+        {"trailing blanks and zero bytes dropped", std::string("FOO.TXT  \0 ", 11), ok,
+         "C:\\DOS\\FOO.TXT"},
         {"blank inside a component stays", "MY FILE.TXT", ok, "C:\\DOS\\MY FILE.TXT"},
         {"blank at the start of a component", "\\ FOO", bad, ""},
         {"leading blank", " FOO", bad, ""},
@@ -150,12 +151,18 @@ TEST(Normalise, DriveFailures) {
         std::string specification;
         std::uint8_t condition;
     } rows[] = {
-        {"current drive not ready", sim::Service::current_drive, sim::critical(0x02), "X", condition::disk_not_ready},
-        {"free space refused", sim::Service::disk_free_space, sim::dos_failure(0x0F), "X", unavailable},
-        {"free space: no diskette", sim::Service::disk_free_space, sim::critical(0x02), "A:X", condition::disk_not_ready},
-        {"current directory cannot be read", sim::Service::current_directory, sim::dos_failure(0x0F), "X", unavailable},
-        {"network path asks nothing", sim::Service::disk_free_space, sim::dos_failure(0x0F), "\\\\S\\X", ok},
-        {"absolute path asks no directory", sim::Service::current_directory, sim::dos_failure(0x0F), "C:\\X", ok},
+        {"current drive not ready", sim::Service::current_drive, sim::critical(0x02), "X",
+         condition::disk_not_ready},
+        {"free space refused", sim::Service::disk_free_space, sim::dos_failure(0x0F), "X",
+         unavailable},
+        {"free space: no diskette", sim::Service::disk_free_space, sim::critical(0x02), "A:X",
+         condition::disk_not_ready},
+        {"current directory cannot be read", sim::Service::current_directory,
+         sim::dos_failure(0x0F), "X", unavailable},
+        {"network path asks nothing", sim::Service::disk_free_space, sim::dos_failure(0x0F),
+         "\\\\S\\X", ok},
+        {"absolute path asks no directory", sim::Service::current_directory, sim::dos_failure(0x0F),
+         "C:\\X", ok},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

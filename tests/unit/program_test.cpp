@@ -17,11 +17,13 @@ namespace {
 using sim::SimMachine;
 using test::run_as_program;
 
-const std::regex error_report(
-    "\r\n([^\r\n]*) in line No line number in module TIDYRUN  at address ([0-9A-F]{4}):([0-9A-F]{4})\r\n");
+const std::regex error_report("\r\n([^\r\n]*) in line No line number in module TIDYRUN  at address "
+                              "([0-9A-F]{4}):([0-9A-F]{4})\r\n");
 
 /// A statement that fails with condition n.
-Completion failing(std::uint8_t n) { return raise_error(n); }
+Completion failing(std::uint8_t n) {
+    return raise_error(n);
+}
 
 TEST(ErrorReport, UntrappedConditionRedirected) {
     SimMachine machine(test::redirected());
@@ -45,18 +47,18 @@ TEST(ErrorReport, TextsOfTheTableAndUnprintable) {
         std::uint16_t number;
         const char* text;
     } rows[] = {
-        {5, "Illegal function call"},  {6, "Overflow"},
-        {7, "Out of memory"},          {11, "Division by zero"},
-        {14, "Out of string space"},   {16, "String formula too complex"},
-        {24, "Device timeout"},        {25, "Device fault"},
-        {27, "Out of paper"},          {52, "Bad file name or number"},
-        {53, "File not found"},        {55, "File already open"},
-        {57, "Device I/O error"},      {62, "Input past end of file"},
-        {64, "Bad file name"},         {67, "Too many files"},
-        {68, "Device unavailable"},    {70, "Permission denied"},
-        {71, "Disk not ready"},        {72, "Disk-media error"},
+        {5, "Illegal function call"},   {6, "Overflow"},
+        {7, "Out of memory"},           {11, "Division by zero"},
+        {14, "Out of string space"},    {16, "String formula too complex"},
+        {24, "Device timeout"},         {25, "Device fault"},
+        {27, "Out of paper"},           {52, "Bad file name or number"},
+        {53, "File not found"},         {55, "File already open"},
+        {57, "Device I/O error"},       {62, "Input past end of file"},
+        {64, "Bad file name"},          {67, "Too many files"},
+        {68, "Device unavailable"},     {70, "Permission denied"},
+        {71, "Disk not ready"},         {72, "Disk-media error"},
         {75, "Path/File access error"}, {76, "Path not found"},
-        {1, "Unprintable error"},      {54, "Unprintable error"},
+        {1, "Unprintable error"},       {54, "Unprintable error"},
         {255, "Unprintable error"},
     };
     for (const Row& row : rows) {
@@ -90,7 +92,8 @@ TEST(ErrorReport, ConsoleShowsTheClosingPromptAndWaitsForOneKey) {
     EXPECT_EQ(code, 255);
     std::string prompt = "\r\nPress any key to return to system";
     ASSERT_GE(machine.direct_output.size(), prompt.size() + 2);
-    std::string report = machine.direct_output.substr(0, machine.direct_output.size() - prompt.size() - 2);
+    std::string report =
+        machine.direct_output.substr(0, machine.direct_output.size() - prompt.size() - 2);
     EXPECT_TRUE(std::regex_match(report, error_report)) << report;
     EXPECT_EQ(machine.direct_output.substr(report.size()), prompt + "\r\n");
     EXPECT_EQ(machine.key_waits, 1u);
@@ -120,9 +123,10 @@ TEST(ErrorReport, PromptOnlyWhenInputAndOutputAreBothTheConsole) {
         config.stdout_console = row.output_console;
         SimMachine machine(config);
         machine.keys_pressed.push_back('k');
-        EXPECT_EQ(run_as_program(machine, [](Runtime& runtime) {
-                      runtime.program.completed(failing(condition::file_not_found));
-                  }),
+        EXPECT_EQ(run_as_program(machine,
+                                 [](Runtime& runtime) {
+                                     runtime.program.completed(failing(condition::file_not_found));
+                                 }),
                   255);
         EXPECT_EQ(machine.key_waits, row.waits);
     }
@@ -147,7 +151,8 @@ TEST(ErrorReport, DeviceFailingDuringTheReportStopsItForGood) {
 TEST(ErrorReport, DeviceFailingDuringThePromptSkipsTheWait) {
     SimMachine machine;
     // The report is 2 + 14 + ... bytes; fail the first byte of the prompt's text.
-    std::string report_text = "\r\nFile not found in line No line number in module TIDYRUN  at address 0000:0000\r\n";
+    std::string report_text =
+        "\r\nFile not found in line No line number in module TIDYRUN  at address 0000:0000\r\n";
     machine.fail(sim::Service::direct_console_output, static_cast<unsigned>(report_text.size()) + 3,
                  sim::critical(0x02, true), 1000);
     int code = run_as_program(machine, [](Runtime& runtime) {
@@ -215,9 +220,8 @@ TEST(Trap, AbandonedStatementReleasesItsTemporaries) {
 TEST(Termination, ExitCodeIsTheLowEightBits) {
     for (auto [given, expected] : {std::pair{0, 0}, {1, 1}, {255, 255}, {256 + 7, 7}}) {
         SimMachine machine(test::redirected());
-        EXPECT_EQ(run_as_program(machine, [given](Runtime& runtime) {
-                      runtime.program.end_program(given);
-                  }),
+        EXPECT_EQ(run_as_program(machine,
+                                 [given](Runtime& runtime) { runtime.program.end_program(given); }),
                   expected);
     }
 }

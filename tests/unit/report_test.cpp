@@ -23,8 +23,8 @@ int print_all(SimMachine& machine, const std::vector<Print>& prints) {
     return run_as_program(machine, [&](Runtime& runtime) {
         for (const Print& print : prints) {
             String text(std::string_view(print.text));
-            auto done = print.line ? runtime.report.print_line(text)
-                                   : runtime.report.print_text(text);
+            auto done =
+                print.line ? runtime.report.print_line(text) : runtime.report.print_text(text);
             runtime.program.completed(done);
         }
         runtime.program.end_program(0);
@@ -148,9 +148,9 @@ TEST(ConsoleReport, LineEndOnTheBottomRowScrollsTheWindowOnly) {
     std::vector<Print> prints;
     for (int i = 0; i < 30; ++i) prints.push_back({"line " + std::to_string(i), true});
     print_all(machine, prints);
-    EXPECT_EQ(machine.row_text(23), "");             // the bottom row of the window came in blank
+    EXPECT_EQ(machine.row_text(23), ""); // the bottom row of the window came in blank
     EXPECT_EQ(machine.row_text(22), "line 29");
-    EXPECT_EQ(machine.row_text(0), "line 7");        // rows 1..24 moved up, the top row went
+    EXPECT_EQ(machine.row_text(0), "line 7");         // rows 1..24 moved up, the top row went
     EXPECT_EQ(machine.row_text(24), repeat('#', 80)); // the last row is never written
     EXPECT_EQ(machine.cell(0, 24, 0).attribute, 0x4E);
     EXPECT_EQ(machine.cursor_position(0), std::make_pair(std::uint8_t{23}, std::uint8_t{0}));
@@ -177,19 +177,37 @@ TEST(ConsoleReport, ControlBytes) {
         unsigned bells;
     } rows[] = {
         {"BEL rings and does not move", "ab\acd", {"abcd"}, {0, 4}, 1},
-        {"TAB to the next stop, at least one space", "abc\tX\tY", {"abc     X       Y"}, {0, 17}, 0},
+        {"TAB to the next stop, at least one space",
+         "abc\tX\tY",
+         {"abc     X       Y"},
+         {0, 17},
+         0},
         {"TAB from column 8 reaches 9", "1234567\tZ", {"1234567 Z"}, {0, 9}, 0},
         {"LF ends the line", "ab\ncd", {"ab", "cd"}, {1, 2}, 0},
         {"CR ends the line", "ab\rcd", {"ab", "cd"}, {1, 2}, 0},
         {"VT goes to the top row", "\n\nab\vX", {"X", "", "ab"}, {0, 1}, 0},
         {"FF blanks the window", "ab\ncd\fX", {"X", ""}, {0, 1}, 0},
-        {"28 moves right", "a\x1c" "b", {"a b"}, {0, 3}, 0},
-        {"29 moves left", "ab\x1d" "X", {"aX"}, {0, 2}, 0},
+        {"28 moves right",
+         "a\x1c"
+         "b",
+         {"a b"},
+         {0, 3},
+         0},
+        {"29 moves left",
+         "ab\x1d"
+         "X",
+         {"aX"},
+         {0, 2},
+         0},
         {"29 at column 1 of the top row stays", "\x1dX", {"X"}, {0, 1}, 0},
         {"30 moves up", "\nab\x1eX", {"  X", "ab"}, {0, 3}, 0},
         {"30 on the top row stays", "a\x1eX", {"aX"}, {0, 2}, 0},
         {"31 moves down", "ab\x1fX", {"ab", "  X"}, {1, 3}, 0},
-        {"other control bytes are shown", std::string("\x01\x08\x1b", 3), {"\x01\x08\x1b"}, {0, 3}, 0},
+        {"other control bytes are shown",
+         std::string("\x01\x08\x1b", 3),
+         {"\x01\x08\x1b"},
+         {0, 3},
+         0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -209,7 +227,12 @@ TEST(ConsoleReport, ControlBytesAtTheEdges) {
     SimMachine machine;
     run_as_program(machine, [&](Runtime& runtime) {
         // 28 from column 80 goes to column 1 of the next row; 29 back up to column 80.
-        std::string text = repeat('a', 79) + "\x1c" "b" + "\x1d\x1d" "c" + "\x1f";
+        std::string text = repeat('a', 79) +
+                           "\x1c"
+                           "b" +
+                           "\x1d\x1d"
+                           "c" +
+                           "\x1f";
         runtime.program.completed(runtime.report.print_text(std::string_view(text)));
         runtime.program.end_program(0);
     });
@@ -224,7 +247,7 @@ TEST(ConsoleReport, ColoursAreAttributes) {
         std::int16_t colour;
         std::uint8_t attribute;
     } rows[] = {
-        {"light cyan", 11, 0x0B}, {"light grey", 7, 0x07}, {"black", 0, 0x00},
+        {"light cyan", 11, 0x0B}, {"light grey", 7, 0x07},     {"black", 0, 0x00},
         {"white", 15, 0x0F},      {"blinking blue", 17, 0x81}, {"blinking white", 31, 0x8F},
     };
     for (const Row& row : rows) {
@@ -261,8 +284,8 @@ TEST(ConsoleReport, BorderIsSetOnlyWhereTheAdapterHasOne) {
         std::uint8_t mode;
         unsigned border_sets;
     } rows[] = {
-        {Adapter::cga, 3, 1},        {Adapter::monochrome, 7, 1}, {Adapter::hercules, 7, 1},
-        {Adapter::ega, 3, 0},        {Adapter::vga, 3, 0},        {Adapter::mcga, 3, 0},
+        {Adapter::cga, 3, 1}, {Adapter::monochrome, 7, 1}, {Adapter::hercules, 7, 1},
+        {Adapter::ega, 3, 0}, {Adapter::vga, 3, 0},        {Adapter::mcga, 3, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.adapter));
@@ -329,7 +352,8 @@ TEST(ConsoleReport, CursorIsHiddenWhileWritingAndGivenBackAtTheEnd) {
     SimMachine machine(config);
     print_all(machine, {{"one", true}, {"two", true}});
     auto& events = machine.events;
-    auto hidden = std::find(events.begin(), events.end(), "set_cursor_shape " + std::to_string(0x2D0E));
+    auto hidden =
+        std::find(events.begin(), events.end(), "set_cursor_shape " + std::to_string(0x2D0E));
     EXPECT_NE(hidden, events.end());
     EXPECT_EQ(machine.cursor_shape(), 0x0D0E);
     EXPECT_EQ(machine.cursor_position(1), std::make_pair(std::uint8_t{2}, std::uint8_t{0}));

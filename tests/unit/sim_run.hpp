@@ -14,9 +14,7 @@ namespace tidyrun::test {
 inline int run_whole_program(sim::SimMachine& machine) {
     try {
         run_program(machine);
-    } catch (const sim::SimExit& exit) {
-        return exit.code;
-    }
+    } catch (const sim::SimExit& exit) { return exit.code; }
     return -1; // run_program never returns
 }
 
@@ -27,9 +25,7 @@ inline int run_as_program(sim::SimMachine& machine, const std::function<void(Run
         Runtime runtime(machine);
         runtime.program.start_up();
         body(runtime);
-    } catch (const sim::SimExit& exit) {
-        return exit.code;
-    }
+    } catch (const sim::SimExit& exit) { return exit.code; }
     return -1;
 }
 
@@ -39,6 +35,8 @@ inline sim::SimMachine::Config redirected() {
     return config;
 }
 
-inline std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+inline std::string repeat(char c, std::size_t n) {
+    return std::string(n, c);
+}
 
 } // namespace tidyrun::test

@@ -21,8 +21,10 @@ TEST(IntegerText, SignPositionThenDigits) {
         std::int32_t value;
         const char* text;
     } rows[] = {
-        {"zero", 0, " 0"},          {"minus one", -1, "-1"},
-        {"seven", -7, "-7"},        {"largest 16-bit", 32767, " 32767"},
+        {"zero", 0, " 0"},
+        {"minus one", -1, "-1"},
+        {"seven", -7, "-7"},
+        {"largest 16-bit", 32767, " 32767"},
         {"most negative 16-bit", -32768, "-32768"},
         {"beyond 16 bits", 40000, " 40000"},
     };
@@ -49,8 +51,8 @@ struct Space {
     StringSpace strings;
 
     String temporary(const std::string& text) {
-        Result<String> made = strings.make(
-            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        Result<String> made = strings.make(std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         EXPECT_TRUE(made);
         return made.value();
     }
@@ -117,13 +119,15 @@ TEST(JoinText, LengthLimit) {
     StringVariable second = space.strings.variable();
     ASSERT_TRUE(space.strings.assign_text(first, space.temporary(std::string(30000, 'a'))));
     ASSERT_TRUE(space.strings.assign_text(second, space.temporary(std::string(2767, 'b'))));
-    Result<String> longest = space.strings.join_text(space.strings.value(first), space.strings.value(second));
+    Result<String> longest =
+        space.strings.join_text(space.strings.value(first), space.strings.value(second));
     ASSERT_TRUE(longest);
     EXPECT_EQ(space.strings.length(longest.value()), 32767);
     space.strings.release(longest.value());
 
     ASSERT_TRUE(space.strings.assign_text(second, space.temporary(std::string(2768, 'b'))));
-    Result<String> too_long = space.strings.join_text(space.strings.value(first), space.strings.value(second));
+    Result<String> too_long =
+        space.strings.join_text(space.strings.value(first), space.strings.value(second));
     ASSERT_FALSE(too_long);
     EXPECT_EQ(too_long.failure().condition, condition::illegal_function_call);
     EXPECT_EQ(space.strings.temporary_count(), 0);
@@ -157,7 +161,8 @@ TEST(StringStorage, OutOfStringSpaceAndReclaimedSpace) {
         String value = space.temporary(std::string(150 + i % 50, static_cast<char>('a' + i % 26)));
         ASSERT_TRUE(space.strings.assign_text(churn, "literal of some length"));
         ASSERT_TRUE(space.strings.assign_text(churn, value));
-        ASSERT_EQ(space.text(space.strings.value(churn)), std::string(150 + i % 50, static_cast<char>('a' + i % 26)));
+        ASSERT_EQ(space.text(space.strings.value(churn)),
+                  std::string(150 + i % 50, static_cast<char>('a' + i % 26)));
     }
     EXPECT_EQ(space.text(space.strings.value(kept)), std::string(400, 'k'));
 }

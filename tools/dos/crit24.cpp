@@ -16,7 +16,7 @@
 
 extern "C" {
 // Read and written by the hook through CS.
-volatile std::uint16_t previous_dos[2] = {};  // offset, segment
+volatile std::uint16_t previous_dos[2] = {}; // offset, segment
 volatile std::uint16_t foreign_ss = 0;
 volatile std::uint16_t foreign_ds = 0;
 volatile std::uint16_t foreign_es = 0;
@@ -111,28 +111,27 @@ void call_watched(Registers* registers) {
          {&check_esp_before, &check_esp_after, &check_ebx, &check_esi, &check_edi, &check_ebp})
         *value = 0;
     for (volatile std::uint16_t* value : {&check_ss, &check_ds, &check_es}) *value = 0;
-    __asm__ volatile(
-        "pushl %%ebp\n\t"
-        "pushl %0\n\t"
-        "movl $0x12345678, %%ebx\n\t"
-        "movl $0x9ABCDEF0, %%esi\n\t"
-        "movl $0x0F1E2D3C, %%edi\n\t"
-        "movl $0x4B5A6978, %%ebp\n\t"
-        "movl %%esp, %%cs:check_esp_before\n\t"
-        "calll dos_interrupt\n\t"
-        "movl %%esp, %%cs:check_esp_after\n\t"
-        "movl %%ebx, %%cs:check_ebx\n\t"
-        "movl %%esi, %%cs:check_esi\n\t"
-        "movl %%edi, %%cs:check_edi\n\t"
-        "movl %%ebp, %%cs:check_ebp\n\t"
-        "movw %%ss, %%cs:check_ss\n\t"
-        "movw %%ds, %%cs:check_ds\n\t"
-        "movw %%es, %%cs:check_es\n\t"
-        "addl $4, %%esp\n\t"
-        "popl %%ebp"
-        : "+a"(registers)
-        :
-        : "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
+    __asm__ volatile("pushl %%ebp\n\t"
+                     "pushl %0\n\t"
+                     "movl $0x12345678, %%ebx\n\t"
+                     "movl $0x9ABCDEF0, %%esi\n\t"
+                     "movl $0x0F1E2D3C, %%edi\n\t"
+                     "movl $0x4B5A6978, %%ebp\n\t"
+                     "movl %%esp, %%cs:check_esp_before\n\t"
+                     "calll dos_interrupt\n\t"
+                     "movl %%esp, %%cs:check_esp_after\n\t"
+                     "movl %%ebx, %%cs:check_ebx\n\t"
+                     "movl %%esi, %%cs:check_esi\n\t"
+                     "movl %%edi, %%cs:check_edi\n\t"
+                     "movl %%ebp, %%cs:check_ebp\n\t"
+                     "movw %%ss, %%cs:check_ss\n\t"
+                     "movw %%ds, %%cs:check_ds\n\t"
+                     "movw %%es, %%cs:check_es\n\t"
+                     "addl $4, %%esp\n\t"
+                     "popl %%ebp"
+                     : "+a"(registers)
+                     :
+                     : "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
 }
 
 void print(std::string_view text) {

@@ -45,7 +45,8 @@ extern "C" [[noreturn]] void dos_main() {
         machine.terminate(0);
     }
     if (what == 'V') {
-        for (std::uint8_t number : {vector::divide_error, vector::overflow, vector::critical_error}) {
+        for (std::uint8_t number :
+             {vector::divide_error, vector::overflow, vector::critical_error}) {
             FarPointer handler = machine.interrupt_vector(number);
             print_hex(machine, handler.segment);
             print(machine, ":");

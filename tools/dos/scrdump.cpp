@@ -34,7 +34,8 @@ Tail parse(std::span<const std::uint8_t> tail) {
     if (at < tail.size()) parsed.letter = static_cast<char>(tail[at++]);
     while (at < tail.size() && tail[at] == ' ') ++at;
     std::size_t length = 0;
-    while (at < tail.size() && tail[at] != '\r' && tail[at] != ' ' && length + 1 < sizeof parsed.argument)
+    while (at < tail.size() && tail[at] != '\r' && tail[at] != ' ' &&
+           length + 1 < sizeof parsed.argument)
         parsed.argument[length++] = static_cast<char>(tail[at++]);
     return parsed;
 }
@@ -104,7 +105,7 @@ void mark_last_row(dos::DosMachine& machine) {
 }
 
 bool write_adapter(dos::DosMachine& machine, const char* name) {
-    static constexpr std::string_view names[] = {"monochrome", "hercules", "cga", "ega",
+    static constexpr std::string_view names[] = {"monochrome", "hercules", "cga",     "ega",
                                                  "mcga",       "vga",      "terminal"};
     std::string_view adapter = names[static_cast<int>(machine.adapter())];
     std::string_view snow = machine.avoids_snow() ? " waits-for-retrace\r\n" : " no-wait\r\n";
