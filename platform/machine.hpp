@@ -82,12 +82,36 @@ inline constexpr std::uint16_t sharing_violation = 0x20;
 inline constexpr std::uint16_t lock_violation = 0x21;
 } // namespace dos_error
 
-/// Device information bits of INT 21h AX=4400h.
+/// Critical-error codes (INT 24h, the low byte of DI) that the machines raise and the core
+/// tells apart.
+namespace critical_error {
+inline constexpr std::uint8_t write_protected = 0x00;
+inline constexpr std::uint8_t unknown_unit = 0x01;
+inline constexpr std::uint8_t not_ready = 0x02;
+inline constexpr std::uint8_t unknown_media = 0x07;
+inline constexpr std::uint8_t out_of_paper = 0x09;
+inline constexpr std::uint8_t write_fault = 0x0A;
+inline constexpr std::uint8_t general_failure = 0x0C;
+
+/// The extended error that AH=59h gives for a critical error: its code plus 13h.
+constexpr std::uint16_t extended_error_of(std::uint8_t code) {
+    return static_cast<std::uint16_t>(code + 0x13);
+}
+} // namespace critical_error
+
+/// Device information bits of INT 21h AX=4400h, and the whole words that the machines give.
 namespace device_info {
 inline constexpr std::uint16_t console_input = 1u << 0;
 inline constexpr std::uint16_t console_output = 1u << 1;
 inline constexpr std::uint16_t raw_mode = 1u << 5;
 inline constexpr std::uint16_t character_device = 1u << 7;
+
+/// The word of CON, as DOS gives it.
+inline constexpr std::uint16_t console_device = 0x80D3;
+/// The word of NUL, as DOS gives it.
+inline constexpr std::uint16_t null_device = 0x8084;
+/// The word of a disk file on drive C: (the low six bits are the drive, 0 for A:).
+inline constexpr std::uint16_t file_on_drive_c = 0x0002;
 } // namespace device_info
 
 /// File attributes of the find record and of a file.

@@ -6,12 +6,6 @@ namespace tidyrun::posix {
 
 namespace {
 
-/// INT 24h codes; AH=59h gives 13h more for the same failure.
-constexpr std::uint8_t write_protected = 0x00;
-constexpr std::uint8_t not_ready = 0x02;
-constexpr std::uint8_t general_failure = 0x0C;
-constexpr std::uint16_t critical_to_extended = 0x13;
-
 struct Row {
     int error;
     bool critical;
@@ -30,20 +24,20 @@ constexpr Row table[] = {
     {EBUSY, false, dos_error::access_denied, dos_error::sharing_violation},
     {ETXTBSY, false, dos_error::access_denied, dos_error::sharing_violation},
     {EBADF, false, dos_error::invalid_handle, dos_error::invalid_handle},
-    {EROFS, true, write_protected, 0},
-    {ENXIO, true, not_ready, 0},
-    {ENODEV, true, not_ready, 0},
+    {EROFS, true, critical_error::write_protected, 0},
+    {ENXIO, true, critical_error::not_ready, 0},
+    {ENODEV, true, critical_error::not_ready, 0},
 #ifdef ENOMEDIUM
-    {ENOMEDIUM, true, not_ready, 0},
+    {ENOMEDIUM, true, critical_error::not_ready, 0},
 #endif
-    {EAGAIN, true, not_ready, 0},
-    {EIO, true, general_failure, 0},
-    {EMFILE, true, general_failure, 0},
-    {ENFILE, true, general_failure, 0},
+    {EAGAIN, true, critical_error::not_ready, 0},
+    {EIO, true, critical_error::general_failure, 0},
+    {EMFILE, true, critical_error::general_failure, 0},
+    {ENFILE, true, critical_error::general_failure, 0},
 };
 
 HostFailure critical(std::uint8_t code, bool character_device) {
-    auto extended = static_cast<std::uint16_t>(code + critical_to_extended);
+    std::uint16_t extended = critical_error::extended_error_of(code);
     return {Status::critical(CriticalError{code, character_device, extended}), extended};
 }
 
@@ -61,7 +55,7 @@ std::optional<HostFailure> listed_host_failure(int error, bool character_device)
 HostFailure failure_from_errno(int error, bool character_device) {
     if (std::optional<HostFailure> listed = listed_host_failure(error, character_device))
         return *listed;
-    return critical(general_failure, character_device);
+    return critical(critical_error::general_failure, character_device);
 }
 
 } // namespace tidyrun::posix

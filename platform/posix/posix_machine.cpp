@@ -23,10 +23,7 @@ constexpr int standard_output = 1;
 constexpr std::size_t string_storage_bytes = 256 * 1024;
 constexpr int cursor_answer_timeout_ms = 200;
 
-constexpr std::uint16_t console_device = 0x80D3;
-constexpr std::uint16_t null_device = 0x8084;
 constexpr std::uint16_t other_character_device = 0x8080;
-constexpr std::uint16_t file_on_drive_c = 0x0002;
 constexpr std::uint8_t drive_c = 2;
 
 constexpr std::uint16_t normal_cursor_shape = 0x0607;
@@ -60,9 +57,9 @@ Outcome<std::uint16_t> device_word(int fd) {
     struct stat status {};
     if (fstat(fd, &status) != 0)
         return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
-    if (is_null_device(status)) return null_device;
+    if (is_null_device(status)) return device_info::null_device;
     if (S_ISCHR(status.st_mode)) return other_character_device;
-    return file_on_drive_c;
+    return device_info::file_on_drive_c;
 }
 
 bool locale_takes_utf8() {
@@ -156,13 +153,14 @@ Status PosixMachine::direct_console_output(std::uint8_t byte) {
 Outcome<std::uint16_t> PosixMachine::device_information(std::uint16_t handle) {
     switch (handle) {
     case standard_input:
-        if (console_input_) return console_device;
+        if (console_input_) return device_info::console_device;
         return device_word(standard_input);
     case standard_output:
-        if (console_output_) return console_device;
+        if (console_output_) return device_info::console_device;
         return device_word(standard_output);
     case 2:
-        if (isatty(2) && terminal_can_be_driven(std::getenv("TERM"))) return console_device;
+        if (isatty(2) && terminal_can_be_driven(std::getenv("TERM")))
+            return device_info::console_device;
         return device_word(2);
     default:
         if (files_.owns_handle(handle)) return from_files(files_.device_information(handle));

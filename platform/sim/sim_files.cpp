@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::uint8_t drive_a = 0;
 constexpr std::uint8_t drive_c = 2;
-constexpr std::uint8_t critical_write_protected = 0x00;
-constexpr std::uint8_t critical_not_ready = 0x02;
 constexpr std::uint8_t never_with_mask_0 =
     attribute::hidden | attribute::system | attribute::directory | attribute::volume_label;
 
@@ -44,10 +42,15 @@ std::string device_name(const std::string& component) {
 }
 
 std::uint16_t device_word(const std::string& device) {
-    if (device == "CON") return 0x80D3;
-    if (device == "NUL") return 0x8084;
+    if (device == "CON") return device_info::console_device;
+    if (device == "NUL") return device_info::null_device;
     if (device == "PRN") return 0x80A0;
     return 0x80C0; // AUX
+}
+
+/// A failure of drive A:'s disk, with the extended error that DOS 3 and later give for it.
+CriticalError disk_a_failure(std::uint8_t code) {
+    return CriticalError{code, false, critical_error::extended_error_of(code)};
 }
 
 /// Whether an entry takes part in a search under the attribute mask.
@@ -152,15 +155,15 @@ Outcome<SimFiles::Resolved> SimFiles::resolve(const std::string& path) {
 
 std::optional<Status> SimFiles::drive_failure(std::uint8_t drive, bool writing) const {
     if (drive != drive_a) return std::nullopt;
-    if (drive_a_not_ready) return Status::critical(CriticalError{critical_not_ready, false, 0x15});
+    if (drive_a_not_ready) return Status::critical(disk_a_failure(critical_error::not_ready));
     if (writing && drive_a_write_protected)
-        return Status::critical(CriticalError{critical_write_protected, false, 0x13});
+        return Status::critical(disk_a_failure(critical_error::write_protected));
     return std::nullopt;
 }
 
 Outcome<std::uint16_t> SimFiles::disk_free_space(std::uint8_t drive) const {
     if (drive == drive_a + 1 && drive_a_not_ready)
-        return Outcome<std::uint16_t>::critical(CriticalError{critical_not_ready, false, 0x15});
+        return Outcome<std::uint16_t>::critical(disk_a_failure(critical_error::not_ready));
     return (drive == drive_a + 1 || drive == drive_c + 1) ? std::uint16_t{4}
                                                           : std::uint16_t{0xFFFF};
 }

@@ -99,9 +99,10 @@ Status SimMachine::commit_standard_output() {
 
 Outcome<std::uint16_t> SimMachine::device_information(std::uint16_t handle) {
     if (auto failure = fault(Service::device_information)) return *failure;
-    if (handle == 0) return config_.stdin_console ? std::uint16_t{0x80D3} : std::uint16_t{0x0002};
+    if (handle == 0)
+        return config_.stdin_console ? device_info::console_device : device_info::file_on_drive_c;
     if (handle == 1)
-        return config_.stdout_console ? std::uint16_t{0x80D3} : config_.stdout_information;
+        return config_.stdout_console ? device_info::console_device : config_.stdout_information;
     return files.device_information(handle);
 }
 

@@ -65,8 +65,9 @@ class SimMachine final : public hosted::HostedMachine {
         std::uint16_t cursor_shape = 0x0607;
         bool stdout_console = true;
         bool stdin_console = true;
-        std::uint16_t stdout_information = 0x0002; ///< device information when redirected
-        std::string command_tail;                  ///< without the CR that DOS adds
+        /// The device information of standard output when it is redirected.
+        std::uint16_t stdout_information = device_info::file_on_drive_c;
+        std::string command_tail; ///< without the CR that DOS adds
         std::uint8_t break_checking = 1;
         std::size_t string_storage = 256 * 1024;
     };
