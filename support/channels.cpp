@@ -24,14 +24,11 @@ bool Channels::any_open() const {
 }
 
 Failure Channels::raise_for_transfer(bool device, const Status& failed) {
-    if (failed.is_critical()) return raise_critical(machine_, failed.critical_error());
-    if (device) return raise_error(condition::device_io_error);
-    if (machine_.dos_version().major >= 3) {
-        std::uint16_t extended = machine_.extended_error();
-        if (extended == dos_error::sharing_violation || extended == dos_error::lock_violation)
-            return raise_error(condition::permission_denied);
-    }
-    return raise_error(condition::path_file_access_error);
+    return raise_for(machine_, failed, [&](std::uint16_t) {
+        if (device) return condition::device_io_error;
+        return is_sharing_violation(machine_, failed) ? condition::permission_denied
+                                                      : condition::path_file_access_error;
+    });
 }
 
 Completion Channels::close_channel(std::uint8_t number) {

@@ -6,8 +6,7 @@ namespace tidyrun {
 
 Failure raise_critical(Machine& machine, CriticalError error) {
     // The rules are tried in this order; the first that applies decides.
-    if (machine.dos_version().major >= 3 && (error.extended_error == dos_error::sharing_violation ||
-                                             error.extended_error == dos_error::lock_violation))
+    if (is_sharing_violation(machine, Status::critical(error)))
         return raise_error(condition::permission_denied);
     switch (error.code) {
     case critical_error::write_protected:
@@ -24,6 +23,13 @@ Failure raise_critical(Machine& machine, CriticalError error) {
         break;
     }
     return raise_error(condition::device_io_error);
+}
+
+bool is_sharing_violation(Machine& machine, const Status& failed) {
+    if (machine.dos_version().major < 3) return false;
+    std::uint16_t extended =
+        failed.is_critical() ? failed.critical_error().extended_error : machine.extended_error();
+    return extended == dos_error::sharing_violation || extended == dos_error::lock_violation;
 }
 
 } // namespace tidyrun

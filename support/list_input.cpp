@@ -17,17 +17,14 @@ constexpr std::uint8_t quote = '"';
 constexpr std::uint8_t comma = ',';
 constexpr std::size_t piece_size = 255;
 
-std::uint8_t open_failure(Machine& machine, std::uint16_t dos_error) {
-    switch (dos_error) {
+std::uint8_t open_failure(Machine& machine, std::uint16_t code) {
+    switch (code) {
     case dos_error::path_not_found: return condition::path_not_found;
     case dos_error::too_many_open_files: return condition::too_many_files;
     case dos_error::access_denied:
-        if (machine.dos_version().major >= 3) {
-            std::uint16_t extended = machine.extended_error();
-            if (extended == dos_error::sharing_violation || extended == dos_error::lock_violation)
-                return condition::permission_denied;
-        }
-        return condition::path_file_access_error;
+        return is_sharing_violation(machine, Status::dos_error(code))
+                   ? condition::permission_denied
+                   : condition::path_file_access_error;
     default: return condition::file_not_found;
     }
 }
@@ -89,8 +86,9 @@ Completion ListInput::open_input(String name, std::uint8_t number) {
     if (channels_.find(number) != nullptr) return raise_error(condition::file_already_open);
 
     Outcome<std::uint16_t> opened = machine_.open_file(normalised.text, read_only_access);
-    if (opened.is_critical()) return raise_critical(machine_, opened.critical_error());
-    if (!opened.ok()) return raise_error(open_failure(machine_, opened.dos_error_code()));
+    if (!opened.ok())
+        return raise_for(machine_, opened,
+                         [this](std::uint16_t code) { return open_failure(machine_, code); });
     std::uint16_t handle = opened.value();
 
     Channel* channel = channels_.free_entry();
@@ -117,8 +115,7 @@ Completion ListInput::open_input(String name, std::uint8_t number) {
         // The channel is released and the handle given back, so nothing stays half open.
         (void)machine_.close_file(handle);
         Status failed = information.ok() ? raw : Status(information);
-        if (failed.is_critical()) return raise_critical(machine_, failed.critical_error());
-        return raise_error(condition::device_io_error);
+        return raise_for(machine_, failed, condition::device_io_error);
     }
     channel->number = number;
     return {};

@@ -31,11 +31,6 @@ std::uint8_t upper(std::uint8_t byte) {
     return (byte >= 'a' && byte <= 'z') ? static_cast<std::uint8_t>(byte - 0x20) : byte;
 }
 
-/// Any DOS error of the drive and directory queries means the drive cannot be used.
-std::uint8_t device_unavailable(std::uint16_t) {
-    return condition::device_unavailable;
-}
-
 /// The state of the component that the next character belongs to.
 enum class State : std::uint8_t { start, dot1, dot2, name, extension };
 
@@ -196,13 +191,13 @@ Completion normalise_specification(Machine& machine, std::span<const std::uint8_
             if (letter < 'A' || letter > 'Z') return raise_error(condition::device_unavailable);
         } else {
             Outcome<std::uint8_t> drive = machine.current_drive();
-            if (!drive.ok()) return raise_for(machine, drive, device_unavailable);
+            if (!drive.ok()) return raise_for(machine, drive, condition::device_unavailable);
             letter = static_cast<std::uint8_t>('A' + drive.value());
         }
         auto drive_number = static_cast<std::uint8_t>(letter - 0x40);
         if (drive_number == 0) return raise_error(condition::device_unavailable);
         Outcome<std::uint16_t> free_space = machine.disk_free_space(drive_number);
-        if (!free_space.ok()) return raise_for(machine, free_space, device_unavailable);
+        if (!free_space.ok()) return raise_for(machine, free_space, condition::device_unavailable);
         if (free_space.value() == no_such_drive) return raise_error(condition::device_unavailable);
         normaliser.add_unchecked(letter);
         normaliser.add_unchecked(':');
@@ -212,7 +207,7 @@ Completion normalise_specification(Machine& machine, std::span<const std::uint8_
             char directory[64] = {};
             Status asked =
                 machine.current_directory(drive_number, std::span<char, 64>(directory, 64));
-            if (!asked.ok()) return raise_for(machine, asked, device_unavailable);
+            if (!asked.ok()) return raise_for(machine, asked, condition::device_unavailable);
             normaliser.add_unchecked('\\');
             // Zero-ended within the buffer, or the whole of it.
             std::size_t length = 0;

@@ -56,8 +56,7 @@ Completion PatternDeletion::delete_matching(String specification) {
     machine_.set_disk_transfer_address(record_);
 
     Status found = machine_.find_first(normalised.text, 0);
-    if (found.is_critical()) return raise_critical(machine_, found.critical_error());
-    if (!found.ok()) return raise_error(condition::file_not_found);
+    if (!found.ok()) return raise_for(machine_, found, condition::file_not_found);
 
     // The directory part (at most 129 characters), a found name and the zero byte.
     char full_path[longest_specification + longest_found_name + 1];
@@ -71,8 +70,7 @@ Completion PatternDeletion::delete_matching(String specification) {
         if (is_open(full_path, normalised.last_component))
             return raise_error(condition::file_already_open);
         Status deleted = machine_.delete_file(full_path);
-        if (deleted.is_critical()) return raise_critical(machine_, deleted.critical_error());
-        if (!deleted.ok()) return raise_error(deletion_failure(deleted.dos_error_code()));
+        if (!deleted.ok()) return raise_for(machine_, deleted, deletion_failure);
 
         Status next = machine_.find_next();
         if (next.is_critical()) return raise_critical(machine_, next.critical_error());
