@@ -218,6 +218,12 @@ TEST(Trap, AbandonedStatementReleasesItsTemporaries) {
     });
 }
 
+TEST(AssertionPointDeathTest, AFailureHasNoValue) {
+    Result<int> failed = raise_error(condition::file_not_found);
+    EXPECT_DEATH((void)failed.value(), "");
+    EXPECT_DEATH((void)Status(Outcome<std::uint16_t>(7)), "");
+}
+
 TEST(Termination, ExitCodeIsTheLowEightBits) {
     for (auto [given, expected] : {std::pair{0, 0}, {1, 1}, {255, 255}, {256 + 7, 7}}) {
         SimMachine machine(test::redirected());
