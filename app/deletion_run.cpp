@@ -91,10 +91,9 @@ class Run {
         program_.leave_trap();
     }
 
-    /// Ends one statement; true when its condition entered the trap. A condition at the
-    /// loop head or in the summary that follows one at the same place with nothing read
-    /// from the list in between is not trapped: the run cannot get past it, so it ends the
-    /// program with its error report.
+    /// Ends one statement raised at place; true when its condition entered the trap. A
+    /// repeat at the loop head or in the summary, as the top of this file says, ends the
+    /// program instead.
     [[gnu::always_inline]] bool
     trapped_at(Place place, Completion statement,
                std::source_location at = std::source_location::current()) {
