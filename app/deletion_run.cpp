@@ -1,7 +1,19 @@
+// The run is a program with one error trap, armed after the presence check. From then on
+// every statement may raise a condition: the open, the prefix read, and in the loop the end
+// test, the entry read, the deletion, the report line, the summary and the close. The trap
+// reports File not found and Path/File access error with the current entry and passes any
+// other condition silently; a condition inside the trap ends the program. The run then
+// resumes at the loop head, so the failing entry is left behind and the next one read. A
+// condition at the loop head or in the summary that follows one at the same place with
+// nothing read from the list in between would come back at every resume: it is not trapped
+// but ends the program with its error report and exit code 255, so the run always ends.
 #include "app/deletion_run.hpp"
 
+#include <cstdint>
 #include <limits>
 #include <source_location>
+
+#include "support/conditions.hpp"
 
 namespace tidyrun {
 
@@ -16,19 +28,20 @@ enum class Place : std::uint8_t { elsewhere, loop_head, summary };
 
 class Run {
   public:
-    Run(Runtime& runtime, ListDeletion& state)
+    explicit Run(Runtime& runtime)
         : runtime_(runtime), program_(runtime.program), strings_(runtime.strings),
-          report_(runtime.report), state_(state), prefix_(strings_.variable()),
-          entry_(strings_.variable()), summary_(strings_.variable()) {}
+          report_(runtime.report), prefix_(strings_.variable()), entry_(strings_.variable()),
+          summary_(strings_.variable()) {}
 
     [[noreturn]] void run() {
         presence_check();
         program_.arm_trap();
-        bool going = step(Place::elsewhere, runtime_.list.open_input(list_file, list_channel)) &&
-                     step(Place::elsewhere, read_prefix());
+        if (trapped_at(Place::elsewhere, runtime_.list.open_input(list_file, list_channel)) ||
+            trapped_at(Place::elsewhere, read_prefix()))
+            trap();
         for (;;) {
-            if (!going) trap();
-            going = loop();
+            from_loop_head();
+            trap();
         }
     }
 
@@ -36,60 +49,61 @@ class Run {
     /// Before the trap: the list file must be there, else two lines and exit code 1.
     void presence_check() {
         Result<String> found = runtime_.presence.first_match(list_file);
-        program_.completed(completion_of(found));
+        program_.end_on_failure(completion_of(found));
         bool missing = strings_.length(found.value()) == 0;
         strings_.release(found.value());
         if (!missing) return;
-        program_.completed(report_.print_line("ERROR - 'FILELIST' not found."));
-        program_.completed(report_.print_line("Run GATHRON to create it."));
+        program_.end_on_failure(report_.print_line("ERROR - 'FILELIST' not found."));
+        program_.end_on_failure(report_.print_line("Run GATHRON to create it."));
         program_.end_program(1);
     }
 
-    /// From the loop head to the end of the program; false when a condition entered the
-    /// trap, after which the run resumes at the loop head.
-    bool loop() {
+    /// From the loop head to the end of the program; returns only when a condition entered
+    /// the trap.
+    void from_loop_head() {
         for (;;) {
             Result<std::int16_t> end = runtime_.list.at_end(list_channel);
-            if (!step(Place::loop_head, completion_of(end))) return false;
+            if (trapped_at(Place::loop_head, completion_of(end))) return;
             if (end.value() != 0) break;
-            if (!step(Place::elsewhere, read_entry())) return false;
-            if (!step(Place::elsewhere, delete_entry())) return false;
-            if (!step(Place::elsewhere, report_.print_text("Deleted:  "))) return false;
-            if (!step(Place::elsewhere, report_.print_line(strings_.value(entry_)))) return false;
-            if (state_.deleted_count < std::numeric_limits<std::int32_t>::max())
-                ++state_.deleted_count;
+            if (trapped_at(Place::elsewhere, read_entry())) return;
+            if (trapped_at(Place::elsewhere, delete_entry())) return;
+            if (trapped_at(Place::elsewhere, report_.print_text("Deleted:  "))) return;
+            if (trapped_at(Place::elsewhere, report_.print_line(strings_.value(entry_)))) return;
+            if (deleted_count_ < std::numeric_limits<std::int32_t>::max()) ++deleted_count_;
         }
-        if (!step(Place::summary, count_text())) return false;
-        if (!step(Place::summary, print_summary())) return false;
-        if (!step(Place::elsewhere, runtime_.list.close_channel(list_channel))) return false;
+        if (trapped_at(Place::summary, count_text())) return;
+        if (trapped_at(Place::summary, print_summary())) return;
+        if (trapped_at(Place::elsewhere, runtime_.list.close_channel(list_channel))) return;
         program_.end_program(0);
     }
 
-    /// Reports 53 and 75 with the current entry; every other condition passes silently.
+    /// Reports File not found and Path/File access error with the current entry; every
+    /// other condition passes silently.
     void trap() {
-        if (program_.error_number() == 53) {
-            program_.completed(report_.print_text("File not found:  "));
-            program_.completed(report_.print_line(strings_.value(entry_)));
+        if (program_.error_number() == condition::file_not_found) {
+            program_.end_on_failure(report_.print_text("File not found:  "));
+            program_.end_on_failure(report_.print_line(strings_.value(entry_)));
         }
-        if (program_.error_number() == 75) {
-            program_.completed(report_.print_text("Cannot delete file:  "));
-            program_.completed(report_.print_line(strings_.value(entry_)));
+        if (program_.error_number() == condition::path_file_access_error) {
+            program_.end_on_failure(report_.print_text("Cannot delete file:  "));
+            program_.end_on_failure(report_.print_line(strings_.value(entry_)));
         }
-        program_.resume_at();
+        program_.leave_trap();
     }
 
-    /// Ends one statement. A condition at the loop head or in the summary that follows one
-    /// at the same place with nothing read from the list in between is not trapped: the run
-    /// cannot get past it, so it ends the program with its error report.
-    [[gnu::always_inline]] bool step(Place place, Completion statement,
-                                     std::source_location at = std::source_location::current()) {
-        if (statement) return true;
+    /// Ends one statement raised at place; true when its condition entered the trap. A
+    /// repeat at the loop head or in the summary, as the top of this file says, ends the
+    /// program instead.
+    [[gnu::always_inline]] bool
+    trapped_at(Place place, Completion statement,
+               std::source_location at = std::source_location::current()) {
+        if (statement) return false;
         std::uint32_t read = runtime_.list.bytes_delivered();
         bool repeated = place != Place::elsewhere && place == last_place_ && read == last_read_;
         last_place_ = place;
         last_read_ = read;
-        if (repeated) return program_.completed_untrapped(statement, at);
-        return program_.completed(statement, at);
+        if (repeated) program_.end_on_failure(statement, at); // a failure: does not return
+        return program_.trapped(statement, at);
     }
 
     Completion read_prefix() {
@@ -106,7 +120,7 @@ class Run {
         return runtime_.deletion.delete_matching(specification);
     }
     Completion count_text() {
-        String text = TRY(strings_.integer_text(state_.deleted_count));
+        String text = TRY(strings_.integer_text(deleted_count_));
         return strings_.assign_text(summary_, text);
     }
     Completion print_summary() {
@@ -118,18 +132,19 @@ class Run {
     Program& program_;
     StringSpace& strings_;
     Report& report_;
-    ListDeletion& state_;
     StringVariable prefix_;
     StringVariable entry_;
     StringVariable summary_;
     Place last_place_ = Place::elsewhere;
     std::uint32_t last_read_ = 0;
+    /// Entries deleted. Kept in 32 bits so that the summary shows the true number.
+    std::int32_t deleted_count_ = 0;
 };
 
 } // namespace
 
-void deletion_run(Runtime& runtime, ListDeletion& state) {
-    Run(runtime, state).run();
+void deletion_run(Runtime& runtime) {
+    Run(runtime).run();
 }
 
 } // namespace tidyrun

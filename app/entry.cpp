@@ -28,12 +28,12 @@ static_assert(title.size() == 49 && rule.size() == title.size());
 [[noreturn]] void usage_screen(Runtime& runtime) {
     Program& program = runtime.program;
     Report& report = runtime.report;
-    program.completed(report.print_line(""));
-    program.completed(report.set_colour(light_cyan));
-    program.completed(report.print_line(title));
-    program.completed(report.set_colour(light_grey));
-    program.completed(report.print_line(rule));
-    for (std::string_view line : usage_lines) program.completed(report.print_line(line));
+    program.end_on_failure(report.print_line(""));
+    program.end_on_failure(report.set_colour(light_cyan));
+    program.end_on_failure(report.print_line(title));
+    program.end_on_failure(report.set_colour(light_grey));
+    program.end_on_failure(report.print_line(rule));
+    for (std::string_view line : usage_lines) program.end_on_failure(report.print_line(line));
     program.end_program(0);
 }
 
@@ -57,14 +57,12 @@ void run_program(Machine& machine) {
     Runtime runtime(machine);
     runtime.program.start_up();
 
-    ListDeletion state;
-    state.deleted_count = 0;
     Result<String> tail = command_tail(runtime.strings, machine.command_tail());
-    runtime.program.completed(completion_of(tail));
+    runtime.program.end_on_failure(completion_of(tail));
     bool usage = runtime.strings.equal(tail.value(), usage_request);
     runtime.strings.release(tail.value());
     if (usage) usage_screen(runtime);
-    deletion_run(runtime, state);
+    deletion_run(runtime);
 }
 
 } // namespace tidyrun

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <span>
 
+#include "support/assert.hpp"
+
 namespace tidyrun {
 
 /// A device failure that DOS signals through INT 24h. The machine abandons the DOS call and
@@ -43,11 +45,13 @@ class [[nodiscard]] Outcome {
         o.critical_ = error;
         return o;
     }
-    /// The same failure for another value type.
+    /// The same failure for another value type; a success has no value to give it.
     template <class U>
     constexpr Outcome(const Outcome<U>& failure)
         : kind_(static_cast<Kind>(failure.kind())), value_{}, dos_error_(failure.dos_error_code()),
-          critical_(failure.critical_error()) {}
+          critical_(failure.critical_error()) {
+        TIDYRUN_ASSERT(!failure.ok());
+    }
 
     constexpr Kind kind() const { return kind_; }
     constexpr bool ok() const { return kind_ == Kind::success; }

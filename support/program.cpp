@@ -39,8 +39,16 @@ void Program::start_up() {
     trap_dispatch_ = true;
 }
 
-bool Program::completed(Completion statement, std::source_location at) {
-    if (statement) return true;
+void Program::end_on_failure(Completion statement, std::source_location at) {
+    if (statement) return;
+    std::uint8_t condition = statement.failure().condition;
+    error_number_ = condition;
+    strings_.release_temporaries();
+    end_by_condition(condition, machine_.code_address(__builtin_return_address(0), at.line()));
+}
+
+bool Program::trapped(Completion statement, std::source_location at) {
+    if (statement) return false;
     std::uint8_t condition = statement.failure().condition;
     CodeAddress address = machine_.code_address(__builtin_return_address(0), at.line());
     error_number_ = condition;
@@ -48,17 +56,9 @@ bool Program::completed(Completion statement, std::source_location at) {
     strings_.release_temporaries();
     if (trap_dispatch_ && trap_armed_ && !in_trap_) {
         in_trap_ = true;
-        return false;
+        return true;
     }
     end_by_condition(condition, address);
-}
-
-bool Program::completed_untrapped(Completion statement, std::source_location at) {
-    if (statement) return true;
-    std::uint8_t condition = statement.failure().condition;
-    error_number_ = condition;
-    strings_.release_temporaries();
-    end_by_condition(condition, machine_.code_address(__builtin_return_address(0), at.line()));
 }
 
 void Program::arm_trap() {
@@ -66,7 +66,7 @@ void Program::arm_trap() {
     error_number_ = 0;
 }
 
-void Program::resume_at() {
+void Program::leave_trap() {
     error_number_ = 0;
     in_trap_ = false;
     strings_.release_temporaries();

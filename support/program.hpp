@@ -27,16 +27,18 @@ class Program {
     /// handler that does nothing, Ctrl-Break checking saved and switched off.
     void start_up();
 
-    /// Runs the end of one statement of the program's own code. True when the statement
-    /// completed. A condition enters the trap when one is armed and not running (false is
-    /// returned and the caller runs its trap); otherwise it ends the program with the error
-    /// report and exit code 255, and this does not return.
-    [[gnu::noinline]] bool completed(Completion statement,
-                                     std::source_location at = std::source_location::current());
-    /// The same, but the condition is never trapped: for a failure the run cannot get past.
-    [[gnu::noinline]] bool
-    completed_untrapped(Completion statement,
-                        std::source_location at = std::source_location::current());
+    /// Ends one statement of the program's own code that the trap never takes: before the
+    /// trap is armed, inside the trap, or where the run cannot get past a failure. Returns
+    /// when the statement completed; a condition ends the program with the error report and
+    /// exit code 255.
+    [[gnu::noinline]] void
+    end_on_failure(Completion statement, std::source_location at = std::source_location::current());
+    /// Ends one statement that the armed trap takes. True when the statement failed and its
+    /// condition entered the trap: the caller runs its trap, which ends with leave_trap().
+    /// False when the statement completed. A condition that finds the trap not armed, or
+    /// already running, ends the program as in end_on_failure.
+    [[nodiscard, gnu::noinline]] bool
+    trapped(Completion statement, std::source_location at = std::source_location::current());
 
     /// Arms the trap and sets the error number to 0.
     void arm_trap();
@@ -44,8 +46,8 @@ class Program {
     std::uint16_t error_number() const { return error_number_; }
     bool in_trap() const { return in_trap_; }
     /// Leaves the trap: the error number becomes 0 and the trap's temporaries are released;
-    /// the caller continues at the place it resumes.
-    void resume_at();
+    /// the caller goes on at the statement it resumes at.
+    void leave_trap();
 
     /// Ends the program with the current exit code, or with the low 8 bits of code.
     [[noreturn, gnu::noinline]] void

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "support/assert.hpp"
+
 namespace tidyrun {
 
 /// A raised error condition: its number, 1 to 255. The texts live in conditions.hpp.
@@ -23,9 +25,19 @@ class [[nodiscard]] Result {
     constexpr Result(Failure failure) : value_{}, condition_(failure.condition) {}
 
     constexpr explicit operator bool() const { return condition_ == 0; }
-    constexpr T& value() & { return value_; }
-    constexpr T&& value() && { return std::move(value_); }
-    constexpr const T& value() const& { return value_; }
+    /// The value; asking a failure for it is a bug.
+    constexpr T& value() & {
+        TIDYRUN_ASSERT(condition_ == 0);
+        return value_;
+    }
+    constexpr T&& value() && {
+        TIDYRUN_ASSERT(condition_ == 0);
+        return std::move(value_);
+    }
+    constexpr const T& value() const& {
+        TIDYRUN_ASSERT(condition_ == 0);
+        return value_;
+    }
     constexpr Failure failure() const { return Failure{condition_}; }
 
   private:

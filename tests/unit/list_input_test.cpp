@@ -90,6 +90,10 @@ TEST(ReadItem, ItemsOfAFile) {
         {"NUL dropped", std::string("P\r\nA\0B\r\n\"C\0D\"", 13), {"P", "AB", "CD"}},
         {"lone CR is a line end", "P\rA\rB", {"P", "A", "B"}},
         {"bytes from 80h up are ordinary", "P\r\n\x82\xff\r\n", {"P", "\x82\xff"}},
+        {"CR LF split by a refill, then an empty line, a comma, the end",
+         "P\r\n" + std::string(508, 'x') + "\r" + "\n\r\n" + std::string(508, 'y') + "\r" + "\n," +
+             std::string(509, 'z') + "\r" + "\n",
+         {"P", std::string(508, 'x'), "", std::string(508, 'y'), "", std::string(509, 'z')}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -29,8 +29,8 @@ TEST(ErrorReport, UntrappedConditionRedirected) {
     SimMachine machine(test::redirected());
     machine.keys_pressed.push_back('x');
     int code = run_as_program(machine, [](Runtime& runtime) {
-        runtime.program.completed(runtime.report.print_line("before"));
-        runtime.program.completed(failing(condition::disk_not_ready));
+        runtime.program.end_on_failure(runtime.report.print_line("before"));
+        runtime.program.end_on_failure(failing(condition::disk_not_ready));
         ADD_FAILURE() << "an untrapped condition must end the program";
     });
     EXPECT_EQ(code, 255);
@@ -71,8 +71,8 @@ TEST(ErrorReport, AddressIdentifiesTheCallingStatement) {
     auto address_of_run = [](int which) {
         SimMachine machine(test::redirected());
         run_as_program(machine, [which](Runtime& runtime) {
-            if (which == 0) runtime.program.completed(failing(condition::file_not_found));
-            runtime.program.completed(failing(condition::file_not_found));
+            if (which == 0) runtime.program.end_on_failure(failing(condition::file_not_found));
+            runtime.program.end_on_failure(failing(condition::file_not_found));
         });
         std::smatch match;
         EXPECT_TRUE(std::regex_match(machine.output, match, error_report)) << machine.output;
@@ -87,7 +87,7 @@ TEST(ErrorReport, ConsoleShowsTheClosingPromptAndWaitsForOneKey) {
     machine.typed_ahead = {'a', 'b'};
     machine.keys_pressed.push_back(' ');
     int code = run_as_program(machine, [](Runtime& runtime) {
-        runtime.program.completed(failing(condition::illegal_function_call));
+        runtime.program.end_on_failure(failing(condition::illegal_function_call));
     });
     EXPECT_EQ(code, 255);
     std::string prompt = "\r\nPress any key to return to system";
@@ -125,7 +125,8 @@ TEST(ErrorReport, PromptOnlyWhenInputAndOutputAreBothTheConsole) {
         machine.keys_pressed.push_back('k');
         EXPECT_EQ(run_as_program(machine,
                                  [](Runtime& runtime) {
-                                     runtime.program.completed(failing(condition::file_not_found));
+                                     runtime.program.end_on_failure(
+                                         failing(condition::file_not_found));
                                  }),
                   255);
         EXPECT_EQ(machine.key_waits, row.waits);
@@ -139,7 +140,7 @@ TEST(ErrorReport, DeviceFailingDuringTheReportStopsItForGood) {
         machine.fail(sim::Service::direct_console_output, failing_byte, sim::critical(0x09, true),
                      1000);
         int code = run_as_program(machine, [](Runtime& runtime) {
-            runtime.program.completed(failing(condition::file_not_found));
+            runtime.program.end_on_failure(failing(condition::file_not_found));
         });
         EXPECT_EQ(code, 255);
         EXPECT_EQ(machine.output.size(), failing_byte - 1);
@@ -156,7 +157,7 @@ TEST(ErrorReport, DeviceFailingDuringThePromptSkipsTheWait) {
     machine.fail(sim::Service::direct_console_output, static_cast<unsigned>(report_text.size()) + 3,
                  sim::critical(0x02, true), 1000);
     int code = run_as_program(machine, [](Runtime& runtime) {
-        runtime.program.completed(failing(condition::file_not_found));
+        runtime.program.end_on_failure(failing(condition::file_not_found));
     });
     EXPECT_EQ(code, 255);
     EXPECT_EQ(machine.key_waits, 0u);
@@ -168,15 +169,15 @@ TEST(Trap, ConditionEntersTheArmedTrapAndResumeClearsIt) {
         Program& program = runtime.program;
         EXPECT_EQ(program.error_number(), 0);
         program.arm_trap();
-        EXPECT_FALSE(program.completed(failing(condition::file_not_found)));
+        EXPECT_TRUE(program.trapped(failing(condition::file_not_found)));
         EXPECT_EQ(program.error_number(), condition::file_not_found);
         EXPECT_TRUE(program.in_trap());
-        program.resume_at();
+        program.leave_trap();
         EXPECT_EQ(program.error_number(), 0);
-        EXPECT_FALSE(program.completed(failing(condition::path_file_access_error)));
+        EXPECT_TRUE(program.trapped(failing(condition::path_file_access_error)));
         EXPECT_EQ(program.error_number(), condition::path_file_access_error);
-        program.resume_at();
-        EXPECT_TRUE(program.completed(Completion{}));
+        program.leave_trap();
+        EXPECT_FALSE(program.trapped(Completion{}));
         program.end_program();
     });
     EXPECT_EQ(code, 0);
@@ -188,8 +189,8 @@ TEST(Trap, ConditionInsideTheTrapEndsTheProgramWhateverItsNumber) {
         SimMachine machine(test::redirected());
         int code = run_as_program(machine, [second](Runtime& runtime) {
             runtime.program.arm_trap();
-            EXPECT_FALSE(runtime.program.completed(failing(condition::file_not_found)));
-            runtime.program.completed(failing(second));
+            EXPECT_TRUE(runtime.program.trapped(failing(condition::file_not_found)));
+            (void)runtime.program.trapped(failing(second));
             ADD_FAILURE() << "a condition in the trap is not trapped";
         });
         EXPECT_EQ(code, 255);
@@ -210,11 +211,17 @@ TEST(Trap, AbandonedStatementReleasesItsTemporaries) {
             (void)b;
             return raise_error(condition::file_not_found);
         };
-        EXPECT_FALSE(runtime.program.completed(statement()));
+        EXPECT_TRUE(runtime.program.trapped(statement()));
         EXPECT_EQ(runtime.strings.temporary_count(), 0);
-        runtime.program.resume_at();
+        runtime.program.leave_trap();
         runtime.program.end_program(0);
     });
+}
+
+TEST(AssertionPointDeathTest, AFailureHasNoValue) {
+    Result<int> failed = raise_error(condition::file_not_found);
+    EXPECT_DEATH((void)failed.value(), "");
+    EXPECT_DEATH((void)Status(Outcome<std::uint16_t>(7)), "");
 }
 
 TEST(Termination, ExitCodeIsTheLowEightBits) {
@@ -278,9 +285,9 @@ TEST(Termination, DeviceFailingAtTheCommitOfTheReportIsReportedOnce) {
             machine.fail(sim::Service::commit_standard_output, 1, sim::critical(0x0C, true, 0x1F),
                          row.failing_commits);
         int code = run_as_program(machine, [&](Runtime& runtime) {
-            runtime.program.completed(runtime.report.print_line("Deleted:  A.TXT"));
+            runtime.program.end_on_failure(runtime.report.print_line("Deleted:  A.TXT"));
             if (row.untrapped_condition)
-                runtime.program.completed(failing(condition::disk_not_ready));
+                runtime.program.end_on_failure(failing(condition::disk_not_ready));
             runtime.program.end_program(0);
         });
         EXPECT_EQ(code, row.exit_code);

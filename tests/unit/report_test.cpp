@@ -25,7 +25,7 @@ int print_all(SimMachine& machine, const std::vector<Print>& prints) {
             String text(std::string_view(print.text));
             auto done =
                 print.line ? runtime.report.print_line(text) : runtime.report.print_text(text);
-            runtime.program.completed(done);
+            runtime.program.end_on_failure(done);
         }
         runtime.program.end_program(0);
     });
@@ -96,10 +96,10 @@ TEST(RedirectedReport, CriticalErrorStopsTheStringWhereItHappens) {
     machine.fail(sim::Service::write_file, 4, sim::critical(0x09, true));
     int code = run_as_program(machine, [](Runtime& runtime) {
         runtime.program.arm_trap();
-        if (runtime.program.completed(runtime.report.print_line("abcdef")))
+        if (!runtime.program.trapped(runtime.report.print_line("abcdef")))
             ADD_FAILURE() << "the print should have failed";
         EXPECT_EQ(runtime.program.error_number(), condition::out_of_paper);
-        runtime.program.resume_at();
+        runtime.program.leave_trap();
         runtime.program.end_program(0);
     });
     EXPECT_EQ(code, 0);
@@ -109,8 +109,8 @@ TEST(RedirectedReport, CriticalErrorStopsTheStringWhereItHappens) {
 TEST(RedirectedReport, ColourLeavesNoTrace) {
     SimMachine machine(test::redirected());
     run_as_program(machine, [](Runtime& runtime) {
-        runtime.program.completed(runtime.report.set_colour(11));
-        runtime.program.completed(runtime.report.print_line("x"));
+        runtime.program.end_on_failure(runtime.report.set_colour(11));
+        runtime.program.end_on_failure(runtime.report.print_line("x"));
         runtime.program.end_program(0);
     });
     EXPECT_EQ(machine.output, "x\r\n");
@@ -213,7 +213,7 @@ TEST(ConsoleReport, ControlBytes) {
         SCOPED_TRACE(row.name);
         SimMachine machine;
         run_as_program(machine, [&](Runtime& runtime) {
-            runtime.program.completed(runtime.report.print_text(std::string_view(row.text)));
+            runtime.program.end_on_failure(runtime.report.print_text(std::string_view(row.text)));
             runtime.program.end_program(0);
         });
         for (std::size_t r = 0; r < row.screen.size(); ++r)
@@ -233,7 +233,7 @@ TEST(ConsoleReport, ControlBytesAtTheEdges) {
                            "\x1d\x1d"
                            "c" +
                            "\x1f";
-        runtime.program.completed(runtime.report.print_text(std::string_view(text)));
+        runtime.program.end_on_failure(runtime.report.print_text(std::string_view(text)));
         runtime.program.end_program(0);
     });
     EXPECT_EQ(machine.row_text(0), repeat('a', 79) + "c");
@@ -254,8 +254,8 @@ TEST(ConsoleReport, ColoursAreAttributes) {
         SCOPED_TRACE(row.name);
         SimMachine machine;
         run_as_program(machine, [&](Runtime& runtime) {
-            runtime.program.completed(runtime.report.set_colour(row.colour));
-            runtime.program.completed(runtime.report.print_line("x"));
+            runtime.program.end_on_failure(runtime.report.set_colour(row.colour));
+            runtime.program.end_on_failure(runtime.report.print_line("x"));
             runtime.program.end_program(0);
         });
         EXPECT_EQ(machine.cell(0, 0, 0).attribute, row.attribute);
@@ -267,11 +267,11 @@ TEST(ConsoleReport, ColourOutsideTheRangeFailsAndChangesNothing) {
         SCOPED_TRACE(colour);
         SimMachine machine;
         run_as_program(machine, [&](Runtime& runtime) {
-            runtime.program.completed(runtime.report.set_colour(12));
+            runtime.program.end_on_failure(runtime.report.set_colour(12));
             Completion set = runtime.report.set_colour(colour);
             ASSERT_FALSE(set);
             EXPECT_EQ(set.failure().condition, condition::illegal_function_call);
-            runtime.program.completed(runtime.report.print_line("x"));
+            runtime.program.end_on_failure(runtime.report.print_line("x"));
             runtime.program.end_program(0);
         });
         EXPECT_EQ(machine.cell(0, 0, 0).attribute, 0x0C);
@@ -294,7 +294,7 @@ TEST(ConsoleReport, BorderIsSetOnlyWhereTheAdapterHasOne) {
         config.mode = row.mode;
         SimMachine machine(config);
         run_as_program(machine, [](Runtime& runtime) {
-            runtime.program.completed(runtime.report.set_colour(11));
+            runtime.program.end_on_failure(runtime.report.set_colour(11));
             runtime.program.end_program(0);
         });
         EXPECT_EQ(machine.border_sets(), row.border_sets);
