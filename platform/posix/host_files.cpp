@@ -8,13 +8,13 @@
 #include <cstring>
 
 #include "platform/hosted/dos_paths.hpp"
+#include "platform/posix/host_drive.hpp"
 #include "platform/posix/host_entries.hpp"
 
 namespace tidyrun::posix {
 
 namespace {
 
-constexpr std::uint8_t drive_c = 2; ///< 0 for A:
 constexpr std::uint16_t invalid_access_code = 0x0C;
 constexpr std::uint16_t invalid_drive = 0x0F;
 /// AH=47h answers in 64 bytes, the zero included.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/hosted/command_line.hpp"
+#include "platform/posix/host_drive.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/posix/terminal_io.hpp"
 
@@ -26,8 +27,8 @@ constexpr int cursor_answer_timeout_ms = 200;
 constexpr std::uint16_t console_device = 0x80D3;
 constexpr std::uint16_t null_device = 0x8084;
 constexpr std::uint16_t other_character_device = 0x8080;
-constexpr std::uint16_t file_on_drive_c = 0x0002;
-constexpr std::uint8_t drive_c = 2;
+/// A disk file's device information: its drive in bits 0-5.
+constexpr std::uint16_t file_on_drive_c = drive_c;
 
 constexpr std::uint16_t normal_cursor_shape = 0x0607;
 
