@@ -32,8 +32,8 @@ HostFiles::HostFiles(Options options)
 
 HostFiles::Counters HostFiles::counters() const {
     const HostDirectories::Counters& directories = directories_.counters();
-    return Counters{directories.directory_reads, directories.directory_opens, looks_.looks(),
-                    directories.open_now, directories.view_bytes_now};
+    return Counters{directories.directory_reads, looks_.looks(), directories.open_now,
+                    directories.view_bytes_now};
 }
 
 // ---- Drive, free space, current directory ------------------------------------------------
