@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/hosted/dos_names.hpp"
+#include "tests/unit/error_report.hpp"
 #include "tests/unit/sim_run.hpp"
 
 namespace tidyrun {
@@ -95,8 +96,6 @@ const ServiceRow services[] = {
     {"commit_standard_output", Service::commit_standard_output},
 };
 
-const std::regex error_report("\r\n[^\r\n]+ in line No line number in module TIDYRUN  at address "
-                              "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
 const std::regex summary_line(" (\\d+)  files deleted\\.\r\n$");
 
 void check_run(bool console, Service service, unsigned nth_call, const Status& failure,
@@ -148,7 +147,7 @@ void check_run(bool console, Service service, unsigned nth_call, const Status& f
     if (console || report_device_failed || report_bytes_lost) return;
     if (code == 255) {
         std::smatch match;
-        EXPECT_TRUE(std::regex_search(machine.output, match, error_report) &&
+        EXPECT_TRUE(std::regex_search(machine.output, match, test::error_report) &&
                     match.suffix().str().empty())
             << "no well-formed error report at the end:\n"
             << machine.output;
