@@ -2,6 +2,8 @@
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The sub-makes (CMake's among them) print their progress, not each directory they enter.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all demo test deps configure build install clean bench sanitize format format-check
 
@@ -22,7 +24,7 @@ demo: configure
 # the hosted tests once more under the sanitizers.
 test: deps format-check build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory fuzz-quick
+	$(MAKE) fuzz-quick
 	$(MAKE) sanitize
 
 SANITIZE_BUILD ?= build-sanitize

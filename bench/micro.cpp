@@ -84,21 +84,21 @@ void BM_NormaliseSpecification(benchmark::State& state) {
 }
 BENCHMARK(BM_NormaliseSpecification)->Arg(0)->Arg(1);
 
-/// 100,000 host names: most plain 8.3 names, every tenth a long name that takes an alias.
-std::vector<std::string> host_names() {
-    std::vector<std::string> names;
-    names.reserve(view_size);
+/// A listing of 100,000 host names, each followed by a zero byte as a directory's reading
+/// gives them: most plain 8.3 names, every tenth a long name that takes an alias.
+std::string host_names() {
+    std::string listing;
     for (int i = 0; i < view_size; ++i)
-        names.push_back(i % 10 == 9 ? numbered("long-name-%06d.text", i)
-                                    : numbered("f%07d.txt", i));
-    return names;
+        listing.append(i % 10 == 9 ? numbered("long-name-%06d.text", i) : numbered("f%07d.txt", i))
+            .push_back('\0');
+    return listing;
 }
 
 void BM_ViewUpdate(benchmark::State& state) {
-    const std::vector<std::string> names = host_names();
+    const std::string listing = host_names();
     for (auto _ : state) {
         hosted::DosView view;
-        view.update(names);
+        view.update(listing);
         benchmark::DoNotOptimize(view.size());
     }
     state.SetItemsProcessed(state.iterations() * view_size);

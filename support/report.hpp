@@ -43,10 +43,10 @@ class Report {
         if (console_mode_) screen_.note_dos_output();
     }
 
-    bool console_mode() const { return console_mode_; }
+    /// Whether standard input and standard output are the console, as start_up found them;
+    /// console output is console mode.
     bool console_input() const { return console_input_; }
     bool console_output() const { return console_mode_; }
-    std::uint8_t width() const { return screen_.width(); }
 
   private:
     Completion print(String text, bool line_end);

@@ -22,7 +22,6 @@ class Screen {
     /// The first operation that changes the screen calls this before its own work: the
     /// scheduled mode switch, the page select, the scroll a cursor on the last row asks for.
     void first_use();
-    bool first_use_done() const { return first_use_done_; }
 
     /// Writes one byte of the report: a control byte is carried out, any other is shown.
     void put(std::uint8_t byte);
@@ -43,8 +42,6 @@ class Screen {
     void hand_back(bool console_mode);
 
     std::uint8_t width() const { return width_; }
-    std::uint8_t rows() const { return rows_; }
-    std::uint8_t cursor_row() const { return row_; }
     std::uint8_t cursor_column() const { return column_; }
     Adapter adapter() const { return adapter_; }
 

@@ -34,12 +34,13 @@ void each_name(std::string_view names, Visit&& visit) {
     }
 }
 
-} // namespace
-
-std::string plain_dos_name(std::string_view host_name) {
-    if (!dos_names::is_short_name(host_name)) return {};
-    return dos_names::upper_case(host_name);
-}
+/// The parts an alias is made of: the basis (up to six characters before the last dot,
+/// dots and blanks removed, characters DOS forbids turned into '_', upper case) and up to
+/// three characters of the last extension. Leading dots never start an extension.
+struct AliasParts {
+    std::string basis;
+    std::string extension;
+};
 
 AliasParts alias_parts(std::string_view host_name) {
     std::size_t first_non_dot = host_name.find_first_not_of('.');
@@ -65,6 +66,7 @@ AliasParts alias_parts(std::string_view host_name) {
     return parts;
 }
 
+/// BASIS~N.EXT, with the basis cut so that the name part stays within eight characters.
 std::string alias_name(const AliasParts& parts, unsigned n) {
     std::string digits = std::to_string(n);
     std::size_t room = name_width - 1 - std::min(digits.size(), name_width - 1);
@@ -78,17 +80,7 @@ std::string alias_name(const AliasParts& parts, unsigned n) {
     return name;
 }
 
-void DosView::update(std::span<const std::string> host_names) {
-    std::string listing;
-    for (const std::string& host : host_names) listing.append(host).push_back('\0');
-    update(std::move(listing));
-}
-
-void DosView::update(std::span<const std::string_view> host_names) {
-    std::string listing;
-    for (std::string_view host : host_names) listing.append(host).push_back('\0');
-    update(std::move(listing));
-}
+} // namespace
 
 void DosView::update(std::string listing) {
     take(std::move(listing), true);
@@ -452,24 +444,6 @@ std::uint32_t DosView::live_from(std::uint32_t place) const {
         place = next_live_[place];
     }
     return place;
-}
-
-std::optional<std::string_view> DosView::first_dos_name() const {
-    if (ordered_ == 0) return std::nullopt;
-    std::uint32_t place = live_from(0);
-    if (place == ordered_) return std::nullopt;
-    return dos_of(entries_[place]);
-}
-
-std::optional<std::string_view> DosView::next_dos_name_after(std::string_view after) const {
-    // Removed names keep their places, so the order stays sorted and a binary search finds
-    // the place; the links then skip what was removed.
-    auto place = std::upper_bound(
-        entries_.begin(), entries_.begin() + ordered_, after,
-        [](std::string_view name, const Entry& entry) { return name < dos_of(entry); });
-    auto live = live_from(static_cast<std::uint32_t>(place - entries_.begin()));
-    if (live == ordered_) return std::nullopt;
-    return dos_of(entries_[live]);
 }
 
 std::optional<std::string_view> DosView::first_dos_name_from(std::string_view from,

@@ -15,38 +15,18 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tidyrun::hosted {
 
-/// The name a host name would have on its own: its upper-case form when that is a valid
-/// 8.3 name, else empty (the name needs an alias).
-std::string plain_dos_name(std::string_view host_name);
-
-/// The parts an alias is made of: the basis (up to six characters before the last dot,
-/// dots and blanks removed, characters DOS forbids turned into '_', upper case) and up to
-/// three characters of the last extension. Leading dots never start an extension.
-struct AliasParts {
-    std::string basis;
-    std::string extension;
-};
-AliasParts alias_parts(std::string_view host_name);
-
-/// BASIS~N.EXT, with the basis cut so that the name part stays within eight characters.
-std::string alias_name(const AliasParts& parts, unsigned n);
-
 class DosView {
   public:
-    /// Takes a listing of the directory (every host name but "." and ".."). Names known
-    /// before keep their DOS names, names missing from the listing are forgotten, new names
-    /// are given DOS names that no other name of the view has.
-    void update(std::span<const std::string_view> host_names);
-    void update(std::span<const std::string> host_names);
-    /// The same, the names given end to end, each followed by a zero byte. The first
-    /// listing of a view becomes the view's own storage, without a copy.
+    /// Takes a listing of the directory: every host name but "." and "..", end to end, each
+    /// followed by a zero byte. Names known before keep their DOS names, names missing from
+    /// the listing are forgotten, new names are given DOS names that no other name of the
+    /// view has. The first listing of a view becomes the view's own storage, without a copy.
     void update(std::string listing);
     /// A first listing of a directory in which names were removed before it was read
     /// (each followed by a zero byte): the names are given as if those were still listed,
@@ -66,21 +46,18 @@ class DosView {
     /// Forgets a host name (the file was deleted). Other names keep theirs.
     void remove(std::string_view host_name);
 
-    /// The first DOS name in byte order, or nothing when the view is empty.
-    std::optional<std::string_view> first_dos_name() const;
-    /// The first DOS name in byte order after the given one, which need no longer be in the
-    /// view, or nothing at the end. Names added or removed meanwhile are taken into account.
-    std::optional<std::string_view> next_dos_name_after(std::string_view after) const;
-
     /// Where a walk through the order stands, so that each step of a search costs no
     /// binary search while the view has not been updated since.
     struct Place {
         std::uint32_t at = 0;
         std::uint64_t generation = 0; ///< 0: none yet
     };
-    /// The first DOS name in byte order that is not below from; the place is set to it.
+    /// The first DOS name in byte order that is not below from (the first of all for ""), or
+    /// nothing when there is none; the place is set to it.
     std::optional<std::string_view> first_dos_name_from(std::string_view from, Place& place) const;
-    /// As next_dos_name_after, starting from the place of after where it is still valid.
+    /// The first DOS name in byte order after the given one, which need no longer be in the
+    /// view, or nothing at the end. Names added or removed meanwhile are taken into account.
+    /// Starts from the place of after where it is still valid; the place is set to the name.
     std::optional<std::string_view> next_dos_name_after(std::string_view after, Place& place) const;
 
     std::size_t size() const { return live_; }

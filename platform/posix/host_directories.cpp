@@ -48,7 +48,6 @@ Directory& HostDirectories::make(Descriptor fd, const FileIdentity& identity, Di
     made.parent = parent;
     made.host_name = host_name;
     by_identity_[{identity.device, identity.inode}] = &made;
-    ++counters_.directory_opens;
     ++counters_.open_now;
     touch(made);
     return made;
@@ -125,7 +124,6 @@ Outcome<int> HostDirectories::descriptor_slowly(Directory& directory) {
         return failures_.dos(dos_error::path_not_found);
     }
     directory.fd = std::move(fd);
-    ++counters_.directory_opens;
     ++counters_.open_now;
     touch(directory);
     return directory.fd.get();

@@ -75,7 +75,6 @@ class HostDirectories {
     /// What the layer has done, for tests and benchmarks to count.
     struct Counters {
         std::uint64_t directory_reads = 0; ///< listings of a directory's names
-        std::uint64_t directory_opens = 0; ///< opens of a directory, reopens included
         std::size_t open_now = 0;          ///< directory descriptors held now
         std::size_t view_bytes_now = 0;    ///< bytes the views hold now
     };

@@ -8,13 +8,13 @@
 #include <cstring>
 
 #include "platform/hosted/dos_paths.hpp"
+#include "platform/posix/host_drive.hpp"
 #include "platform/posix/host_entries.hpp"
 
 namespace tidyrun::posix {
 
 namespace {
 
-constexpr std::uint8_t drive_c = 2; ///< 0 for A:
 constexpr std::uint16_t invalid_access_code = 0x0C;
 constexpr std::uint16_t invalid_drive = 0x0F;
 /// AH=47h answers in 64 bytes, the zero included.
@@ -32,8 +32,8 @@ HostFiles::HostFiles(Options options)
 
 HostFiles::Counters HostFiles::counters() const {
     const HostDirectories::Counters& directories = directories_.counters();
-    return Counters{directories.directory_reads, directories.directory_opens, looks_.looks(),
-                    directories.open_now, directories.view_bytes_now};
+    return Counters{directories.directory_reads, looks_.looks(), directories.open_now,
+                    directories.view_bytes_now};
 }
 
 // ---- Drive, free space, current directory ------------------------------------------------

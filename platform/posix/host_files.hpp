@@ -41,7 +41,6 @@ class HostFiles {
     /// What the layer has done, for tests and benchmarks to count.
     struct Counters {
         std::uint64_t directory_reads = 0; ///< listings of a directory's names
-        std::uint64_t directory_opens = 0; ///< opens of a directory, reopens included
         std::uint64_t entry_stats = 0;     ///< looks at one entry
         std::size_t open_directories = 0;  ///< directory descriptors held now
         std::size_t view_bytes = 0;        ///< bytes the DOS views hold now

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/posix/descriptor.hpp"
+#include "platform/posix/host_drive.hpp"
 
 namespace tidyrun::posix {
 
@@ -17,7 +18,6 @@ constexpr std::uint16_t invalid_function = 0x01;
 constexpr std::uint16_t invalid_data = 0x0D;
 /// Handles below this are DOS's standard ones (stdin, stdout, stderr, stdaux, stdprn).
 constexpr int first_file_handle = 5;
-constexpr std::uint8_t drive_c = 2; ///< 0 for A:
 /// A file's device information: drive C in bits 0-5, bit 6 "not written since opened".
 constexpr std::uint16_t disk_file_information = 0x0040 | drive_c;
 constexpr std::uint16_t device_not_at_end = 0x0040;

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "platform/hosted/dos_paths.hpp"
+#include "platform/posix/host_drive.hpp"
 #include "platform/posix/host_entries.hpp"
 
 namespace tidyrun::posix {
 
 namespace {
 
-constexpr std::uint8_t drive_c = 2; ///< 0 for A:
 constexpr std::uint8_t kinds = attribute::hidden | attribute::system | attribute::directory;
 constexpr char search_mark[4] = {'H', 'F', 'S', 'T'};
 

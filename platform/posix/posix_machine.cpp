@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/hosted/command_line.hpp"
+#include "platform/posix/host_drive.hpp"
 #include "platform/posix/signals.hpp"
 #include "platform/posix/terminal_io.hpp"
 
@@ -24,7 +25,6 @@ constexpr std::size_t string_storage_bytes = 256 * 1024;
 constexpr int cursor_answer_timeout_ms = 200;
 
 constexpr std::uint16_t other_character_device = 0x8080;
-constexpr std::uint8_t drive_c = 2;
 
 constexpr std::uint16_t normal_cursor_shape = 0x0607;
 

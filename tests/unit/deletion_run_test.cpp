@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/error_report.hpp"
 #include "tests/unit/sim_run.hpp"
 
 namespace tidyrun {
@@ -38,9 +39,6 @@ struct Case {
     std::vector<Fault> faults = {};
 };
 
-const std::regex error_report_tail("\r\n[^\r\n]+ in line No line number in module TIDYRUN  at "
-                                   "address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
-
 void run_case(const Case& c) {
     SCOPED_TRACE(c.name);
     SimMachine machine(test::redirected());
@@ -64,7 +62,7 @@ void run_case(const Case& c) {
     if (auto marker = expected.find('<'); marker != std::string::npos) {
         // An error report ends the output: its text must be that of the condition given.
         std::smatch match;
-        ASSERT_TRUE(std::regex_search(report, match, error_report_tail)) << report;
+        ASSERT_TRUE(std::regex_search(report, match, test::error_report_at_end)) << report;
         std::string condition_text = expected.substr(marker + 1, expected.find('>') - marker - 1);
         EXPECT_EQ(report.substr(match.position(0) + 2, condition_text.size()), condition_text);
         report = report.substr(0, match.position(0));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/hosted/dos_names.hpp"
+#include "tests/unit/error_report.hpp"
 #include "tests/unit/sim_run.hpp"
 
 namespace tidyrun {
@@ -51,34 +52,50 @@ std::set<std::string> matched_by(const std::string& entry) {
     return matched;
 }
 
-const std::vector<Status> failures = {
-    sim::dos_failure(2),       sim::dos_failure(3), sim::dos_failure(4),
-    sim::dos_failure(5),       sim::dos_failure(6), sim::dos_failure(18),
-    sim::critical(0x00),       sim::critical(0x01), sim::critical(0x02),
-    sim::critical(0x02, true), sim::critical(0x07), sim::critical(0x09, true),
-    sim::critical(0x0A, true), sim::critical(0x0C), sim::critical(0x0C, false, 0x20),
+struct FailureRow {
+    const char* name;
+    Status failure;
+};
+const FailureRow failures[] = {
+    {"DOS error 2", sim::dos_failure(2)},
+    {"DOS error 3", sim::dos_failure(3)},
+    {"DOS error 4", sim::dos_failure(4)},
+    {"DOS error 5", sim::dos_failure(5)},
+    {"DOS error 6", sim::dos_failure(6)},
+    {"DOS error 18", sim::dos_failure(18)},
+    {"critical 00h", sim::critical(0x00)},
+    {"critical 01h", sim::critical(0x01)},
+    {"critical 02h", sim::critical(0x02)},
+    {"critical 02h on a character device", sim::critical(0x02, true)},
+    {"critical 07h", sim::critical(0x07)},
+    {"critical 09h on a character device", sim::critical(0x09, true)},
+    {"critical 0Ah on a character device", sim::critical(0x0A, true)},
+    {"critical 0Ch", sim::critical(0x0C)},
+    {"critical 0Ch with extended error 20h", sim::critical(0x0C, false, 0x20)},
 };
 
-const std::vector<Service> services = {
-    Service::current_drive,
-    Service::disk_free_space,
-    Service::current_directory,
-    Service::find_first,
-    Service::find_next,
-    Service::delete_file,
-    Service::open_file,
-    Service::read_file,
-    Service::write_file,
-    Service::close_file,
-    Service::device_information,
-    Service::set_device_information,
-    Service::direct_console_output,
-    Service::flush_and_wait_for_key,
-    Service::commit_standard_output,
+struct ServiceRow {
+    const char* name;
+    Service service;
+};
+const ServiceRow services[] = {
+    {"current_drive", Service::current_drive},
+    {"disk_free_space", Service::disk_free_space},
+    {"current_directory", Service::current_directory},
+    {"find_first", Service::find_first},
+    {"find_next", Service::find_next},
+    {"delete_file", Service::delete_file},
+    {"open_file", Service::open_file},
+    {"read_file", Service::read_file},
+    {"write_file", Service::write_file},
+    {"close_file", Service::close_file},
+    {"device_information", Service::device_information},
+    {"set_device_information", Service::set_device_information},
+    {"direct_console_output", Service::direct_console_output},
+    {"flush_and_wait_for_key", Service::flush_and_wait_for_key},
+    {"commit_standard_output", Service::commit_standard_output},
 };
 
-const std::regex error_report("\r\n[^\r\n]+ in line No line number in module TIDYRUN  at address "
-                              "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
 const std::regex summary_line(" (\\d+)  files deleted\\.\r\n$");
 
 void check_run(bool console, Service service, unsigned nth_call, const Status& failure,
@@ -130,7 +147,7 @@ void check_run(bool console, Service service, unsigned nth_call, const Status& f
     if (console || report_device_failed || report_bytes_lost) return;
     if (code == 255) {
         std::smatch match;
-        EXPECT_TRUE(std::regex_search(machine.output, match, error_report) &&
+        EXPECT_TRUE(std::regex_search(machine.output, match, test::error_report) &&
                     match.suffix().str().empty())
             << "no well-formed error report at the end:\n"
             << machine.output;
@@ -160,17 +177,16 @@ TEST(FaultSweep, EveryServiceCallFailingInTurn) {
         SimMachine clean(config);
         set_up(clean);
         ASSERT_EQ(test::run_whole_program(clean), 0);
-        for (Service service : services) {
-            unsigned calls = clean.calls(service) + 1;
+        for (const ServiceRow& service : services) {
+            unsigned calls = clean.calls(service.service) + 1;
             for (unsigned nth = 1; nth <= calls; ++nth)
-                for (std::size_t f = 0; f < failures.size(); ++f)
+                for (const FailureRow& failure : failures)
                     for (unsigned count : {1u, 1000u}) {
                         SCOPED_TRACE(::testing::Message()
-                                     << (console ? "console" : "redirected") << ", service "
-                                     << static_cast<int>(service) << ", call " << nth
-                                     << ", failure " << f << ", "
+                                     << (console ? "console" : "redirected") << ", " << service.name
+                                     << ", call " << nth << ", " << failure.name << ", "
                                      << (count == 1 ? "once" : "from then on"));
-                        check_run(console, service, nth, failures[f], count);
+                        check_run(console, service.service, nth, failure.failure, count);
                         if (::testing::Test::HasFatalFailure()) return;
                     }
         }

@@ -34,6 +34,23 @@ Names long_names(int from, int to) {
     return names;
 }
 
+/// Names end to end, each followed by a zero byte, as a directory's listing gives them.
+std::string concatenated(const Names& names) {
+    std::string listing;
+    for (const std::string& name : names) listing.append(name).push_back('\0');
+    return listing;
+}
+
+/// The view's DOS names in the order a search walks them.
+Names in_dos_name_order(const DosView& view) {
+    Names order;
+    DosView::Place place;
+    for (auto name = view.first_dos_name_from("", place); name;
+         name = view.next_dos_name_after(order.back(), place))
+        order.emplace_back(*name);
+    return order;
+}
+
 TEST(DosView, NamesHostNamesAsTheDesignTableDoes) {
     struct Row {
         const char* name;
@@ -78,7 +95,7 @@ TEST(DosView, NamesHostNamesAsTheDesignTableDoes) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         DosView view;
-        view.update(row.host_names);
+        view.update(concatenated(row.host_names));
         EXPECT_EQ(seen(view, row.host_names), row.expected);
         for (const auto& [host, dos] : row.expected) {
             std::optional<std::string_view> back = view.host_name(dos);
@@ -120,7 +137,7 @@ TEST(DosView, SettlesCollisionsAndOddNames) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         DosView view;
-        view.update(row.host_names);
+        view.update(concatenated(row.host_names));
         EXPECT_EQ(seen(view, row.host_names), row.expected);
     }
 }
@@ -131,27 +148,27 @@ TEST(DosView, AnUnchangedDirectoryGetsTheSameNamesWhateverTheListingOrder) {
                               "a.b.c", "ab.c", "my file.txt"})
         names.push_back(extra);
     DosView first;
-    first.update(names);
+    first.update(concatenated(names));
     std::mt19937 shuffle_order(12345);
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE(run);
         std::shuffle(names.begin(), names.end(), shuffle_order);
         DosView again;
-        again.update(names);
+        again.update(concatenated(names));
         EXPECT_EQ(seen(again, names), seen(first, names));
     }
 }
 
 TEST(DosView, NamesKeepTheirDosNamesAndLaterNamesTakeTheNextN) {
     DosView view;
-    view.update(Names{"longname02", "longname03", "longname04", "readme.txt"});
+    view.update(concatenated(Names{"longname02", "longname03", "longname04", "readme.txt"}));
     Seen before = seen(view, {"longname02", "longname03", "longname04", "readme.txt"});
     EXPECT_EQ(before.at("longname02"), "LONGNA~1");
     EXPECT_EQ(before.at("readme.txt"), "README.TXT");
 
     // longname01 sorts first and README.TXT is upper case, yet the names given stay.
-    view.update(
-        Names{"longname01", "longname02", "longname03", "longname04", "readme.txt", "README.TXT"});
+    view.update(concatenated(
+        Names{"longname01", "longname02", "longname03", "longname04", "readme.txt", "README.TXT"}));
     Seen after = seen(view, {"longname02", "longname03", "longname04", "readme.txt"});
     EXPECT_EQ(after, before);
     EXPECT_EQ(*view.dos_name("longname01"), "LONGNA~4");
@@ -160,23 +177,16 @@ TEST(DosView, NamesKeepTheirDosNamesAndLaterNamesTakeTheNextN) {
 
 TEST(DosView, ForgetsRemovedNamesAndKeepsTheOthers) {
     DosView view;
-    view.update(Names{"a.txt", "b.txt", "longname01", "longname02"});
+    view.update(concatenated(Names{"a.txt", "b.txt", "longname01", "longname02"}));
     view.remove("longname01");
     EXPECT_EQ(view.host_name("LONGNA~1"), std::nullopt);
     EXPECT_EQ(*view.dos_name("longname02"), "LONGNA~2");
 
     // A listing without a name forgets it too.
-    view.update(Names{"a.txt", "longname02"});
+    view.update(concatenated(Names{"a.txt", "longname02"}));
     EXPECT_EQ(view.host_name("B.TXT"), std::nullopt);
     EXPECT_EQ(*view.dos_name("a.txt"), "A.TXT");
     EXPECT_EQ(view.size(), 2u);
-}
-
-/// Names end to end, each followed by a zero byte, as a directory's listing gives them.
-std::string concatenated(const Names& names) {
-    std::string listing;
-    for (const std::string& name : names) listing.append(name).push_back('\0');
-    return listing;
 }
 
 // Names removed before a first listing are named with it, then forgotten: the rest get
@@ -184,7 +194,7 @@ std::string concatenated(const Names& names) {
 TEST(DosView, NamesRemovedBeforeTheFirstListingStillShapeIt) {
     Names all{"A.TXT", "a.txt", "LONGNA~1", "longname01", "longname02", "b.txt"};
     DosView before;
-    before.update(all);
+    before.update(concatenated(all));
     before.remove("A.TXT");
     before.remove("LONGNA~1");
 
@@ -208,9 +218,8 @@ TEST(DosView, AListingEndToEndNamesAsTheListDoesAndSurvivesLaterListings) {
     for (const char* extra : {"readme.txt", "README.TXT", "b.txt", ".profile", "a.b.c"})
         names.push_back(extra);
     DosView from_list;
-    from_list.update(names);
-    std::string listing;
-    for (const std::string& name : names) listing.append(name).push_back('\0');
+    from_list.update(concatenated(names));
+    std::string listing = concatenated(names);
     listing.append("b.txt").push_back('\0'); // a name listed twice is one name
     DosView from_listing;
     from_listing.update(listing);
@@ -237,26 +246,20 @@ TEST(DosView, AListingEndToEndNamesAsTheListDoesAndSurvivesLaterListings) {
     }
     EXPECT_EQ(*from_listing.dos_name("longname99"), "LONGN~13");
     EXPECT_EQ(from_listing.size(), names.size() - 1);
-    std::vector<std::string> order;
-    for (auto name = from_listing.first_dos_name(); name;
-         name = from_listing.next_dos_name_after(*name))
-        order.emplace_back(*name);
+    Names order = in_dos_name_order(from_listing);
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
     EXPECT_EQ(order.size(), from_listing.size());
 }
 
 TEST(DosView, GoesThroughTheNamesInDosNameOrder) {
     DosView view;
-    view.update(Names{"b.txt", "c", "a.txt", "a-very-long-name.txt"});
-    Names order;
-    for (std::optional<std::string_view> name = view.first_dos_name(); name;
-         name = view.next_dos_name_after(*name))
-        order.push_back(std::string(*name));
-    EXPECT_EQ(order, (Names{"A-VERY~1.TXT", "A.TXT", "B.TXT", "C"}));
+    view.update(concatenated(Names{"b.txt", "c", "a.txt", "a-very-long-name.txt"}));
+    EXPECT_EQ(in_dos_name_order(view), (Names{"A-VERY~1.TXT", "A.TXT", "B.TXT", "C"}));
 
     // From a name no longer there, on to the next one.
     view.remove("a.txt");
-    std::optional<std::string_view> next = view.next_dos_name_after("A.TXT");
+    DosView::Place place;
+    std::optional<std::string_view> next = view.next_dos_name_after("A.TXT", place);
     ASSERT_NE(next, std::nullopt);
     EXPECT_EQ(*next, "B.TXT");
 }
@@ -278,7 +281,7 @@ TEST(DosView, StaysConsistentThroughManyUpdatesAndRemovals) {
         Names listing;
         for (const std::string& name : pool)
             if (random() % 3 != 0) listing.push_back(name);
-        view.update(listing);
+        view.update(concatenated(listing));
         std::map<std::string, std::string> now;
         std::set<std::string> dos_names;
         for (const std::string& host : listing) {
@@ -311,10 +314,7 @@ TEST(DosView, StaysConsistentThroughManyUpdatesAndRemovals) {
             }
         }
         ASSERT_EQ(walked, all);
-        std::vector<std::string> remaining;
-        for (auto name = view.first_dos_name(); name; name = view.next_dos_name_after(*name))
-            remaining.push_back(std::string(*name));
-        ASSERT_EQ(remaining, std::vector<std::string>(dos_names.begin(), dos_names.end()));
+        ASSERT_EQ(in_dos_name_order(view), Names(dos_names.begin(), dos_names.end()));
         ASSERT_EQ(view.size(), now.size());
         given = now;
     }

@@ -9,6 +9,7 @@
 
 #include "support/conditions.hpp"
 #include "support/critical_errors.hpp"
+#include "tests/unit/error_report.hpp"
 #include "tests/unit/sim_run.hpp"
 
 namespace tidyrun {
@@ -17,8 +18,7 @@ namespace {
 using sim::SimMachine;
 using test::run_as_program;
 
-const std::regex error_report("\r\n([^\r\n]*) in line No line number in module TIDYRUN  at address "
-                              "([0-9A-F]{4}):([0-9A-F]{4})\r\n");
+using test::error_report;
 
 /// A statement that fails with condition n.
 Completion failing(std::uint8_t n) {
