@@ -156,6 +156,15 @@ inline constexpr std::uint8_t ctrl_c = 0x23;
 inline constexpr std::uint8_t critical_error = 0x24;
 } // namespace vector
 
+/// What start-up found before it took the vectors and Ctrl-Break checking over: what the end
+/// of the program gives back (support/takeover.hpp).
+struct TakenOver {
+    FarPointer divide_error{};
+    FarPointer overflow{};
+    FarPointer critical_error{};
+    std::uint8_t break_checking = 0;
+};
+
 struct DosVersion {
     std::uint8_t major = 5;
     std::uint8_t minor = 0;
@@ -266,6 +275,11 @@ class Machine {
     virtual void set_interrupt_vector(std::uint8_t number, FarPointer handler) = 0;
     /// The address of this machine's own handler of one kind, to be installed as a vector.
     virtual FarPointer handler_address(Handler which) = 0;
+    /// Start-up names what it takes over before it installs the handlers. A machine whose own
+    /// handlers end the program (the DOS machine after a divide error or overflow) gives it
+    /// back from there; the others keep nothing. The state stays the caller's and lives until
+    /// the program ends.
+    virtual void note_taken_over(const TakenOver&) {}
     /// AH=0Dh: disk reset.
     virtual void disk_reset() = 0;
     /// AH=4Ch: ends the process with the exit code. Never returns to the core.

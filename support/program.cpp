@@ -1,15 +1,13 @@
 #include "support/program.hpp"
 
-#include "support/conditions.hpp"
 #include "support/critical_errors.hpp"
+#include "support/takeover.hpp"
 
 namespace tidyrun {
 
 namespace {
-constexpr std::string_view module_name = "TIDYRUN ";
 constexpr std::string_view line_end = "\r\n";
 constexpr std::string_view prompt = "Press any key to return to system";
-constexpr char hex_digits[] = "0123456789ABCDEF";
 
 /// The short pause before the closing prompt waits: a busy loop of 200 x 1000 steps.
 void pause_before_prompt() {
@@ -20,18 +18,7 @@ void pause_before_prompt() {
 
 void Program::start_up() {
     report_.start_up();
-    saved_divide_error_ = machine_.interrupt_vector(vector::divide_error);
-    saved_overflow_ = machine_.interrupt_vector(vector::overflow);
-    saved_critical_error_ = machine_.interrupt_vector(vector::critical_error);
-    machine_.set_interrupt_vector(vector::divide_error,
-                                  machine_.handler_address(Handler::divide_error));
-    machine_.set_interrupt_vector(vector::overflow, machine_.handler_address(Handler::overflow));
-    machine_.set_interrupt_vector(vector::critical_error,
-                                  machine_.handler_address(Handler::critical_error));
-    // DOS gives the Ctrl-C vector back itself when the process ends.
-    machine_.set_interrupt_vector(vector::ctrl_c, machine_.handler_address(Handler::ctrl_c));
-    break_setting_ = machine_.break_checking();
-    machine_.set_break_checking(0);
+    take_over(machine_, taken_over_);
     error_number_ = 0;
     trap_armed_ = false;
     in_trap_ = false;
@@ -99,10 +86,7 @@ void Program::terminate_program(CodeAddress at) {
     commit_report(at);
     if (error_number_ != 0 && report_.console_input() && report_.console_output()) closing_prompt();
     report_.hand_back();
-    machine_.set_break_checking(break_setting_);
-    machine_.set_interrupt_vector(vector::divide_error, saved_divide_error_);
-    machine_.set_interrupt_vector(vector::overflow, saved_overflow_);
-    machine_.set_interrupt_vector(vector::critical_error, saved_critical_error_);
+    give_back(machine_, taken_over_);
     machine_.terminate(exit_code_);
     __builtin_unreachable(); // terminate never returns on any machine
 }
@@ -138,25 +122,13 @@ void Program::commit_report(CodeAddress at) {
 
 bool Program::write_direct(std::string_view text) {
     report_.note_dos_output();
-    for (char byte : text)
-        if (machine_.direct_console_output(static_cast<std::uint8_t>(byte)).is_critical())
-            return false;
-    return true;
+    return tidyrun::write_direct(machine_, text);
 }
 
 bool Program::write_error_report(std::uint8_t condition, CodeAddress at) {
-    char segment[4];
-    char offset[4];
-    for (int i = 0; i < 4; ++i) {
-        segment[i] = hex_digits[(at.segment >> (12 - 4 * i)) & 0xF];
-        offset[i] = hex_digits[(at.offset >> (12 - 4 * i)) & 0xF];
-    }
+    report_.note_dos_output();
     // A device that fails part way stops the report; it is never started again.
-    return write_direct(line_end) && write_direct(condition::text(condition)) &&
-           write_direct(" in ") && write_direct("line ") && write_direct("No line number in ") &&
-           write_direct("module ") && write_direct(module_name) && write_direct(" at address ") &&
-           write_direct(std::string_view(segment, 4)) && write_direct(":") &&
-           write_direct(std::string_view(offset, 4)) && write_direct(line_end);
+    return tidyrun::write_error_report(machine_, condition, at);
 }
 
 void Program::closing_prompt() {

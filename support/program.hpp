@@ -7,13 +7,12 @@
 
 #include "platform/machine.hpp"
 #include "support/channels.hpp"
+#include "support/error_report.hpp"
 #include "support/report.hpp"
 #include "support/result.hpp"
 #include "support/strings.hpp"
 
 namespace tidyrun {
-
-inline constexpr std::uint8_t exit_after_error = 255;
 
 class Program {
   public:
@@ -76,10 +75,7 @@ class Program {
     bool in_trap_ = false;
     bool trap_dispatch_ = false;
     std::uint8_t exit_code_ = 0;
-    std::uint8_t break_setting_ = 0;
-    FarPointer saved_divide_error_{};
-    FarPointer saved_overflow_{};
-    FarPointer saved_critical_error_{};
+    TakenOver taken_over_{};
 };
 
 } // namespace tidyrun

@@ -3,7 +3,8 @@
 #include "platform/dos/far_memory.hpp"
 #include "platform/dos/interrupts.hpp"
 #include "platform/dos/video.hpp"
-#include "support/conditions.hpp"
+#include "support/error_report.hpp"
+#include "support/takeover.hpp"
 
 extern "C" {
 // From the linker script: the program segment prefix at offset 0, and the room between
@@ -21,28 +22,15 @@ constexpr std::uint16_t command_tail_offset = 0x81;
 constexpr std::uint8_t carriage_return = 13;
 constexpr std::uint16_t read_only_attribute = attribute::read_only;
 
-/// What the fault handlers give back when they end the program: the vectors before the
-/// program took them, the Ctrl-Break checking and the cursor shape found at start-up.
-struct StartUpState {
-    FarPointer vectors[3] = {};
-    bool vector_saved[3] = {};
-    std::uint8_t break_checking = 0;
-    bool break_checking_saved = false;
+/// What the fault handlers need to end the program on their own: the machine, what start-up
+/// took over (the core holds it) and the cursor shape found at start-up.
+struct FaultEnd {
+    DosMachine* machine = nullptr;
+    const TakenOver* taken_over = nullptr;
     std::uint16_t cursor_shape = 0;
     bool cursor_shape_saved = false;
 };
-constinit StartUpState start_up_state{};
-
-int saved_vector_index(std::uint8_t number) {
-    switch (number) {
-    case vector::divide_error: return 0;
-    case vector::overflow: return 1;
-    case vector::critical_error: return 2;
-    default: return -1;
-    }
-}
-constexpr std::uint8_t saved_vector_numbers[3] = {vector::divide_error, vector::overflow,
-                                                  vector::critical_error};
+constinit FaultEnd fault_end{};
 
 Registers call(Registers registers) {
     dos_interrupt(&registers);
@@ -222,12 +210,7 @@ void DosMachine::flush_keyboard() {
 }
 
 std::uint8_t DosMachine::break_checking() {
-    auto state = static_cast<std::uint8_t>(call(dos_registers(0x3300)).dx & 0xFF);
-    if (!start_up_state.break_checking_saved) {
-        start_up_state.break_checking = state;
-        start_up_state.break_checking_saved = true;
-    }
-    return state;
+    return static_cast<std::uint8_t>(call(dos_registers(0x3300)).dx & 0xFF);
 }
 
 void DosMachine::set_break_checking(std::uint8_t state) {
@@ -241,16 +224,16 @@ FarPointer DosMachine::interrupt_vector(std::uint8_t number) {
 }
 
 void DosMachine::set_interrupt_vector(std::uint8_t number, FarPointer handler) {
-    int saved = saved_vector_index(number);
-    if (saved >= 0 && !start_up_state.vector_saved[saved]) {
-        start_up_state.vectors[saved] = get_vector(number);
-        start_up_state.vector_saved[saved] = true;
-    }
     put_vector(number, handler);
 }
 
 FarPointer DosMachine::handler_address(Handler which) {
     return FarPointer{program_segment(), handler_offset(which)};
+}
+
+void DosMachine::note_taken_over(const TakenOver& taken_over) {
+    fault_end.machine = this;
+    fault_end.taken_over = &taken_over;
 }
 
 void DosMachine::disk_reset() {
@@ -280,9 +263,9 @@ std::uint8_t DosMachine::font_information_rows(std::uint8_t preset_dl) {
 CursorState DosMachine::cursor(std::uint8_t page) {
     VideoRegisters registers{.ax = 0x0300, .bx = static_cast<std::uint16_t>(page << 8)};
     video_interrupt(registers);
-    if (!start_up_state.cursor_shape_saved) {
-        start_up_state.cursor_shape = registers.cx;
-        start_up_state.cursor_shape_saved = true;
+    if (!fault_end.cursor_shape_saved) {
+        fault_end.cursor_shape = registers.cx;
+        fault_end.cursor_shape_saved = true;
     }
     return CursorState{static_cast<std::uint8_t>(registers.dx >> 8),
                        static_cast<std::uint8_t>(registers.dx & 0xFF), registers.cx};
@@ -354,47 +337,16 @@ CodeAddress DosMachine::code_address(const void* return_address, std::uint32_t) 
 
 } // namespace tidyrun::dos
 
-namespace {
-constexpr char hex_digits[] = "0123456789ABCDEF";
-
-/// Direct console output of the text; false once the device failed.
-bool write_direct(std::string_view text) {
-    for (char byte : text) {
-        tidyrun::dos::Registers registers = tidyrun::dos::dos_registers(0x0600);
-        registers.dx = static_cast<std::uint8_t>(byte);
-        dos_interrupt(&registers);
-        if (registers.critical) return false;
-    }
-    return true;
-}
-} // namespace
-
 extern "C" void dos_fault_ended(std::uint32_t condition, std::uint32_t segment,
                                 std::uint32_t offset) {
     using namespace tidyrun;
     using namespace tidyrun::dos;
-    char address[9];
-    for (int i = 0; i < 4; ++i) {
-        address[i] = hex_digits[(segment >> (12 - 4 * i)) & 0xF];
-        address[5 + i] = hex_digits[(offset >> (12 - 4 * i)) & 0xF];
-    }
-    address[4] = ':';
-    // The same form as the core's error report; a failing device stops it for good.
-    (void)(write_direct("\r\n") &&
-           write_direct(condition::text(static_cast<std::uint16_t>(condition))) &&
-           write_direct(" in line No line number in module TIDYRUN  at address ") &&
-           write_direct(std::string_view(address, 9)) && write_direct("\r\n"));
-    if (start_up_state.cursor_shape_saved) put_cursor_shape(start_up_state.cursor_shape);
-    if (start_up_state.break_checking_saved) {
-        Registers registers = dos_registers(0x3301);
-        registers.dx = start_up_state.break_checking;
-        dos_interrupt(&registers);
-    }
-    for (int i = 0; i < 3; ++i)
-        if (start_up_state.vector_saved[i])
-            put_vector(saved_vector_numbers[i], start_up_state.vectors[i]);
-    for (;;) {
-        Registers registers = dos_registers(0x4CFF);
-        dos_interrupt(&registers);
-    }
+    // Only take_over installs the fault handlers, and it names the machine first.
+    DosMachine& machine = *fault_end.machine;
+    (void)write_error_report(
+        machine, static_cast<std::uint16_t>(condition),
+        CodeAddress{static_cast<std::uint16_t>(segment), static_cast<std::uint16_t>(offset)});
+    if (fault_end.cursor_shape_saved) put_cursor_shape(fault_end.cursor_shape);
+    give_back(machine, *fault_end.taken_over);
+    machine.terminate(exit_after_error);
 }

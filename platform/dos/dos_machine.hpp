@@ -51,6 +51,8 @@ class DosMachine final : public Machine {
     FarPointer interrupt_vector(std::uint8_t number) override;
     void set_interrupt_vector(std::uint8_t number, FarPointer handler) override;
     FarPointer handler_address(Handler which) override;
+    /// Keeps the machine and `taken_over` for the fault handlers, which give it back.
+    void note_taken_over(const TakenOver& taken_over) override;
     void disk_reset() override;
     [[noreturn]] void terminate(std::uint8_t exit_code) override;
 

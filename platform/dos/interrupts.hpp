@@ -65,8 +65,13 @@ extern "C" {
 void dos_interrupt(tidyrun::dos::Registers* registers);
 
 /// Ends the program after a divide error or overflow (condition, and where it happened):
-/// the error report through direct console output, the vectors and Ctrl-Break checking
-/// given back, exit code 255. The DOS machine provides it.
+/// the error report through direct console output, the cursor shape, Ctrl-Break checking
+/// and the vectors given back, exit code 255. The DOS machine provides it.
+///
+/// This is the one place a machine ends the program itself: a CPU fault is no failing
+/// service call with an outcome to hand to the core, but a stop at any instruction, in the
+/// middle of a statement, with no way back into it. So the handler writes the core's own
+/// report (support/error_report.hpp) and gives back what start-up took over.
 [[noreturn]] void dos_fault_ended(std::uint32_t condition, std::uint32_t segment,
                                   std::uint32_t offset);
 }

@@ -1,6 +1,7 @@
 // FAULT.COM: the divide-error and overflow handlers of the DOS machine, which TIDYRUN never
 // triggers itself. The first letter of the command tail says what to do:
-//   0  takes the vectors and Ctrl-Break checking over as TIDYRUN does, then divides by 0
+//   0  takes the vectors and Ctrl-Break checking over as TIDYRUN does (take_over), then
+//      divides by 0
 //   4  the same, then INTO with the overflow flag set
 //   B  switches Ctrl-Break checking on (so a test can see it given back)
 //   V  prints the vectors of INT 0, 4 and 24h and the Ctrl-Break state, then ends with 0
@@ -10,23 +11,17 @@
 
 #include "platform/dos/dos_machine.hpp"
 #include "platform/dos/interrupts.hpp"
+#include "support/error_report.hpp"
+#include "support/takeover.hpp"
 
 namespace {
 
 using namespace tidyrun;
 
-constexpr char hex_digits[] = "0123456789ABCDEF";
-
 void print(dos::DosMachine& machine, std::string_view text) {
     (void)machine.write_file(
         1, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
                                          text.size()));
-}
-
-void print_hex(dos::DosMachine& machine, std::uint16_t value) {
-    char digits[4];
-    for (int i = 0; i < 4; ++i) digits[i] = hex_digits[(value >> (12 - 4 * i)) & 0xF];
-    print(machine, std::string_view(digits, 4));
 }
 
 char first_letter(std::span<const std::uint8_t> tail) {
@@ -48,21 +43,16 @@ extern "C" [[noreturn]] void dos_main() {
         for (std::uint8_t number :
              {vector::divide_error, vector::overflow, vector::critical_error}) {
             FarPointer handler = machine.interrupt_vector(number);
-            print_hex(machine, handler.segment);
+            print(machine, hex_word(handler.segment).text());
             print(machine, ":");
-            print_hex(machine, handler.offset);
+            print(machine, hex_word(handler.offset).text());
             print(machine, " ");
         }
         print(machine, machine.break_checking() ? "break on\r\n" : "break off\r\n");
         machine.terminate(0);
     }
-    (void)machine.break_checking();
-    machine.set_break_checking(0);
-    machine.set_interrupt_vector(vector::divide_error,
-                                 machine.handler_address(Handler::divide_error));
-    machine.set_interrupt_vector(vector::overflow, machine.handler_address(Handler::overflow));
-    machine.set_interrupt_vector(vector::critical_error,
-                                 machine.handler_address(Handler::critical_error));
+    TakenOver taken_over;
+    take_over(machine, taken_over);
     if (what == '0') __asm__ volatile("xorw %%cx, %%cx\n\tdivw %%cx" ::: "ax", "cx", "dx", "cc");
     if (what == '4') __asm__ volatile("movb $0x7F, %%al\n\taddb $1, %%al\n\tinto" ::: "ax", "cc");
     print(machine, "no fault ended the program\r\n");

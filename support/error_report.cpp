@@ -1,0 +1,33 @@
+#include "support/error_report.hpp"
+
+#include "support/conditions.hpp"
+
+namespace tidyrun {
+
+namespace {
+constexpr std::string_view line_end = "\r\n";
+constexpr std::string_view where = " in line No line number in module TIDYRUN  at address ";
+constexpr char hex_digits[] = "0123456789ABCDEF";
+} // namespace
+
+HexWord hex_word(std::uint16_t value) {
+    HexWord word;
+    for (int i = 0; i < 4; ++i) word.digits[i] = hex_digits[(value >> (12 - 4 * i)) & 0xF];
+    return word;
+}
+
+bool write_direct(Machine& machine, std::string_view text) {
+    for (char byte : text)
+        if (machine.direct_console_output(static_cast<std::uint8_t>(byte)).is_critical())
+            return false;
+    return true;
+}
+
+bool write_error_report(Machine& machine, std::uint16_t condition, CodeAddress at) {
+    return write_direct(machine, line_end) && write_direct(machine, condition::text(condition)) &&
+           write_direct(machine, where) && write_direct(machine, hex_word(at.segment).text()) &&
+           write_direct(machine, ":") && write_direct(machine, hex_word(at.offset).text()) &&
+           write_direct(machine, line_end);
+}
+
+} // namespace tidyrun
