@@ -8,12 +8,12 @@
 // costs one look an entry and never a directory read.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "platform/machine.hpp"
 #include "platform/posix/host_directories.hpp"
 #include "platform/posix/host_look.hpp"
+#include "platform/posix/host_search.hpp"
 
 namespace tidyrun::posix {
 
@@ -21,6 +21,6 @@ namespace tidyrun::posix {
 /// look found gone is forgotten. dos_name is a valid 8.3 name in upper case, as every DOS
 /// name of a view is (see hosted::is_canonical_name). A host failure: its outcome.
 Status look_up_entry(HostDirectories& directories, HostLooks& looks, Directory& directory,
-                     std::string_view dos_name, std::string& host_name, Look& look, bool& found);
+                     std::string_view dos_name, HostName& host_name, Look& look, bool& found);
 
 } // namespace tidyrun::posix

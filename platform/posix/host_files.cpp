@@ -136,8 +136,7 @@ Status HostFiles::locate_exact(std::string_view path, FoundEntry& entry) {
     TRY(look_up_entry(directories_, looks_, *entry.directory, *dos_name, entry.host_name,
                       entry.look, found));
     if (!found) return failures_.dos(dos_error::file_not_found);
-    entry.path.assign(path);
-    entry.valid = true;
+    entry.valid = entry.path.assign(path);
     return success;
 }
 
@@ -176,10 +175,10 @@ Status HostFiles::delete_entry(const FoundEntry& entry) {
     int fd = TRY(directories_.descriptor(directory));
     if (::unlinkat(fd, entry.host_name.c_str(), 0) != 0) {
         int error = errno;
-        if (error == ENOENT) directories_.forget(directory, entry.host_name);
+        if (error == ENOENT) directories_.forget(directory, entry.host_name.view());
         return failures_.from_errno(error);
     }
-    directories_.forget(directory, entry.host_name);
+    directories_.forget(directory, entry.host_name.view());
     return success;
 }
 
@@ -197,15 +196,13 @@ bool HostFiles::names_open_file(std::uint16_t handle, const char* dos_path) {
     // A question, not a DOS call: the extended error stays what the last call left.
     std::uint16_t kept_extended_error = failures_.extended_error();
     const FoundEntry* entry = searches_.found(dos_path);
-    if (entry == nullptr) {
-        FoundEntry looked;
-        if (locate_exact(dos_path, looked).ok()) {
-            searches_.keep(std::move(looked));
-            entry = searches_.found(dos_path);
-        }
-    }
+    FoundEntry looked;
+    if (entry == nullptr && locate_exact(dos_path, looked).ok()) entry = &looked;
     failures_.restore(kept_extended_error);
-    return entry != nullptr && entry->look.identity && *entry->look.identity == *open;
+    bool named = entry != nullptr && entry->look.identity && *entry->look.identity == *open;
+    // Looked at here, it is kept for its deletion (when its path fits, see FoundEntry).
+    if (entry == &looked) searches_.keep(std::move(looked));
+    return named;
 }
 
 } // namespace tidyrun::posix

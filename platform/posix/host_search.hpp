@@ -5,6 +5,8 @@
 // deletion of that entry then use: no second look.
 #pragma once
 
+#include <dirent.h>
+
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -18,15 +20,23 @@
 #include "platform/posix/host_directories.hpp"
 #include "platform/posix/host_failures.hpp"
 #include "platform/posix/host_look.hpp"
+#include "platform/posix/kept_text.hpp"
 
 namespace tidyrun::posix {
+
+/// Room for any name readdir gives, and its zero.
+using HostName = KeptText<sizeof(dirent::d_name)>;
+/// Room for the longest DOS path, 259 bytes, and its zero.
+using FoundPath = KeptText<260>;
 
 /// An entry and the look it got, with the path by which the core names it next.
 struct FoundEntry {
     Directory* directory = nullptr;
-    std::string host_name;
+    HostName host_name;
     Look look;
-    std::string path; ///< the file specification's text before its last component, the DOS name
+    /// The file specification's text before its last component, the DOS name. A path
+    /// longer than any DOS path is not kept: its entry is then not valid, and looked at again.
+    FoundPath path;
     bool valid = false;
 };
 
