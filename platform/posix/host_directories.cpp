@@ -181,7 +181,7 @@ Status HostDirectories::enter_by_dos_name(Directory& parent, std::string_view do
     return enter(parent, std::string(host_name), child);
 }
 
-Status HostDirectories::working(Directory*& directory, const std::string*& dos_path) {
+Status HostDirectories::working_slowly(Directory*& directory, const std::string*& dos_path) {
     if (!working_read_) {
         working_read_ = true;
         working_outcome_ = [&]() -> Status {

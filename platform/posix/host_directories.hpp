@@ -89,7 +89,13 @@ class HostDirectories {
     /// The working directory, read once at the first call and kept as text: its directory
     /// and its path in DOS names from the root, without drive and leading backslash. The
     /// first call's failure is every later call's too.
-    Status working(Directory*& directory, const std::string*& dos_path);
+    Status working(Directory*& directory, const std::string*& dos_path) {
+        // Asked at every entry: once read, the answer is what was kept.
+        if (working_ == nullptr) return working_slowly(directory, dos_path);
+        directory = working_;
+        dos_path = &working_dos_path_;
+        return success;
+    }
     /// The directory that a host name of parent names (a link followed): 3 when the name
     /// is gone or no directory.
     Status enter(Directory& parent, const std::string& host_name, Directory*& child);
@@ -132,6 +138,7 @@ class HostDirectories {
     const Counters& counters() const { return counters_; }
 
   private:
+    Status working_slowly(Directory*& directory, const std::string*& dos_path);
     Status name_of(Directory& directory, std::string_view name, bool by_dos,
                    std::string_view& other, bool& found);
     Status list(Directory& directory);
@@ -170,7 +177,7 @@ class HostDirectories {
     bool working_read_ = false;
     Status working_outcome_ = success;
     std::uint16_t working_extended_error_ = 0;
-    Directory* working_ = nullptr;
+    Directory* working_ = nullptr; ///< set once read, when it was found
     std::string working_dos_path_;
 };
 
