@@ -193,15 +193,19 @@ Outcome<std::uint16_t> HostFiles::open_file(const char* path, std::uint8_t acces
 bool HostFiles::names_open_file(std::uint16_t handle, const char* dos_path) {
     std::optional<FileIdentity> open = handles_.identity(handle);
     if (!open) return false;
+    auto is_open = [&](const FoundEntry& entry) {
+        return entry.look.identity && *entry.look.identity == *open;
+    };
+    if (const FoundEntry* found = searches_.found(dos_path)) return is_open(*found);
     // A question, not a DOS call: the extended error stays what the last call left.
     std::uint16_t kept_extended_error = failures_.extended_error();
-    const FoundEntry* entry = searches_.found(dos_path);
     FoundEntry looked;
-    if (entry == nullptr && locate_exact(dos_path, looked).ok()) entry = &looked;
+    bool located = locate_exact(dos_path, looked).ok();
     failures_.restore(kept_extended_error);
-    bool named = entry != nullptr && entry->look.identity && *entry->look.identity == *open;
+    if (!located) return false;
+    bool named = is_open(looked);
     // Looked at here, it is kept for its deletion (when its path fits, see FoundEntry).
-    if (entry == &looked) searches_.keep(std::move(looked));
+    searches_.keep(std::move(looked));
     return named;
 }
 
