@@ -426,11 +426,11 @@ Status HostDirectories::view_for_search(Directory& directory, const hosted::DosV
     return success;
 }
 
-void HostDirectories::forget(Directory& directory, std::string_view host_name) {
+void HostDirectories::forget(Directory& directory, const HostName& host_name) {
     if (directory.listed)
-        directory.view.remove(host_name);
-    else
-        directory.removed_before_listing.append(host_name).push_back('\0');
+        directory.view.remove(host_name.view());
+    else // with its zero byte
+        directory.removed_before_listing.append(host_name.c_str(), host_name.view().size() + 1);
 }
 
 } // namespace tidyrun::posix

@@ -19,6 +19,8 @@
 // with a search under way are never closed.
 #pragma once
 
+#include <dirent.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -36,8 +38,12 @@
 #include "platform/posix/descriptor.hpp"
 #include "platform/posix/host_failures.hpp"
 #include "platform/posix/host_look.hpp"
+#include "platform/posix/kept_text.hpp"
 
 namespace tidyrun::posix {
+
+/// Room for any name readdir gives, and its zero.
+using HostName = KeptText<sizeof(dirent::d_name)>;
 
 struct Directory {
     Descriptor fd; ///< closed while another directory needed the room
@@ -127,7 +133,7 @@ class HostDirectories {
     /// The view a search starts to walk, others' changes learnt.
     Status view_for_search(Directory& directory, const hosted::DosView*& view);
     /// Takes a name out of the view: deleted by us, or found gone.
-    void forget(Directory& directory, std::string_view host_name);
+    void forget(Directory& directory, const HostName& host_name);
 
     void search_starts(Directory& directory) { ++directory.searches; }
     void search_ends(Directory& directory) { --directory.searches; }

@@ -24,7 +24,7 @@ Status look_up_entry(HostDirectories& directories, HostLooks& looks, Directory& 
     int fd = TRY(directories.descriptor(directory));
     TRY(looks.look(fd, host_name.c_str(), directory.xattrs_unavailable, look, gone));
     if (gone) {
-        directories.forget(directory, host_name.view());
+        directories.forget(directory, host_name);
         return success;
     }
     found = true;

@@ -13,7 +13,6 @@
 #include "platform/machine.hpp"
 #include "platform/posix/host_directories.hpp"
 #include "platform/posix/host_look.hpp"
-#include "platform/posix/host_search.hpp"
 
 namespace tidyrun::posix {
 

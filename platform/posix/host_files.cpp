@@ -175,10 +175,10 @@ Status HostFiles::delete_entry(const FoundEntry& entry) {
     int fd = TRY(directories_.descriptor(directory));
     if (::unlinkat(fd, entry.host_name.c_str(), 0) != 0) {
         int error = errno;
-        if (error == ENOENT) directories_.forget(directory, entry.host_name.view());
+        if (error == ENOENT) directories_.forget(directory, entry.host_name);
         return failures_.from_errno(error);
     }
-    directories_.forget(directory, entry.host_name.view());
+    directories_.forget(directory, entry.host_name);
     return success;
 }
 

@@ -160,7 +160,7 @@ Status HostSearches::advance(Search& search) {
                 return looked;
             }
             if (gone) {
-                directories_.forget(directory, found_.host_name.view());
+                directories_.forget(directory, found_.host_name);
             } else if (accepted(found_.look.attributes, search.attributes)) {
                 fill_record(search.last, found_.look);
                 note_found(directory, search.path_prefix, search.last);

@@ -5,8 +5,6 @@
 // deletion of that entry then use: no second look.
 #pragma once
 
-#include <dirent.h>
-
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -24,8 +22,6 @@
 
 namespace tidyrun::posix {
 
-/// Room for any name readdir gives, and its zero.
-using HostName = KeptText<sizeof(dirent::d_name)>;
 /// Room for the longest DOS path, 259 bytes, and its zero.
 using FoundPath = KeptText<260>;
 
