@@ -154,16 +154,16 @@ Status HostFiles::find_first(const char* specification, std::uint16_t attributes
 }
 
 Status HostFiles::delete_file(const char* path) {
-    FoundEntry looked;
-    const FoundEntry* entry = searches_.found(path);
-    if (entry == nullptr) {
-        TRY(locate_exact(path, looked));
-        entry = &looked;
-    }
     // A look serves one deletion.
-    Status deleted = delete_entry(*entry);
+    if (const FoundEntry* found = searches_.found(path)) {
+        Status deleted = delete_entry(*found);
+        searches_.forget_found();
+        return deleted;
+    }
+    FoundEntry looked;
+    TRY(locate_exact(path, looked));
     searches_.forget_found();
-    return deleted;
+    return delete_entry(looked);
 }
 
 Status HostFiles::delete_entry(const FoundEntry& entry) {
