@@ -2,7 +2,7 @@
 // meanwhile, with the search state in the find record (a slot of this table and the
 // generation of the search in it). A pattern walks only the names that begin with its
 // literal leading characters. Each match gets one look, which the open-file check and the
-// deletion of that entry then use: no second look.
+// deletion of that entry then use: no second look (for any path a DOS path can be).
 #pragma once
 
 #include <cstdint>
