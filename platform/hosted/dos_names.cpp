@@ -96,19 +96,20 @@ constexpr std::array<bool, 256> upper_case_characters = [] {
 
 /// 1 to 8 of the characters, then at most one dot with 1 to 3 more (a dot is none of them).
 bool is_short_name_of(std::string_view name, const std::array<bool, 256>& characters) {
-    auto allowed = [&](char c) { return characters[static_cast<unsigned char>(c)]; };
-    // Up to nine bytes before a dot: a ninth makes the name too long.
-    const std::size_t bound = name.size() < 9 ? name.size() : 9;
-    std::size_t at = 0;
-    while (at < bound && allowed(name[at])) ++at; // a dot is not one of them
-    if (at < bound && name[at] != '.') return false;
-    if (at == 0 || at > 8) return false;
-    if (at == name.size()) return true;
-    std::size_t extension = name.size() - at - 1;
-    if (extension == 0 || extension > 3) return false;
-    for (++at; at < name.size(); ++at)
-        if (!allowed(name[at])) return false;
-    return true;
+    // One pass: the run of characters before the first other byte, which must be the dot,
+    // then the run after it, which must reach the end.
+    const auto* begin = reinterpret_cast<const unsigned char*>(name.data());
+    const auto* end = begin + name.size();
+    const auto* at = begin;
+    while (at != end && characters[*at]) ++at;
+    std::size_t stem = static_cast<std::size_t>(at - begin);
+    if (stem == 0 || stem > 8) return false;
+    if (at == end) return true;
+    if (*at != '.') return false;
+    const auto* extension = ++at;
+    while (at != end && characters[*at]) ++at;
+    std::size_t extension_size = static_cast<std::size_t>(at - extension);
+    return at == end && extension_size >= 1 && extension_size <= 3;
 }
 
 } // namespace

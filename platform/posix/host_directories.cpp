@@ -179,7 +179,7 @@ Status HostDirectories::enter_by_dos_name(Directory& parent, std::string_view do
     return enter(parent, std::string(host_name), child);
 }
 
-Status HostDirectories::working(Directory*& directory, const std::string*& dos_path) {
+Status HostDirectories::working_slowly(Directory*& directory, const std::string*& dos_path) {
     if (!working_read_) {
         working_read_ = true;
         working_outcome_ = [&]() -> Status {
@@ -424,11 +424,11 @@ Status HostDirectories::view_for_search(Directory& directory, const hosted::DosV
     return success;
 }
 
-void HostDirectories::forget(Directory& directory, std::string_view host_name) {
+void HostDirectories::forget(Directory& directory, const HostName& host_name) {
     if (directory.listed)
-        directory.view.remove(host_name);
-    else
-        directory.removed_before_listing.append(host_name).push_back('\0');
+        directory.view.remove(host_name.view());
+    else // with its zero byte
+        directory.removed_before_listing.append(host_name.c_str(), host_name.view().size() + 1);
 }
 
 } // namespace tidyrun::posix

@@ -19,6 +19,8 @@
 // with a search under way are never closed.
 #pragma once
 
+#include <dirent.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -36,8 +38,12 @@
 #include "platform/posix/descriptor.hpp"
 #include "platform/posix/host_failures.hpp"
 #include "platform/posix/host_look.hpp"
+#include "platform/posix/kept_text.hpp"
 
 namespace tidyrun::posix {
+
+/// Room for any name readdir gives, and its zero.
+using HostName = KeptText<sizeof(dirent::d_name)>;
 
 struct Directory {
     Descriptor fd; ///< closed while another directory needed the room
@@ -88,7 +94,13 @@ class HostDirectories {
     /// The working directory, read once at the first call and kept as text: its directory
     /// and its path in DOS names from the root, without drive and leading backslash. The
     /// first call's failure is every later call's too.
-    Status working(Directory*& directory, const std::string*& dos_path);
+    Status working(Directory*& directory, const std::string*& dos_path) {
+        // Asked at every entry: once read, the answer is what was kept.
+        if (working_ == nullptr) return working_slowly(directory, dos_path);
+        directory = working_;
+        dos_path = &working_dos_path_;
+        return success;
+    }
     /// The directory that a host name of parent names (a link followed): 3 when the name
     /// is gone or no directory.
     Status enter(Directory& parent, const std::string& host_name, Directory*& child);
@@ -120,7 +132,7 @@ class HostDirectories {
     /// The view a search starts to walk, others' changes learnt.
     Status view_for_search(Directory& directory, const hosted::DosView*& view);
     /// Takes a name out of the view: deleted by us, or found gone.
-    void forget(Directory& directory, std::string_view host_name);
+    void forget(Directory& directory, const HostName& host_name);
 
     void search_starts(Directory& directory) { ++directory.searches; }
     void search_ends(Directory& directory) { --directory.searches; }
@@ -131,6 +143,7 @@ class HostDirectories {
     const Counters& counters() const { return counters_; }
 
   private:
+    Status working_slowly(Directory*& directory, const std::string*& dos_path);
     Status name_of(Directory& directory, std::string_view name, bool by_dos,
                    std::string_view& other, bool& found);
     Status list(Directory& directory);
@@ -169,7 +182,7 @@ class HostDirectories {
     bool working_read_ = false;
     Status working_outcome_ = success;
     std::uint16_t working_extended_error_ = 0;
-    Directory* working_ = nullptr;
+    Directory* working_ = nullptr; ///< set once read, when it was found
     std::string working_dos_path_;
 };
 

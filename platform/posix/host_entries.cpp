@@ -3,11 +3,12 @@
 namespace tidyrun::posix {
 
 Status look_up_entry(HostDirectories& directories, HostLooks& looks, Directory& directory,
-                     std::string_view dos_name, std::string& host_name, Look& look, bool& found) {
+                     std::string_view dos_name, HostName& host_name, Look& look, bool& found) {
     found = false;
     bool gone = false;
+    // A name too long to keep is no host name (readdir gives none so long).
     if (!directory.listed) {
-        host_name.assign(dos_name);
+        if (!host_name.assign(dos_name)) return success;
         int fd = TRY(directories.descriptor(directory));
         TRY(looks.look(fd, host_name.c_str(), directory.xattrs_unavailable, look, gone));
         if (!gone) {
@@ -19,7 +20,7 @@ Status look_up_entry(HostDirectories& directories, HostLooks& looks, Directory& 
     bool in_view = false;
     TRY(directories.host_name_of(directory, dos_name, known, in_view));
     if (!in_view) return success;
-    host_name.assign(known);
+    if (!host_name.assign(known)) return success;
     int fd = TRY(directories.descriptor(directory));
     TRY(looks.look(fd, host_name.c_str(), directory.xattrs_unavailable, look, gone));
     if (gone) {

@@ -8,7 +8,6 @@
 // costs one look an entry and never a directory read.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "platform/machine.hpp"
@@ -21,6 +20,6 @@ namespace tidyrun::posix {
 /// look found gone is forgotten. dos_name is a valid 8.3 name in upper case, as every DOS
 /// name of a view is (see hosted::is_canonical_name). A host failure: its outcome.
 Status look_up_entry(HostDirectories& directories, HostLooks& looks, Directory& directory,
-                     std::string_view dos_name, std::string& host_name, Look& look, bool& found);
+                     std::string_view dos_name, HostName& host_name, Look& look, bool& found);
 
 } // namespace tidyrun::posix

@@ -136,8 +136,7 @@ Status HostFiles::locate_exact(std::string_view path, FoundEntry& entry) {
     TRY(look_up_entry(directories_, looks_, *entry.directory, *dos_name, entry.host_name,
                       entry.look, found));
     if (!found) return failures_.dos(dos_error::file_not_found);
-    entry.path.assign(path);
-    entry.valid = true;
+    entry.valid = entry.path.assign(path);
     return success;
 }
 
@@ -155,16 +154,16 @@ Status HostFiles::find_first(const char* specification, std::uint16_t attributes
 }
 
 Status HostFiles::delete_file(const char* path) {
-    FoundEntry looked;
-    const FoundEntry* entry = searches_.found(path);
-    if (entry == nullptr) {
-        TRY(locate_exact(path, looked));
-        entry = &looked;
-    }
     // A look serves one deletion.
-    Status deleted = delete_entry(*entry);
+    if (const FoundEntry* found = searches_.found(path)) {
+        Status deleted = delete_entry(*found);
+        searches_.forget_found();
+        return deleted;
+    }
+    FoundEntry looked;
+    TRY(locate_exact(path, looked));
     searches_.forget_found();
-    return deleted;
+    return delete_entry(looked);
 }
 
 Status HostFiles::delete_entry(const FoundEntry& entry) {
@@ -194,18 +193,20 @@ Outcome<std::uint16_t> HostFiles::open_file(const char* path, std::uint8_t acces
 bool HostFiles::names_open_file(std::uint16_t handle, const char* dos_path) {
     std::optional<FileIdentity> open = handles_.identity(handle);
     if (!open) return false;
+    auto is_open = [&](const FoundEntry& entry) {
+        return entry.look.identity && *entry.look.identity == *open;
+    };
+    if (const FoundEntry* found = searches_.found(dos_path)) return is_open(*found);
     // A question, not a DOS call: the extended error stays what the last call left.
     std::uint16_t kept_extended_error = failures_.extended_error();
-    const FoundEntry* entry = searches_.found(dos_path);
-    if (entry == nullptr) {
-        FoundEntry looked;
-        if (locate_exact(dos_path, looked).ok()) {
-            searches_.keep(std::move(looked));
-            entry = searches_.found(dos_path);
-        }
-    }
+    FoundEntry looked;
+    bool located = locate_exact(dos_path, looked).ok();
     failures_.restore(kept_extended_error);
-    return entry != nullptr && entry->look.identity && *entry->look.identity == *open;
+    if (!located) return false;
+    bool named = is_open(looked);
+    // Looked at here, it is kept for its deletion (when its path fits, see FoundEntry).
+    searches_.keep(std::move(looked));
+    return named;
 }
 
 } // namespace tidyrun::posix

@@ -95,7 +95,8 @@ class HostFiles {
     /// Machine::names_open_file: whether the DOS path names the file open on a handle of
     /// open_file by its identity (the same name, a hard link, a path through a linked
     /// directory). The entry the last search found is judged by that search's look; any
-    /// other gets one look, which its deletion then uses. False for a handle that is not
+    /// other gets one look, which its deletion then uses (a path longer than any DOS path
+    /// is looked at again, see FoundEntry). False for a handle that is not
     /// open_file's or a path that names nothing.
     bool names_open_file(std::uint16_t handle, const char* dos_path);
 

@@ -113,10 +113,4 @@ Status HostHandles::set_device_information(std::uint16_t handle, std::uint16_t i
     return success;
 }
 
-std::optional<FileIdentity> HostHandles::identity(std::uint16_t handle) const {
-    auto open = open_.find(handle);
-    if (open == open_.end()) return std::nullopt;
-    return open->second.identity;
-}
-
 } // namespace tidyrun::posix

@@ -39,7 +39,11 @@ class HostHandles {
     Status set_device_information(std::uint16_t handle, std::uint16_t information);
 
     bool owns(std::uint16_t handle) const { return open_.contains(handle); }
-    std::optional<FileIdentity> identity(std::uint16_t handle) const;
+    std::optional<FileIdentity> identity(std::uint16_t handle) const {
+        auto open = open_.find(handle);
+        if (open == open_.end()) return std::nullopt;
+        return open->second.identity;
+    }
 
   private:
     static constexpr std::size_t read_ahead_bytes = 64 * 1024;

@@ -46,12 +46,10 @@ void HostSearches::note_found(Directory& directory, std::string_view path_prefix
     found_.directory = &directory;
     if (dos_name.data() == path_prefix.data() + path_prefix.size()) {
         // The name as the core gave it, right after the prefix: one copy.
-        found_.path.assign(path_prefix.data(), path_prefix.size() + dos_name.size());
-    } else {
-        found_.path.assign(path_prefix);
-        found_.path.append(dos_name);
+        path_prefix = std::string_view(path_prefix.data(), path_prefix.size() + dos_name.size());
+        dos_name = {};
     }
-    found_.valid = true;
+    found_.valid = found_.path.assign(path_prefix, dos_name);
 }
 
 void HostSearches::end(Search& search) {
@@ -146,8 +144,9 @@ Status HostSearches::advance(Search& search) {
     while (next && next->starts_with(search.prefix)) {
         search.started = true;
         search.last.assign(*next);
-        if (dos_names::matches(search.pattern, dos_names::name_fields(search.last))) {
-            found_.host_name.assign(*view.host_name(search.last));
+        // A host name too long to keep is passed over; readdir gives none.
+        if (dos_names::matches(search.pattern, dos_names::name_fields(search.last)) &&
+            found_.host_name.assign(*view.host_name(search.last))) {
             Outcome<int> fd = directories_.descriptor(directory);
             if (!fd) {
                 end(search);

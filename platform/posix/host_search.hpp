@@ -2,7 +2,7 @@
 // meanwhile, with the search state in the find record (a slot of this table and the
 // generation of the search in it). A pattern walks only the names that begin with its
 // literal leading characters. Each match gets one look, which the open-file check and the
-// deletion of that entry then use: no second look.
+// deletion of that entry then use: no second look (for any path a DOS path can be).
 #pragma once
 
 #include <cstdint>
@@ -18,15 +18,21 @@
 #include "platform/posix/host_directories.hpp"
 #include "platform/posix/host_failures.hpp"
 #include "platform/posix/host_look.hpp"
+#include "platform/posix/kept_text.hpp"
 
 namespace tidyrun::posix {
+
+/// Room for the longest DOS path, 259 bytes, and its zero.
+using FoundPath = KeptText<260>;
 
 /// An entry and the look it got, with the path by which the core names it next.
 struct FoundEntry {
     Directory* directory = nullptr;
-    std::string host_name;
+    HostName host_name;
     Look look;
-    std::string path; ///< the file specification's text before its last component, the DOS name
+    /// The file specification's text before its last component, the DOS name. A path
+    /// longer than any DOS path is not kept: its entry is then not valid, and looked at again.
+    FoundPath path;
     bool valid = false;
 };
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -463,6 +464,37 @@ TEST_F(HostFilesTest, TheSearchsLookIsTheOnlyOne) {
     ASSERT_EQ(::chmod(host("e.txt").c_str(), 0444), 0);
     EXPECT_EQ(code_of(files().delete_file(dos("E.TXT").c_str())), dos_error::access_denied);
     EXPECT_TRUE(exists("e.txt"));
+    EXPECT_TRUE(files().close_file(list.value()).ok());
+}
+
+TEST_F(HostFilesTest, AnEntryWhosePathIsLongerThanAnyDosPathIsLookedAtAgain) {
+    make("list.txt", "list");
+    Outcome<std::uint16_t> list = files().open_file(dos("LIST.TXT").c_str(), 0);
+    ASSERT_TRUE(list.ok());
+    std::string deep = "deep";
+    make_directory(deep);
+    while (dos(deep).size() < 260) {
+        deep += "/abcdefgh";
+        make_directory(deep);
+    }
+    std::string dos_deep = dos(deep);
+    for (char& c : dos_deep)
+        if (c == '/') c = '\\';
+    for (char& c : dos_deep) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // Spelt as DOS shows them, so that each costs one look.
+    make(deep + "/A.TXT");
+    ASSERT_EQ(::link(host("list.txt").c_str(), host(deep + "/C.TXT").c_str()), 0);
+
+    // Its search's look is not kept: the check and the deletion look for themselves.
+    HostFiles::Counters before = files().counters();
+    ASSERT_TRUE(files().find_first((dos_deep + "\\A.TXT").c_str(), 0).ok());
+    EXPECT_FALSE(files().names_open_file(list.value(), (dos_deep + "\\A.TXT").c_str()));
+    EXPECT_EQ(code_of(files().delete_file((dos_deep + "\\A.TXT").c_str())), 0);
+    EXPECT_FALSE(exists(deep + "/A.TXT"));
+    EXPECT_EQ(files().counters().entry_stats, before.entry_stats + 3);
+
+    ASSERT_TRUE(files().find_first((dos_deep + "\\C.TXT").c_str(), 0).ok());
+    EXPECT_TRUE(files().names_open_file(list.value(), (dos_deep + "\\C.TXT").c_str()));
     EXPECT_TRUE(files().close_file(list.value()).ok());
 }
 
