@@ -9,10 +9,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "support/assert.hpp"
 
 namespace tidyrun {
+
+/// Whether this build carries the hosted programs' conventions: the host-only operations at
+/// the end of Machine and the core's side of them. TIDYRUN.COM does not, so there the core's
+/// code for them is folded away (`if constexpr`, or a test of this constant first).
+#ifdef TIDYRUN_DOS_PROGRAM
+inline constexpr bool host_conventions_built = false;
+#else
+inline constexpr bool host_conventions_built = true;
+#endif
 
 /// A device failure that DOS signals through INT 24h. The machine abandons the DOS call and
 /// returns this instead; the core decides which condition it becomes.
@@ -328,6 +338,18 @@ class Machine {
     /// return address of the call and its source line, the machine's form of that place
     /// (on DOS the real CS:IP, elsewhere a stable number per call site).
     virtual CodeAddress code_address(const void* return_address, std::uint32_t line) = 0;
+
+    // ---- Host conventions ----------------------------------------------------------------
+    // What a Linux or Windows user expects where DOS has a rule of its own. None stands for
+    // a DOS service: each default is what DOS does, the simulated PC can turn each on for a
+    // test, and the core asks them only where host_conventions_built.
+
+    /// Whether standard error takes the program's diagnostics. DOS: no, its handle 2 is the
+    /// console itself.
+    virtual bool diagnostics_wanted() { return false; }
+    /// Writes line and an LF to standard error, after what standard output has waiting, so
+    /// the two streams keep their order. A failure to write it is not the program's concern.
+    virtual void write_diagnostic(std::string_view line) { (void)line; }
 
   protected:
     ~Machine() = default;

@@ -1,5 +1,6 @@
 #include "platform/posix/posix_machine.hpp"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int standard_input = 0;
 constexpr int standard_output = 1;
+constexpr int standard_error = 2;
 constexpr std::size_t string_storage_bytes = 256 * 1024;
 constexpr int cursor_answer_timeout_ms = 200;
 
@@ -183,6 +185,18 @@ Status PosixMachine::commit_standard_output() {
         return sent;
     }
     return success;
+}
+
+void PosixMachine::write_diagnostic(std::string_view line) {
+    (void)commit_standard_output();
+    std::string text(line);
+    text.push_back('\n');
+    for (std::size_t sent = 0; sent < text.size();) {
+        ssize_t written = ::write(standard_error, text.data() + sent, text.size() - sent);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return; // standard error closed or full: nothing more to do
+        sent += static_cast<std::size_t>(written);
+    }
 }
 
 Outcome<std::uint8_t> PosixMachine::flush_and_wait_for_key() {

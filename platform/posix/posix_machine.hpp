@@ -55,6 +55,8 @@ class PosixMachine final : public hosted::HostedMachine {
     bool names_open_file(std::uint16_t handle, const char* path) override;
     /// Writes the redirected report's buffer; the console holds nothing back.
     Status commit_standard_output() override;
+    bool diagnostics_wanted() override { return true; }
+    void write_diagnostic(std::string_view line) override;
     OutputRoom* standard_output_room() override {
         return console_output_ ? nullptr : redirected_.room();
     }

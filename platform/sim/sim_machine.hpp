@@ -70,6 +70,8 @@ class SimMachine final : public hosted::HostedMachine {
         std::string command_tail; ///< without the CR that DOS adds
         std::uint8_t break_checking = 1;
         std::size_t string_storage = 256 * 1024;
+        /// Host conventions, each off as on DOS unless a test turns it on.
+        bool diagnostics = false;
     };
 
     SimMachine() : SimMachine(Config{}) {}
@@ -103,6 +105,8 @@ class SimMachine final : public hosted::HostedMachine {
     std::optional<std::uint8_t> exit_code;
     /// The services called, by name, in order (screen stores and byte writes left out).
     std::vector<std::string> events;
+    /// Standard error's lines, without their LFs, where diagnostics are on.
+    std::vector<std::string> diagnostics;
 
     Cell cell(std::uint8_t page, std::uint8_t row, std::uint8_t column) const;
     /// The characters of one row (from 0) of the page, trailing blanks removed.
@@ -125,6 +129,8 @@ class SimMachine final : public hosted::HostedMachine {
     // ---- Machine ------------------------------------------------------------------------
 
     DosVersion dos_version() override { return config_.version; }
+    bool diagnostics_wanted() override { return config_.diagnostics; }
+    void write_diagnostic(std::string_view line) override { diagnostics.emplace_back(line); }
     Outcome<std::uint8_t> current_drive() override;
     Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) override;
     Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) override;
