@@ -6,11 +6,11 @@ usage: run_cases.py TIDYRUN.COM DRIVE CASES_DIR...
 DRIVE is "host" (the cases staged in a host folder mounted as C:) or "fat" (staged with
 mtools on a FAT floppy image, mounted as A:, where read-only attributes exist and found
 names come back as DOSBox's FAT driver gives them). Every case folder holds case.json in
-the format of tests/e2e/run_case.py; a case runs here when everything DOS must see of it
-is: its file names 8.3 and upper case, standard output a file or NUL, no shell set-up
-or files outside its folder, and a command tail DOSBox's shell can pass. Read-only files
-need the FAT drive. Each run is checked for its report bytes, its exit code and the files
-left.
+the format of tests/e2e/run_case.py; a case runs here when it names "dos" among its
+machines (or names none) and everything DOS must see of it is: its file names 8.3 and
+upper case, standard output a file or NUL, no shell set-up or files outside its folder,
+and a command tail DOSBox's shell can pass. Read-only files need the FAT drive. Each run
+is checked for its report bytes, its exit code and the files left.
 """
 import json
 import os
