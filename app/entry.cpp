@@ -1,6 +1,8 @@
 #include "app/entry.hpp"
 
 #include "app/deletion_run.hpp"
+#include "app/dry_run.hpp"
+#include "app/host_arguments.hpp"
 #include "support/runtime.hpp"
 
 namespace tidyrun {
@@ -24,8 +26,10 @@ constexpr std::string_view usage_lines[] = {
     "         TIDYRUN  >report     - report to a file.",
 };
 static_assert(title.size() == 49 && rule.size() == title.size());
+static_assert(title.substr(20) == version_line.substr(13), "one maker's notice");
 
-[[noreturn]] void usage_screen(Runtime& runtime) {
+/// The usage screen, then the hosted options where the host's help option asked for it.
+[[noreturn]] void usage_screen(Runtime& runtime, bool with_host_options) {
     Program& program = runtime.program;
     Report& report = runtime.report;
     program.end_on_failure(report.print_line(""));
@@ -34,6 +38,10 @@ static_assert(title.size() == 49 && rule.size() == title.size());
     program.end_on_failure(report.set_colour(light_grey));
     program.end_on_failure(report.print_line(rule));
     for (std::string_view line : usage_lines) program.end_on_failure(report.print_line(line));
+    if constexpr (host_conventions_built)
+        if (with_host_options)
+            for (std::string_view line : host_option_lines)
+                program.end_on_failure(report.print_line(line));
     program.end_program(0);
 }
 
@@ -55,13 +63,23 @@ Result<String> command_tail(StringSpace& strings, std::span<const std::uint8_t> 
 
 void run_program(Machine& machine) {
     Runtime runtime(machine);
+    HostArguments host{};
+    if constexpr (host_conventions_built) {
+        host = machine.host_arguments();
+        answer_version_request(machine, host);
+    }
     runtime.program.start_up();
 
     Result<String> tail = command_tail(runtime.strings, machine.command_tail());
     runtime.program.end_on_failure(completion_of(tail));
     bool usage = runtime.strings.equal(tail.value(), usage_request);
+    bool blank = runtime.strings.length(tail.value()) == 0;
     runtime.strings.release(tail.value());
-    if (usage) usage_screen(runtime);
+    if (usage) usage_screen(runtime, host.request == HostRequest::help);
+    if constexpr (host_conventions_built) {
+        if (host.request == HostRequest::dry_run) dry_run(runtime);
+        refuse_other_tails(runtime, host, blank);
+    }
     deletion_run(runtime);
 }
 

@@ -219,6 +219,24 @@ struct CodeAddress {
     std::uint16_t offset = 0;
 };
 
+/// What a hosted program's own arguments ask for, ahead of the DOS command tail.
+enum class HostRequest : std::uint8_t {
+    command_tail, ///< nothing of the host's own: the tail decides, as on DOS
+    help,         ///< the usage screen, then the hosted options
+    version,      ///< the version line
+    dry_run,      ///< the run's judgement of every entry, deleting nothing
+};
+
+/// A hosted program's arguments as the core judges them.
+struct HostArguments {
+    HostRequest request = HostRequest::command_tail;
+    /// Whether a tail that is neither the usage request, empty nor blanks is refused rather
+    /// than run. DOS runs any such tail.
+    bool refuses_other_tails = false;
+    /// The first argument as the user gave it, for the refusal's text.
+    std::string_view first_argument{};
+};
+
 class Machine {
   public:
     // ---- MS-DOS, INT 21h ----------------------------------------------------------------
@@ -350,6 +368,11 @@ class Machine {
     /// Writes line and an LF to standard error, after what standard output has waiting, so
     /// the two streams keep their order. A failure to write it is not the program's concern.
     virtual void write_diagnostic(std::string_view line) { (void)line; }
+    /// What the host's own arguments ask for. DOS: nothing, the command tail decides.
+    virtual HostArguments host_arguments() { return {}; }
+    /// Writes line and an LF to standard output as plain text, beside the report and its
+    /// screen: only before start-up. DOS: nothing, it has no such output.
+    virtual void write_host_output(std::string_view line) { (void)line; }
 
   protected:
     ~Machine() = default;

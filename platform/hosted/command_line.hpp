@@ -1,10 +1,13 @@
-// The command line as DOS would have passed it: the command tail of the program segment
-// prefix.
+// The command line of a hosted program: what its arguments ask for of the host's own
+// options, and the command tail of the program segment prefix as DOS would have passed it.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
+
+#include "platform/machine.hpp"
 
 namespace tidyrun::hosted {
 
@@ -16,5 +19,23 @@ inline constexpr std::size_t longest_command_tail = 126;
 /// alone. A single argument "--help" or "-h" gives " /?", the usage request, which is how a
 /// Linux user asks for the usage screen.
 std::vector<std::uint8_t> command_tail_for(std::span<const char* const> arguments);
+
+/// What a hosted machine was started with.
+struct CommandLine {
+    std::vector<std::uint8_t> tail; ///< up to and including its CR
+    HostRequest request = HostRequest::command_tail;
+    /// Whether the host refuses a tail that is neither the usage request, empty nor blanks.
+    bool refuses_other_tails = false;
+    std::string first_argument; ///< as given; empty without arguments
+};
+
+/// The command line of a DOS program: the tail alone (text, then CR), which decides.
+CommandLine dos_command_line(std::span<const std::uint8_t> tail_text);
+
+/// The command line of the hosted program: a single "-h" or "--help" asks for help,
+/// "--version" for the version line, "-n" or "--dry-run" for the dry run; whatever the
+/// request, the tail is command_tail_for(arguments), and tails other than the usage request
+/// and blanks are refused.
+CommandLine hosted_command_line(std::span<const char* const> arguments);
 
 } // namespace tidyrun::hosted

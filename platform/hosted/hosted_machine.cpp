@@ -11,9 +11,9 @@ constexpr std::uint16_t handler_segment = 0x1000;
 constexpr std::uint16_t first_handler = 0x0100;
 } // namespace
 
-HostedMachine::HostedMachine(std::vector<std::uint8_t> command_tail,
-                             std::size_t string_storage_bytes, std::uint8_t break_checking)
-    : tail_(std::move(command_tail)), storage_(string_storage_bytes),
+HostedMachine::HostedMachine(CommandLine command_line, std::size_t string_storage_bytes,
+                             std::uint8_t break_checking)
+    : line_(std::move(command_line)), storage_(string_storage_bytes),
       break_checking_(break_checking) {
     for (std::uint8_t number :
          {vector::divide_error, vector::overflow, vector::ctrl_c, vector::critical_error})

@@ -1,6 +1,6 @@
 // The part of a PC that a hosted machine (POSIX, the simulated PC) emulates rather than
 // has: the interrupt vectors and the addresses of the machine's own handlers, the Ctrl-Break
-// checking state, the addresses the error report shows, the command tail, the string
+// checking state, the addresses the error report shows, the command line, the string
 // storage and the extended error of the last failure. No system call: what a machine does
 // beyond keeping this state, it does in the hooks.
 #pragma once
@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/hosted/command_line.hpp"
 #include "platform/machine.hpp"
 
 namespace tidyrun::hosted {
@@ -31,16 +32,20 @@ class HostedMachine : public Machine {
     void disk_reset() override {}
     std::uint16_t extended_error() final { return extended_error_; }
 
-    /// The bytes given at construction.
-    std::span<const std::uint8_t> command_tail() final { return tail_; }
+    /// The tail of the command line given at construction.
+    std::span<const std::uint8_t> command_tail() final { return line_.tail; }
+    /// The request, the refusal and the first argument of the command line given.
+    HostArguments host_arguments() final {
+        return {line_.request, line_.refuses_other_tails, line_.first_argument};
+    }
     std::span<std::uint8_t> string_storage() final { return storage_; }
     /// 0000h and the call's source line: stable for each call site, different for two.
     CodeAddress code_address(const void* return_address, std::uint32_t line) final;
 
   protected:
-    /// A machine whose command tail (up to and including its CR) and string storage size
-    /// are given, with Ctrl-Break checking in break_checking at start.
-    HostedMachine(std::vector<std::uint8_t> command_tail, std::size_t string_storage_bytes,
+    /// A machine whose command line and string storage size are given, with Ctrl-Break
+    /// checking in break_checking at start.
+    HostedMachine(CommandLine command_line, std::size_t string_storage_bytes,
                   std::uint8_t break_checking);
     ~HostedMachine() = default;
 
@@ -58,7 +63,7 @@ class HostedMachine : public Machine {
     std::uint16_t extended_error_ = 0;
 
   private:
-    std::vector<std::uint8_t> tail_;
+    CommandLine line_;
     std::vector<std::uint8_t> storage_;
     std::uint8_t break_checking_;
     std::map<std::uint8_t, FarPointer> vectors_;

@@ -90,17 +90,30 @@ int open_terminal_for_queries() {
     return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
 }
 
-std::vector<std::uint8_t> tail_of(int argc, char** argv) {
+/// Writes line and an LF to the descriptor; a descriptor closed or full ends the write, as
+/// nothing more can be done about it.
+void write_line(int fd, std::string_view line) {
+    std::string text(line);
+    text.push_back('\n');
+    for (std::size_t sent = 0; sent < text.size();) {
+        ssize_t written = ::write(fd, text.data() + sent, text.size() - sent);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        sent += static_cast<std::size_t>(written);
+    }
+}
+
+hosted::CommandLine command_line_of(int argc, char** argv) {
     std::span<const char* const> arguments;
     if (argc > 1)
         arguments = std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1));
-    return hosted::command_tail_for(arguments);
+    return hosted::hosted_command_line(arguments);
 }
 
 } // namespace
 
 PosixMachine::PosixMachine(int argc, char** argv)
-    : HostedMachine(tail_of(argc, argv), string_storage_bytes, 0),
+    : HostedMachine(command_line_of(argc, argv), string_storage_bytes, 0),
       redirected_(standard_output, false), screen_(25, 80, true) {
     open_closed_standard_handles();
     ignore_broken_pipes();
@@ -189,14 +202,11 @@ Status PosixMachine::commit_standard_output() {
 
 void PosixMachine::write_diagnostic(std::string_view line) {
     (void)commit_standard_output();
-    std::string text(line);
-    text.push_back('\n');
-    for (std::size_t sent = 0; sent < text.size();) {
-        ssize_t written = ::write(standard_error, text.data() + sent, text.size() - sent);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return; // standard error closed or full: nothing more to do
-        sent += static_cast<std::size_t>(written);
-    }
+    write_line(standard_error, line);
+}
+
+void PosixMachine::write_host_output(std::string_view line) {
+    write_line(standard_output, line);
 }
 
 Outcome<std::uint8_t> PosixMachine::flush_and_wait_for_key() {

@@ -57,6 +57,8 @@ class PosixMachine final : public hosted::HostedMachine {
     Status commit_standard_output() override;
     bool diagnostics_wanted() override { return true; }
     void write_diagnostic(std::string_view line) override;
+    /// Straight to standard output, console or not: nothing of the screen has started.
+    void write_host_output(std::string_view line) override;
     OutputRoom* standard_output_room() override {
         return console_output_ ? nullptr : redirected_.room();
     }

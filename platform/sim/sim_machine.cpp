@@ -9,11 +9,18 @@ namespace {
 constexpr std::uint8_t pages_kept = 8;
 constexpr Cell blank{' ', 0x07};
 
-/// The tail as DOS leaves it: the text, then CR.
-std::vector<std::uint8_t> tail_of(const std::string& text) {
-    std::vector<std::uint8_t> tail(text.begin(), text.end());
-    tail.push_back('\r');
-    return tail;
+/// The command line of the configuration: the host's arguments where given, else the DOS
+/// tail.
+hosted::CommandLine command_line_of(const SimMachine::Config& config) {
+    if (!config.host_arguments) {
+        const std::string& text = config.command_tail;
+        return hosted::dos_command_line(std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    }
+    std::vector<const char*> arguments;
+    for (const std::string& argument : *config.host_arguments)
+        arguments.push_back(argument.c_str());
+    return hosted::hosted_command_line(arguments);
 }
 
 std::uint8_t columns_of_mode(std::uint8_t mode) {
@@ -31,7 +38,7 @@ std::uint8_t columns_of_mode(std::uint8_t mode) {
 } // namespace
 
 SimMachine::SimMachine(Config config)
-    : HostedMachine(tail_of(config.command_tail), config.string_storage, config.break_checking),
+    : HostedMachine(command_line_of(config), config.string_storage, config.break_checking),
       config_(std::move(config)), mode_(config_.mode), columns_(columns_of_mode(config_.mode)),
       rows_(config_.rows), page_(config_.page), shape_(config_.cursor_shape) {
     pages_.assign(pages_kept, std::vector<Cell>(static_cast<std::size_t>(rows_) * columns_, blank));

@@ -72,6 +72,10 @@ class SimMachine final : public hosted::HostedMachine {
         std::size_t string_storage = 256 * 1024;
         /// Host conventions, each off as on DOS unless a test turns it on.
         bool diagnostics = false;
+        /// The hosted program's arguments: when given, the command tail, the host's request
+        /// and the refusal of other tails come from them as on Linux, and command_tail is
+        /// not used.
+        std::optional<std::vector<std::string>> host_arguments;
     };
 
     SimMachine() : SimMachine(Config{}) {}
@@ -107,6 +111,8 @@ class SimMachine final : public hosted::HostedMachine {
     std::vector<std::string> events;
     /// Standard error's lines, without their LFs, where diagnostics are on.
     std::vector<std::string> diagnostics;
+    /// The plain lines written to standard output beside the report, without their LFs.
+    std::vector<std::string> host_output;
 
     Cell cell(std::uint8_t page, std::uint8_t row, std::uint8_t column) const;
     /// The characters of one row (from 0) of the page, trailing blanks removed.
@@ -131,6 +137,7 @@ class SimMachine final : public hosted::HostedMachine {
     DosVersion dos_version() override { return config_.version; }
     bool diagnostics_wanted() override { return config_.diagnostics; }
     void write_diagnostic(std::string_view line) override { diagnostics.emplace_back(line); }
+    void write_host_output(std::string_view line) override { host_output.emplace_back(line); }
     Outcome<std::uint8_t> current_drive() override;
     Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) override;
     Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) override;

@@ -6,11 +6,11 @@ usage: run_cases.py TIDYRUN.COM DRIVE CASES_DIR...
 DRIVE is "host" (the cases staged in a host folder mounted as C:) or "fat" (staged with
 mtools on a FAT floppy image, mounted as A:, where read-only attributes exist and found
 names come back as DOSBox's FAT driver gives them). Every case folder holds case.json in
-the format of tests/e2e/run_case.py; a case runs here when everything DOS must see of it
-is: its file names 8.3 and upper case, standard output a file or NUL, no shell set-up
-or files outside its folder, and a command tail DOSBox's shell can pass. Read-only files
-need the FAT drive. Each run is checked for its report bytes, its exit code and the files
-left.
+the format of tests/e2e/run_case.py; a case runs here when it names "dos" among its
+machines (or names none) and everything DOS must see of it is: its file names 8.3 and
+upper case, standard output a file or NUL, no shell set-up or files outside its folder,
+and a command tail DOSBox's shell can pass. Read-only files need the FAT drive. Each run
+is checked for its report bytes, its exit code and the files left.
 """
 import json
 import os
@@ -60,6 +60,8 @@ LONGEST_CWD = 63 - 5
 
 def why_not_on_dos(case, drive):
     """None when the run can be made on this drive, else the reason."""
+    if "dos" not in case.get("machines", ["linux", "dos"]):
+        return "a case of the hosted program only"
     if case.get("stdout", "file") not in ("file", "null"):
         return f"standard output to {case['stdout']} is a host-only arrangement"
     if case.get("setup"):

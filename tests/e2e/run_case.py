@@ -18,6 +18,8 @@ A case is a folder holding case.json:
   env            variables added to the run's environment
   exit_code      the exit code expected
   report_lines   the report expected, each line ended by CR LF (the modes read back only)
+  output         standard output expected as it stands, instead of report_lines (the
+                 hosted program's own lines, LF-ended)
   files          what the run's folder holds before the run: relative path ('/'-separated)
                  to contents; a path ending in '/' is a directory
   outside        what a folder beside the run's folder, ../OUTSIDE, holds (as files); the
@@ -29,6 +31,11 @@ A case is a folder holding case.json:
   cwd            the folder to run in, relative to the run's folder (default: itself)
   left           what the folder holds after the run, sorted, directories with a trailing
                  '/'; without it, the folder must be as it was
+  stderr_lines   standard error expected, each line ended by LF; without it, standard
+                 error must stay empty
+  machines       where the case holds: "linux" (tidyrun), "dos" (TIDYRUN.COM under
+                 DOSBox, tests/dos/run_cases.py); default both. A run on a machine the
+                 case does not name is skipped (exit code 77)
   variants       a list of objects with a "name"; each is its own run, its fields taking
                  the place of the case's own
 
@@ -39,8 +46,8 @@ list_bytes and report_lines, "%OUTSIDE%" stands for the DOS path of ../OUTSIDE
 
 Every run takes place in a fresh folder, without a controlling terminal and with standard
 input from /dev/null, under bubblewrap with nothing writable but that folder (see
-sandbox.py); it must write nothing to standard error, and nothing beside the folder may
-change.
+sandbox.py); it must write to standard error what stderr_lines says (nothing without it),
+and nothing beside the folder may change.
 """
 import json
 import os
@@ -223,6 +230,9 @@ def main():
     case = load_case(case_dir, sys.argv[3] if len(sys.argv) == 4 else None)
     mode = case.get("stdout", "file")
     failures = []
+    if "linux" not in case.get("machines", ["linux", "dos"]):
+        print(f"## {case.get('about', '')}\nSKIP: the case holds on {case['machines']} only")
+        return 77
 
     # A folder name of 8 characters is an 8.3 name, so a case can name its folder by its
     # DOS path.
@@ -243,8 +253,10 @@ def main():
 
     if exit_code != case["exit_code"]:
         failures.append(f"exit code {exit_code}, expected {case['exit_code']}")
-    if stderr:
-        failures.append(f"standard error not empty: {stderr!r}")
+    expected_stderr = "".join(line + "\n" for line in case.get("stderr_lines", [])).encode()
+    if stderr != expected_stderr:
+        failures.append(f"standard error differs:\n  got      {stderr!r}\n"
+                        f"  expected {expected_stderr!r}")
     expected_left = case.get("left", before)
     if left != expected_left:
         failures.append(f"files left differ:\n  got      {left}\n  expected {expected_left}")
@@ -253,11 +265,15 @@ def main():
                         f"  expected {beside_before}")
 
     if mode in CAPTURED:
-        if "report_lines" in case:
+        if "output" in case:
+            if report != case["output"].encode("latin-1"):
+                failures.append(f"output differs:\n  got      {report!r}\n"
+                                f"  expected {case['output'].encode('latin-1')!r}")
+        elif "report_lines" in case:
             expected = report_bytes(case["report_lines"])
             if not report_matches(report, case["report_lines"]):
                 failures.append(f"report differs:\n  got      {report!r}\n  expected {expected!r}")
-        if "report_lines" not in case:
+        if "report_lines" not in case and "output" not in case:
             failures.append("the case states nothing about the report")
     elif mode not in UNCAPTURED:
         failures.append(f"unknown stdout mode {mode!r}")

@@ -1,4 +1,4 @@
-// The command tail the POSIX machine makes of its arguments.
+// The command line the POSIX machine makes of its arguments: its tail and its request.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +39,50 @@ TEST(PosixCommandTail, ArgumentsAreTheLineTypedAfterTheProgramName) {
         EXPECT_EQ(std::string(tail.begin(), tail.end() - 1), row.tail);
         EXPECT_LE(tail.size(), 127u);
     }
+}
+
+TEST(PosixCommandLine, HostedOptionsAloneAreRequestsAndEveryOtherTailIsRefused) {
+    struct Row {
+        const char* name;
+        std::vector<const char*> arguments;
+        HostRequest request;
+        std::string first_argument;
+    } rows[] = {
+        {"no arguments", {}, HostRequest::command_tail, ""},
+        {"long help option", {"--help"}, HostRequest::help, "--help"},
+        {"short help option", {"-h"}, HostRequest::help, "-h"},
+        {"version option", {"--version"}, HostRequest::version, "--version"},
+        {"short dry-run option", {"-n"}, HostRequest::dry_run, "-n"},
+        {"long dry-run option", {"--dry-run"}, HostRequest::dry_run, "--dry-run"},
+        {"usage request", {"/?"}, HostRequest::command_tail, "/?"},
+        {"version option with an argument",
+         {"--version", "x"},
+         HostRequest::command_tail,
+         "--version"},
+        {"dry-run option with an argument", {"-n", "x"}, HostRequest::command_tail, "-n"},
+        {"dry-run option second", {"x", "--dry-run"}, HostRequest::command_tail, "x"},
+        {"version option in upper case", {"--VERSION"}, HostRequest::command_tail, "--VERSION"},
+        {"short version option is none", {"-V"}, HostRequest::command_tail, "-V"},
+        {"long dry-run option cut short is none", {"--dry"}, HostRequest::command_tail, "--dry"},
+        {"first argument with a blank kept whole", {"a b", "c"}, HostRequest::command_tail, "a b"},
+        {"empty first argument", {"", "x"}, HostRequest::command_tail, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CommandLine line = hosted_command_line(row.arguments);
+        EXPECT_EQ(line.request, row.request);
+        EXPECT_TRUE(line.refuses_other_tails);
+        EXPECT_EQ(line.first_argument, row.first_argument);
+        EXPECT_EQ(line.tail, command_tail_for(row.arguments)) << "the tail is the same";
+    }
+}
+
+TEST(DosCommandLine, TheTailAloneDecidesAndNothingIsRefused) {
+    const std::uint8_t text[] = {' ', '-', 'n'};
+    CommandLine line = dos_command_line(text);
+    EXPECT_EQ(std::string(line.tail.begin(), line.tail.end()), " -n\r");
+    EXPECT_EQ(line.request, HostRequest::command_tail);
+    EXPECT_FALSE(line.refuses_other_tails);
 }
 
 } // namespace

@@ -2,23 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/sim_run.hpp"
+#include "tests/unit/usage_lines.hpp"
 
 namespace tidyrun {
 namespace {
 
 using sim::SimMachine;
 
-const std::string title = "TIDYRUN  ver 1.01   (C) 2026 The TIDYRUN Authors.";
-const std::string usage_lines[] = {
-    "",
-    title,
-    std::string(49, '-'),
-    "Deletes all files specified in FILELIST.",
-    "Redirect output to a file for a report.",
-    "",
-    "Usage:   TIDYRUN              - report to screen.",
-    "         TIDYRUN  >report     - report to a file.",
-};
+using test::title;
+using test::usage_lines;
 
 std::string usage_bytes() {
     std::string bytes;
