@@ -107,7 +107,9 @@ TEST(HostArguments, EachCaseGivesItsOutputItsExitCodeAndDeletesOnlyInARun) {
         EXPECT_EQ(machine.diagnostics, row.diagnostics);
         EXPECT_EQ(machine.files.exists("C:\\WORK\\A.TXT"), !row.deleted);
         EXPECT_EQ(machine.files.exists("C:\\WORK\\B.TXT"), !row.deleted);
-        if (!row.deleted) EXPECT_EQ(machine.calls(sim::Service::open_file), 0u) << "nothing read";
+        if (!row.deleted) {
+            EXPECT_EQ(machine.calls(sim::Service::open_file), 0u) << "nothing read";
+        }
     }
 }
 
