@@ -350,6 +350,13 @@ class Machine {
     /// Writes line and an LF to standard error, after what standard output has waiting, so
     /// the two streams keep their order. A failure to write it is not the program's concern.
     virtual void write_diagnostic(std::string_view line) { (void)line; }
+    /// Whether an LF alone ends an unquoted list item, as in a host's text files. DOS: no,
+    /// the LF is dropped with the LFs right after it and one CR after those.
+    virtual bool line_feed_ends_item() { return false; }
+    /// Whether a UTF-8 byte-order mark (EF BB BF) as a list file's first bytes is skipped.
+    /// DOS: no, its bytes are text. (A hosted machine's read_file may also give a UTF-16LE
+    /// list file as its UTF-8; the core sees bytes either way.)
+    virtual bool byte_order_mark_skipped() { return false; }
 
   protected:
     ~Machine() = default;

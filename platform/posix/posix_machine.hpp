@@ -57,6 +57,8 @@ class PosixMachine final : public hosted::HostedMachine {
     Status commit_standard_output() override;
     bool diagnostics_wanted() override { return true; }
     void write_diagnostic(std::string_view line) override;
+    bool line_feed_ends_item() override { return true; }
+    bool byte_order_mark_skipped() override { return true; }
     OutputRoom* standard_output_room() override {
         return console_output_ ? nullptr : redirected_.room();
     }

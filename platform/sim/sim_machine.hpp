@@ -72,6 +72,10 @@ class SimMachine final : public hosted::HostedMachine {
         std::size_t string_storage = 256 * 1024;
         /// Host conventions, each off as on DOS unless a test turns it on.
         bool diagnostics = false;
+        bool line_feed_ends_item = false;
+        bool byte_order_mark_skipped = false;
+        /// read_file gives a disk file that begins FF FE as its UTF-8, as a hosted machine does.
+        bool utf16_lists = false;
     };
 
     SimMachine() : SimMachine(Config{}) {}
@@ -131,6 +135,8 @@ class SimMachine final : public hosted::HostedMachine {
     DosVersion dos_version() override { return config_.version; }
     bool diagnostics_wanted() override { return config_.diagnostics; }
     void write_diagnostic(std::string_view line) override { diagnostics.emplace_back(line); }
+    bool line_feed_ends_item() override { return config_.line_feed_ends_item; }
+    bool byte_order_mark_skipped() override { return config_.byte_order_mark_skipped; }
     Outcome<std::uint8_t> current_drive() override;
     Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) override;
     Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) override;
