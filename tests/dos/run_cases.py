@@ -60,6 +60,8 @@ LONGEST_CWD = 63 - 5
 
 def why_not_on_dos(case, drive):
     """None when the run can be made on this drive, else the reason."""
+    if case.get("hosted_only"):
+        return f"a hosted machine's rule: {case['hosted_only']}"
     if case.get("stdout", "file") not in ("file", "null"):
         return f"standard output to {case['stdout']} is a host-only arrangement"
     if case.get("setup"):

@@ -31,6 +31,8 @@ A case is a folder holding case.json:
                  '/'; without it, the folder must be as it was
   variants       a list of objects with a "name"; each is its own run, its fields taking
                  the place of the case's own
+  hosted_only    why the case holds for the hosted machines only (a host convention such
+                 as LF line ends): the DOS runs pass it over
 
 In report_lines, "????:????" stands for the address of an error report, which differs
 between machines: it matches four and four upper-case hexadecimal digits. In list,
