@@ -10,6 +10,12 @@
 namespace tidyrun::hosted {
 namespace {
 
+/// The bytes of a literal, zero bytes included.
+template <std::size_t size>
+std::string raw(const char (&text)[size]) {
+    return std::string(text, size - 1);
+}
+
 std::vector<std::uint8_t> bytes_of(const std::string& text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
@@ -20,19 +26,18 @@ TEST(Utf16List, TranscodesWholeAndSplitAnywhere) {
         std::string utf16le;
         std::string utf8;
     } rows[] = {
-        {"ASCII, the mark dropped", std::string("\xff\xfe" "A\0\r\0\n\0", 8), "A\r\n"},
-        {"no mark", std::string("A\0B\0", 4), "AB"},
-        {"a second mark is text", std::string("\xff\xfe\xff\xfe" "A\0", 6), "\xef\xbb\xbf" "A"},
-        {"two and three UTF-8 bytes", std::string("\xe9\0\xe5\x65", 4), "\xc3\xa9\xe6\x97\xa5"},
-        {"a surrogate pair", std::string("\x3d\xd8\x00\xde", 4), "\xf0\x9f\x98\x80"},
-        {"a lone high surrogate before a letter", std::string("\x3d\xd8" "A\0", 4),
-         "\xef\xbf\xbd" "A"},
-        {"two high surrogates then a low", std::string("\x3d\xd8\x3d\xd8\x00\xde", 6),
+        {"ASCII, the mark dropped", raw("\xff\xfe\x41\0\r\0\n\0"), "A\r\n"},
+        {"no mark", raw("A\0B\0"), "AB"},
+        {"a second mark is text", raw("\xff\xfe\xff\xfe\x41\0"), "\xef\xbb\xbf\x41"},
+        {"two and three UTF-8 bytes", raw("\xe9\0\xe5\x65"), "\xc3\xa9\xe6\x97\xa5"},
+        {"a surrogate pair", raw("\x3d\xd8\x00\xde"), "\xf0\x9f\x98\x80"},
+        {"a lone high surrogate before a letter", raw("\x3d\xd8\x41\0"), "\xef\xbf\xbd\x41"},
+        {"two high surrogates then a low", raw("\x3d\xd8\x3d\xd8\x00\xde"),
          "\xef\xbf\xbd\xf0\x9f\x98\x80"},
-        {"a lone low surrogate", std::string("\x00\xde" "A\0", 4), "\xef\xbf\xbd" "A"},
-        {"a high surrogate last", std::string("A\0\x3d\xd8", 4), "A\xef\xbf\xbd"},
-        {"an odd last byte", std::string("A\0B", 3), "A\xef\xbf\xbd"},
-        {"NUL and 1Ah stay what they are", std::string("\0\0\x1a\0", 4), std::string("\0\x1a", 2)},
+        {"a lone low surrogate", raw("\x00\xde\x41\0"), "\xef\xbf\xbd\x41"},
+        {"a high surrogate last", raw("A\0\x3d\xd8"), "A\xef\xbf\xbd"},
+        {"an odd last byte", raw("A\0B"), "A\xef\xbf\xbd"},
+        {"NUL and 1Ah stay what they are", raw("\0\0\x1a\0"), raw("\0\x1a")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
