@@ -16,6 +16,13 @@ constexpr std::uint8_t carriage_return = 0x0D;
 constexpr std::uint8_t quote = '"';
 constexpr std::uint8_t comma = ',';
 constexpr std::size_t piece_size = 255;
+constexpr std::uint16_t byte_order_mark_size = 3;
+
+/// Whether a disk file's buffer begins with the UTF-8 byte-order mark.
+bool starts_with_byte_order_mark(const Channel& channel) {
+    return !channel.device && channel.fill_count >= byte_order_mark_size &&
+           channel.buffer[0] == 0xEF && channel.buffer[1] == 0xBB && channel.buffer[2] == 0xBF;
+}
 
 std::uint8_t open_failure(Machine& machine, std::uint16_t code) {
     switch (code) {
@@ -123,7 +130,9 @@ Completion ListInput::open_input(String name, std::uint8_t number) {
 
 Result<int> ListInput::next_byte_slowly(Channel& channel) {
     if (!channel.more_data) return end_of_data;
-    if (channel.read_position == channel.fill_count) {
+    while (channel.read_position == channel.fill_count) {
+        // Only the first successful refill leaves fill_count at 0 before it.
+        bool first_refill = channel.fill_count == 0;
         Outcome<std::uint16_t> read = machine_.read_file(
             channel.handle, std::span<std::uint8_t>(channel.buffer, channel.buffer_size));
         if (!read.ok()) return channels_.raise_for_transfer(channel.device, Status(read));
@@ -133,6 +142,9 @@ Result<int> ListInput::next_byte_slowly(Channel& channel) {
         }
         channel.fill_count = read.value();
         channel.read_position = 0;
+        if (host_conventions_built && byte_order_mark_skipped_ && first_refill &&
+            starts_with_byte_order_mark(channel))
+            channel.read_position = byte_order_mark_size; // a list of just the mark refills
     }
     std::uint8_t byte = channel.buffer[channel.read_position++];
     if (byte == end_of_file_mark && !channel.device) {
@@ -176,6 +188,7 @@ Completion ListInput::collect(Channel& channel, RawText& raw) {
         do byte = TRY(next_byte(channel));
         while (byte == space);
         if (byte == end_of_data || byte == comma) return {};
+        if (host_conventions_built && line_feed_ends_item_ && byte == line_feed) return {};
         if (byte != carriage_return) {
             unread_byte(channel); // it starts the next item
             return {};
@@ -189,8 +202,10 @@ Completion ListInput::collect(Channel& channel, RawText& raw) {
             }
             if (byte == comma) return {};
             if (byte == line_feed) {
-                // An LF never ends an unquoted item: it goes, with the LFs right after it and
-                // one CR after those.
+                // A host's line end, by itself: the byte after it starts the next item.
+                if (host_conventions_built && line_feed_ends_item_) return {};
+                // On DOS an LF never ends an unquoted item: it goes, with the LFs right after
+                // it and one CR after those.
                 do byte = TRY(next_byte(channel));
                 while (byte == line_feed);
                 if (byte == carriage_return) byte = TRY(next_byte(channel));

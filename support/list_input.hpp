@@ -15,7 +15,9 @@ inline constexpr std::uint16_t longest_raw_item = longest_string - 1;
 class ListInput {
   public:
     ListInput(Machine& machine, StringSpace& strings, Channels& channels)
-        : machine_(machine), strings_(strings), channels_(channels) {}
+        : machine_(machine), strings_(strings), channels_(channels),
+          line_feed_ends_item_(host_conventions_built && machine.line_feed_ends_item()),
+          byte_order_mark_skipped_(host_conventions_built && machine.byte_order_mark_skipped()) {}
     ListInput(const ListInput&) = delete;
     ListInput& operator=(const ListInput&) = delete;
 
@@ -27,7 +29,9 @@ class ListInput {
     Completion open_input(String name, std::uint8_t channel);
     /// The next item: spaces skipped at its start, ended by a comma, a CR (with the LF after
     /// it) or the end of the data, or quoted by a leading double quote; then leading spaces,
-    /// tabs and LFs and trailing spaces trimmed. A new temporary. Fails with 52 when the
+    /// tabs and LFs and trailing spaces trimmed. Where the machine has LF line ends, an LF
+    /// ends an unquoted item by itself, and after a closing quote and its spaces an LF ends
+    /// the item as a CR would. A new temporary. Fails with 52 when the
     /// channel is not open, 62 when only spaces are left, 5 when its raw text grows beyond
     /// 32766 bytes (those bytes stay consumed), 14 without string room, or as a read fails.
     Result<String> read_item(std::uint8_t channel);
@@ -60,7 +64,8 @@ class ListInput {
         }
         return next_byte_slowly(channel);
     }
-    /// next_byte with a refill, at the end of the data or at a 1Ah.
+    /// next_byte with a refill, at the end of the data or at a 1Ah. Where the machine skips
+    /// a byte-order mark, a disk file's first refill passes over one at its start.
     Result<int> next_byte_slowly(Channel& channel);
     /// Steps back over the byte just delivered, which is then delivered again.
     void unread_byte(Channel& channel) {
@@ -80,6 +85,9 @@ class ListInput {
     StringSpace& strings_;
     Channels& channels_;
     std::uint32_t delivered_ = 0;
+    // The machine's host conventions, asked once; false in the DOS program's build.
+    const bool line_feed_ends_item_;
+    const bool byte_order_mark_skipped_;
 };
 
 } // namespace tidyrun

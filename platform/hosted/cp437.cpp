@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/hosted/utf8.hpp"
+
 namespace tidyrun::hosted {
 
 namespace {
@@ -34,17 +36,7 @@ void append_glyph(std::string& out, std::uint8_t byte, bool utf8) {
             out.push_back(c == U' ' || c == U'\u00A0' ? ' ' : '?');
         return;
     }
-    // Every glyph lies in the Basic Multilingual Plane: one to three bytes.
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    append_utf8(out, c);
 }
 
 } // namespace tidyrun::hosted

@@ -55,32 +55,63 @@ Outcome<std::uint16_t> HostHandles::open(int directory_fd, const char* host_name
     return handle;
 }
 
+namespace {
+
+ssize_t read_retrying(int fd, std::uint8_t* into, std::size_t size) {
+    for (;;) {
+        ssize_t count = ::read(fd, into, size);
+        if (count >= 0 || errno != EINTR) return count;
+    }
+}
+
+} // namespace
+
+ssize_t HostHandles::read_ahead(OpenHandle& file) {
+    file.served = 0;
+    file.ahead.resize(read_ahead_bytes);
+    ssize_t count = read_retrying(file.fd, file.ahead.data(), file.ahead.size());
+    int error = errno;
+    file.ahead.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    if (count < 0) {
+        errno = error;
+        return count;
+    }
+    if (file.first_block) {
+        file.first_block = false;
+        if (hosted::starts_as_utf16le(file.ahead)) file.utf16.emplace();
+    }
+    if (file.utf16) {
+        std::vector<std::uint8_t> text;
+        text.swap(file.ahead);
+        if (count == 0)
+            file.utf16->finish(file.ahead);
+        else
+            file.utf16->add(text, file.ahead);
+    }
+    return count;
+}
+
 Outcome<std::uint16_t> HostHandles::read(std::uint16_t handle, std::span<std::uint8_t> buffer) {
     auto open = open_.find(handle);
     if (open == open_.end()) return failures_.dos(dos_error::invalid_handle);
     OpenHandle& file = open->second;
     std::size_t wanted = std::min<std::size_t>(buffer.size(), 0xFFFF);
-    auto read_into = [&](std::uint8_t* into, std::size_t size) -> ssize_t {
-        for (;;) {
-            ssize_t count = ::read(file.fd, into, size);
-            if (count >= 0 || errno != EINTR) return count;
-        }
-    };
     if (!file.character_device) {
-        if (file.served == file.ahead.size()) {
-            file.ahead.resize(read_ahead_bytes);
-            file.served = 0;
-            ssize_t count = read_into(file.ahead.data(), file.ahead.size());
-            file.ahead.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
-        }
+        ssize_t count = 1;
+        // A UTF-16LE block may give no UTF-8 of its own (half a code unit or a pair).
+        while (file.served == file.ahead.size() && count > 0) count = read_ahead(file);
         if (file.served < file.ahead.size()) {
             std::size_t taken = std::min(wanted, file.ahead.size() - file.served);
             std::copy_n(file.ahead.data() + file.served, taken, buffer.data());
             file.served += taken;
             return static_cast<std::uint16_t>(taken);
         }
+        if (file.utf16) {
+            if (count == 0) return std::uint16_t{0};
+            return failures_.from_errno(errno);
+        }
     }
-    ssize_t count = read_into(buffer.data(), wanted);
+    ssize_t count = read_retrying(file.fd, buffer.data(), wanted);
     if (count >= 0) return static_cast<std::uint16_t>(count);
     return failures_.from_errno(errno, file.character_device);
 }

@@ -3,12 +3,15 @@
 // the identity of what it opened, which never changes while it is open.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "platform/hosted/utf16_list.hpp"
 #include "platform/machine.hpp"
 #include "platform/posix/host_failures.hpp"
 #include "platform/posix/host_look.hpp"
@@ -28,7 +31,9 @@ class HostHandles {
     /// AH=3Fh: the count read, 0 at the end. A disk file is read ahead in blocks of
     /// read_ahead_bytes, served from there: a list read 512 bytes at a time costs one
     /// host read a block. Should a block fail, the bytes asked for are read alone, so a
-    /// failure is reported only where those bytes are.
+    /// failure is reported only where those bytes are. A disk file that begins FF FE is
+    /// UTF-16LE text (as Windows PowerShell 5 writes it) and is served as its UTF-8; there
+    /// a block that fails is the failure of the read.
     Outcome<std::uint16_t> read(std::uint16_t handle, std::span<std::uint8_t> buffer);
     /// AH=3Eh: the handle is given up even when the host reports a failure.
     Status close(std::uint16_t handle);
@@ -54,7 +59,13 @@ class HostHandles {
         FileIdentity identity;
         std::vector<std::uint8_t> ahead; ///< a disk file's bytes read ahead, not yet served
         std::size_t served = 0;          ///< how many of them were
+        bool first_block = true;         ///< no block read yet
+        std::optional<hosted::Utf16leToUtf8> utf16; ///< a UTF-16LE file's transcoder
     };
+
+    /// Reads the next block of a disk file into ahead, transcoded where the file is
+    /// UTF-16LE: the host's count (0 at the end), or -1 with errno set.
+    ssize_t read_ahead(OpenHandle& file);
 
     HostFailures& failures_;
     std::map<std::uint16_t, OpenHandle> open_;

@@ -59,6 +59,8 @@ class PosixMachine final : public hosted::HostedMachine {
     void write_diagnostic(std::string_view line) override;
     /// Straight to standard output, console or not: nothing of the screen has started.
     void write_host_output(std::string_view line) override;
+    bool line_feed_ends_item() override { return true; }
+    bool byte_order_mark_skipped() override { return true; }
     OutputRoom* standard_output_room() override {
         return console_output_ ? nullptr : redirected_.room();
     }

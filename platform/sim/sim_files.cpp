@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/hosted/dos_names.hpp"
+#include "platform/hosted/utf16_list.hpp"
 
 namespace tidyrun::sim {
 
@@ -247,6 +248,13 @@ Outcome<std::uint16_t> SimFiles::open_file(const char* path) {
             return Outcome<std::uint16_t>::dos_error(dos_error::file_not_found);
         if (open.file->attributes & (attribute::directory | attribute::volume_label))
             return Outcome<std::uint16_t>::dos_error(dos_error::access_denied);
+        const std::string& text = open.file->contents;
+        std::span<const std::uint8_t> contents(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                               text.size());
+        if (utf16_lists && hosted::starts_as_utf16le(contents)) {
+            std::vector<std::uint8_t> utf8 = hosted::utf8_of_utf16le(contents);
+            open.transcoded.emplace(utf8.begin(), utf8.end());
+        }
     }
     std::uint16_t handle = next_handle_++;
     handles_[handle] = open;
@@ -258,7 +266,9 @@ Outcome<std::uint16_t> SimFiles::read_file(std::uint16_t handle, std::span<std::
     if (found == handles_.end())
         return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
     OpenFile& open = found->second;
-    const std::string& source = open.file ? open.file->contents : device_input[open.device];
+    const std::string& source = open.transcoded ? *open.transcoded
+                                : open.file     ? open.file->contents
+                                                : device_input[open.device];
     std::size_t count =
         std::min(buffer.size(), source.size() - std::min(source.size(), open.position));
     std::memcpy(buffer.data(), source.data() + open.position, count);

@@ -43,6 +43,8 @@ class SimFiles {
     bool drive_a_write_protected = false;
     /// Bytes the character devices give when read (CON and AUX).
     std::map<std::string, std::string> device_input;
+    /// A disk file that begins FF FE is read as its UTF-8 (a hosted machine's convention).
+    bool utf16_lists = false;
     /// How many handles DOS has left for the program.
     unsigned free_handles = 15;
     /// The device information set through AX=4401h, by handle.
@@ -80,6 +82,7 @@ class SimFiles {
         SimEntry* file = nullptr; ///< null for a device
         std::string device;
         std::size_t position = 0;
+        std::optional<std::string> transcoded; ///< what is read in place of a UTF-16LE file
     };
 
     SimEntry& root(std::uint8_t drive);

@@ -44,6 +44,7 @@ SimMachine::SimMachine(Config config)
     pages_.assign(pages_kept, std::vector<Cell>(static_cast<std::size_t>(rows_) * columns_, blank));
     cursors_.assign(pages_kept, {0, 0});
     cursors_[page_] = {config_.cursor_row, config_.cursor_column};
+    files.utf16_lists = config_.utf16_lists;
 }
 
 void SimMachine::fail(Service service, unsigned nth_call, Status failure, unsigned count,

@@ -76,6 +76,10 @@ class SimMachine final : public hosted::HostedMachine {
         /// and the refusal of other tails come from them as on Linux, and command_tail is
         /// not used.
         std::optional<std::vector<std::string>> host_arguments;
+        bool line_feed_ends_item = false;
+        bool byte_order_mark_skipped = false;
+        /// read_file gives a disk file that begins FF FE as its UTF-8, as a hosted machine does.
+        bool utf16_lists = false;
     };
 
     SimMachine() : SimMachine(Config{}) {}
@@ -138,6 +142,8 @@ class SimMachine final : public hosted::HostedMachine {
     bool diagnostics_wanted() override { return config_.diagnostics; }
     void write_diagnostic(std::string_view line) override { diagnostics.emplace_back(line); }
     void write_host_output(std::string_view line) override { host_output.emplace_back(line); }
+    bool line_feed_ends_item() override { return config_.line_feed_ends_item; }
+    bool byte_order_mark_skipped() override { return config_.byte_order_mark_skipped; }
     Outcome<std::uint8_t> current_drive() override;
     Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) override;
     Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) override;

@@ -347,6 +347,44 @@ TEST_F(HostFilesTest, AFileReadAheadGivesEveryByteOnce) {
     EXPECT_TRUE(files().close_file(handle.value()).ok());
 }
 
+// A disk file that begins FF FE is UTF-16LE text, served as its UTF-8; a surrogate pair
+// split by the edge of a read-ahead block comes whole, and an odd last byte is U+FFFD.
+TEST_F(HostFilesTest, AUtf16leFileIsReadAsUtf8) {
+    auto repeated = [](const std::string& unit, std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += unit;
+        return text;
+    };
+    struct Row {
+        const char* name;
+        std::string contents;
+        std::string read;
+    } rows[] = {
+        {"a pair across the first block's edge",
+         "\xff\xfe" + repeated(std::string("a\0", 2), 32766) +
+             std::string("\x3d\xd8\x00\xde\r\0B", 7),
+         std::string(32766, 'a') + "\xf0\x9f\x98\x80\r\xef\xbf\xbd"},
+        {"just the mark", "\xff\xfe", ""},
+        {"FF FE later is left as it is", "A\xff\xfe", "A\xff\xfe"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        make("wide.lst", row.contents);
+        Outcome<std::uint16_t> handle = files().open_file(dos("WIDE.LST").c_str(), 0);
+        ASSERT_TRUE(handle.ok());
+        std::string read = read_all(handle.value());
+        EXPECT_EQ(read.size(), row.read.size());
+        EXPECT_TRUE(read == row.read)
+            << "the last bytes: "
+            << read.substr(read.size() - std::min<std::size_t>(read.size(), 12));
+        std::array<std::uint8_t, 512> buffer{};
+        Outcome<std::uint16_t> after_the_end = files().read_file(handle.value(), buffer);
+        ASSERT_TRUE(after_the_end.ok());
+        EXPECT_EQ(after_the_end.value(), 0);
+        EXPECT_TRUE(files().close_file(handle.value()).ok());
+    }
+}
+
 TEST_F(HostFilesTest, CurrentDirectoryGivesDosNamesAndFailsBeyond63Characters) {
     std::string base = root_.substr(3, root_.size() - 4); // without C:\ and the last backslash
     make_directory("a-long-directory-name");

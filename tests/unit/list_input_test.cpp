@@ -111,6 +111,118 @@ TEST(ReadItem, ItemsOfAFile) {
     }
 }
 
+/// A text as UTF-16LE bytes with its byte-order mark; each char16_t is one code unit.
+std::string utf16le(std::u16string_view text) {
+    std::string bytes = "\xff\xfe";
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+TEST(ReadItem, HostLineEnds) {
+    struct Row {
+        const char* name;
+        std::string contents;
+        std::vector<std::string> with_host_rule; // "!n": a condition
+        std::vector<std::string> dos_rule;       // empty: the same as with_host_rule
+    } rows[] = {
+        {"LF alone ends a line", "P\nA\nB,C\n", {"P", "A", "B", "C"}, {"PAB", "C"}},
+        {"LF LF is two line ends", "P\n\nA", {"P", "", "A"}, {"PA"}},
+        {"LF CR is two line ends", "P\n\rA", {"P", "", "A"}, {"PA"}},
+        {"LF CR LF is two line ends", "P\n\r\nA", {"P", "", "A"}, {"PA"}},
+        {"CR LF is one", "P\r\nA\r\nB", {"P", "A", "B"}, {}},
+        {"an LF line among CR LF lines joins nothing",
+         "P\r\nA\r\nB\nC.TXT\r\n",
+         {"P", "A", "B", "C.TXT"},
+         {"P", "A", "BC.TXT"}},
+        {"LF after a closing quote and blanks ends the item",
+         "P\r\n\"A B\"  \nC\n",
+         {"P", "A B", "C"},
+         {"P", "A B", "C"}},
+        {"LF after a closing quote is consumed", "P\n\"A\"\n\nC", {"P", "A", "", "C"}, {"P\"A\"C"}},
+        {"LF and CR inside quotes stay text",
+         "P\n\"A\nB\rC\"\nD",
+         {"P", "A\nB\rC", "D"},
+         {"P\"AB", "C\"D"}},
+        {"trailing spaces before an LF trimmed", "P\nA.TXT  \n", {"P", "A.TXT"}, {"PA.TXT"}},
+        {"LF then end of data", "P\n", {"P"}, {"P"}},
+        {"LF split by a refill",
+         "P\n" + std::string(509, 'x') + "\n" + "A\n",
+         {"P", std::string(509, 'x'), "A"},
+         {"P" + std::string(509, 'x') + "A"}},
+        {"LF LF split by a refill",
+         "P\n" + std::string(509, 'x') + "\n" + "\nA",
+         {"P", std::string(509, 'x'), "", "A"},
+         {"P" + std::string(509, 'x') + "A"}},
+    };
+    for (const Row& row : rows) {
+        for (bool host : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (host ? ", host rule" : ", DOS rule"));
+            SimMachine::Config config;
+            config.line_feed_ends_item = host;
+            Reader reader(row.contents, config);
+            ASSERT_TRUE(reader.open());
+            const auto& expected = host || row.dos_rule.empty() ? row.with_host_rule : row.dos_rule;
+            EXPECT_EQ(reader.all_items(), expected);
+        }
+    }
+}
+
+TEST(ReadItem, ByteOrderMarks) {
+    struct Row {
+        const char* name;
+        std::string contents;
+        bool skipped;
+        bool utf16;
+        std::vector<std::string> items;
+    } rows[] = {
+        {"UTF-8 mark skipped", "\xef\xbb\xbfP\r\nA\r\n", true, false, {"P", "A"}},
+        {"UTF-8 mark kept on DOS", "\xef\xbb\xbfP\r\nA\r\n", false, false, {"\xef\xbb\xbfP", "A"}},
+        {"a list of just the mark", "\xef\xbb\xbf", true, false, {}},
+        {"the mark not at the start is text",
+         "P\r\n\xef\xbb\xbf"
+         "A\r\n",
+         true,
+         false,
+         {"P", "\xef\xbb\xbf"
+               "A"}},
+        {"half a mark is text", "\xef\xbbP\r\n", true, false, {"\xef\xbbP"}},
+        {"UTF-16LE read as UTF-8, a non-ASCII name included",
+         utf16le(u"P\r\ncaf\u00e9.txt\r\n\u65e5\U0001F600\r\n"),
+         false,
+         true,
+         {"P", "caf\xc3\xa9.txt", "\xe6\x97\xa5\xf0\x9f\x98\x80"}},
+        {"UTF-16LE as bytes on DOS", utf16le(u"P\r\n"), false, false, {"\xff\xfeP", ""}},
+        {"UTF-16LE: a lone surrogate and an odd last byte are U+FFFD",
+         utf16le(u"P\r\n\xd800"
+                 u"A\r\n\xdc00\r\n") +
+             "B",
+         false,
+         true,
+         {"P",
+          "\xef\xbf\xbd"
+          "A",
+          "\xef\xbf\xbd", "\xef\xbf\xbd"}},
+        {"UTF-16LE across a refill of the list",
+         // The UTF-8 of the third e-acute is split by the core's 512-byte refill.
+         utf16le(u"P\r\n" + std::u16string(504, u'x') + u"\u00e9\u00e9\u00e9\u00e9\r\nA"),
+         false,
+         true,
+         {"P", std::string(504, 'x') + "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "A"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimMachine::Config config;
+        config.byte_order_mark_skipped = row.skipped;
+        config.utf16_lists = row.utf16;
+        Reader reader(row.contents, config);
+        ASSERT_TRUE(reader.open());
+        EXPECT_EQ(reader.all_items(), row.items);
+    }
+}
+
 TEST(ReadItem, LineEndsAcrossA512ByteRefill) {
     struct Row {
         const char* name;
