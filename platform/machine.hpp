@@ -350,6 +350,16 @@ class Machine {
     /// Writes line and an LF to standard error, after what standard output has waiting, so
     /// the two streams keep their order. A failure to write it is not the program's concern.
     virtual void write_diagnostic(std::string_view line) { (void)line; }
+    /// Whether standard error goes where standard output goes (the same file or terminal),
+    /// so that a copy there of what the report says would be read twice. DOS: yes.
+    virtual bool standard_error_is_report() { return true; }
+    /// The host's words (strerror) for the last failed service since the last take, where an
+    /// errno stands behind it; empty where none. DOS: none.
+    virtual std::string_view take_failure_reason() { return {}; }
+    /// The exit code of a stop the user asked for (Linux: 128 + the signal's number), 0
+    /// while none is wanted. The core asks at each entry and between the files of a
+    /// pattern. DOS: never, since Ctrl-C and Ctrl-Break are ignored there.
+    virtual std::uint8_t stop_wanted() { return 0; }
 
   protected:
     ~Machine() = default;

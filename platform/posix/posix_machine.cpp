@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -64,6 +65,14 @@ Outcome<std::uint16_t> device_word(int fd) {
     return device_info::file_on_drive_c;
 }
 
+/// Whether two descriptors are one file or terminal.
+bool same_file(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 bool locale_takes_utf8() {
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
@@ -107,6 +116,8 @@ PosixMachine::PosixMachine(int argc, char** argv)
 
     console_output_ = isatty(standard_output) && terminal_can_be_driven(std::getenv("TERM"));
     console_input_ = isatty(standard_input);
+    standard_error_is_report_ = same_file(standard_error, standard_output);
+    diagnostics_wanted_ = !(console_output_ && standard_error_is_report_);
     redirected_ = RedirectedOutput(standard_output, is_character_device(standard_output));
 
     if (std::optional<WindowSize> size = report_terminal_size(console_output_)) {
@@ -197,6 +208,12 @@ void PosixMachine::write_diagnostic(std::string_view line) {
         if (written <= 0) return; // standard error closed or full: nothing more to do
         sent += static_cast<std::size_t>(written);
     }
+}
+
+std::string_view PosixMachine::take_failure_reason() {
+    int error = std::exchange(failure_errno_, 0);
+    if (error == 0) return {};
+    return std::strerror(error);
 }
 
 Outcome<std::uint8_t> PosixMachine::flush_and_wait_for_key() {
@@ -314,7 +331,10 @@ void PosixMachine::set_cursor_variable(std::uint8_t, std::uint8_t row, std::uint
 
 template <class T>
 Outcome<T> PosixMachine::from_files(Outcome<T> outcome) {
-    if (!outcome.ok()) extended_error_ = files_.extended_error();
+    if (!outcome.ok()) {
+        extended_error_ = files_.extended_error();
+        failure_errno_ = files_.host_error();
+    }
     return outcome;
 }
 

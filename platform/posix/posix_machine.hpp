@@ -55,8 +55,15 @@ class PosixMachine final : public hosted::HostedMachine {
     bool names_open_file(std::uint16_t handle, const char* path) override;
     /// Writes the redirected report's buffer; the console holds nothing back.
     Status commit_standard_output() override;
-    bool diagnostics_wanted() override { return true; }
+    /// Yes, unless standard error is the very terminal the console screen is drawn on,
+    /// where its lines would be drawn over the report.
+    bool diagnostics_wanted() override { return diagnostics_wanted_; }
     void write_diagnostic(std::string_view line) override;
+    /// Whether standard error and standard output are one file or terminal (device and
+    /// inode).
+    bool standard_error_is_report() override { return standard_error_is_report_; }
+    /// strerror of the errno behind the last failed file service, once.
+    std::string_view take_failure_reason() override;
     OutputRoom* standard_output_room() override {
         return console_output_ ? nullptr : redirected_.room();
     }
@@ -107,6 +114,9 @@ class PosixMachine final : public hosted::HostedMachine {
 
     bool console_output_ = false;
     bool console_input_ = false;
+    bool standard_error_is_report_ = true;
+    bool diagnostics_wanted_ = true;
+    int failure_errno_ = 0; ///< behind the last failed file service, until taken
     RedirectedOutput redirected_;
 
     std::uint8_t rows_ = 25;
