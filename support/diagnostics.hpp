@@ -24,9 +24,7 @@ class Diagnostics {
     explicit Diagnostics(Machine& machine) : machine_(machine) {}
 
     /// Whether lines are written: built with the host conventions, and wanted by the machine.
-    bool wanted() const {
-        return host_conventions_built && machine_.diagnostics_wanted();
-    }
+    bool wanted() const { return host_conventions_built && machine_.diagnostics_wanted(); }
 
     /// `tidyrun: ENTRY: REASON` for an entry the condition left without a report line: the
     /// entry as read, its control bytes as \xNN; the condition's text, then `: ` and the

@@ -233,7 +233,16 @@ void PosixMachine::flush_keyboard() {
 // ---- The Ctrl-C vector, termination -----------------------------------------------------
 
 void PosixMachine::interrupt_vector_set(std::uint8_t number, FarPointer handler) {
-    if (number == vector::ctrl_c) ignore_break_keys(handler == handler_address(Handler::ctrl_c));
+    if (number == vector::ctrl_c) catch_stop_signals(handler == handler_address(Handler::ctrl_c));
+}
+
+std::uint8_t PosixMachine::stop_wanted() {
+    if (take_continued() && console_output_) {
+        screen_.resume();
+        send_screen();
+    }
+    int number = stop_signal();
+    return static_cast<std::uint8_t>(number == 0 ? 0 : 128 + number);
 }
 
 void PosixMachine::terminate(std::uint8_t exit_code) {

@@ -64,6 +64,9 @@ class PosixMachine final : public hosted::HostedMachine {
     bool standard_error_is_report() override { return standard_error_is_report_; }
     /// strerror of the errno behind the last failed file service, once.
     std::string_view take_failure_reason() override;
+    /// 128 + the number of the first stop signal caught, 0 while none. A run continued
+    /// after Ctrl-Z has its screen's modes drawn again here first.
+    std::uint8_t stop_wanted() override;
     OutputRoom* standard_output_room() override {
         return console_output_ ? nullptr : redirected_.room();
     }
@@ -101,8 +104,9 @@ class PosixMachine final : public hosted::HostedMachine {
     void set_cursor_variable(std::uint8_t page, std::uint8_t row, std::uint8_t column) override;
 
   private:
-    /// The Ctrl-C vector pointed at this machine's handler ignores SIGINT and SIGQUIT; any
-    /// other Ctrl-C vector gives them back. Other vectors are only kept.
+    /// The Ctrl-C vector pointed at this machine's handler catches the stop signals and
+    /// Ctrl-Z (signals.hpp); any other Ctrl-C vector gives them back. Other vectors are only
+    /// kept.
     void interrupt_vector_set(std::uint8_t number, FarPointer handler) override;
     /// A file service's outcome; a failure's extended error is the file layer's.
     template <class T>

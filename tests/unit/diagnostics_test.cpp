@@ -25,8 +25,8 @@ struct Fault {
 
 struct Case {
     const char* name;
-    std::string list; // FILELIST in C:\WORK, which also holds A.TXT; none when "!"
-    Lines diagnostics;  // "????:????" matches an error report's address
+    std::string list;  // FILELIST in C:\WORK, which also holds A.TXT; none when "!"
+    Lines diagnostics; // "????:????" matches an error report's address
     std::vector<Fault> faults = {};
     bool standard_error_apart = false;
     bool diagnostics_on = true;
@@ -49,8 +49,8 @@ void run_case(const Case& c) {
     ASSERT_EQ(machine.diagnostics.size(), c.diagnostics.size())
         << ::testing::PrintToString(machine.diagnostics);
     for (std::size_t i = 0; i < c.diagnostics.size(); ++i) {
-        std::string pattern = std::regex_replace(c.diagnostics[i], std::regex(R"([\\^$.|+()\[\]{}*?])"),
-                                                 R"(\$&)");
+        std::string pattern =
+            std::regex_replace(c.diagnostics[i], std::regex(R"([\\^$.|+()\[\]{}*?])"), R"(\$&)");
         pattern = std::regex_replace(pattern, std::regex(R"(\\\?\\\?\\\?\\\?:\\\?\\\?\\\?\\\?)"),
                                      "[0-9A-F]{4}:[0-9A-F]{4}");
         EXPECT_TRUE(std::regex_match(machine.diagnostics[i], std::regex(pattern)))
@@ -75,7 +75,8 @@ TEST(Diagnostics, LinesOnStandardError) {
          "\r\nA\x01\x1b\x7f"
          "B\r\n",
          {"tidyrun: A\\x01\\x1B\\x7FB: Bad file name"}},
-        {"the list file named as an entry", "\r\nFILELIST\r\n",
+        {"the list file named as an entry",
+         "\r\nFILELIST\r\n",
          {"tidyrun: FILELIST: File already open"}},
         {"the host's reason after the condition's text",
          "\r\nA.TXT\r\n",
@@ -86,13 +87,15 @@ TEST(Diagnostics, LinesOnStandardError) {
          {"tidyrun: A<B: Bad file name"},
          {{sim::Service::delete_file, 1, sim::dos_failure(5), 0, "Permission denied"}}},
         {"an empty list: nothing past its end", "", {"tidyrun: FILELIST: Input past end of file"}},
-        {"an item too long for a string", "\r\n" + std::string(33000, 'X') + "\r\n",
+        {"an item too long for a string",
+         "\r\n" + std::string(33000, 'X') + "\r\n",
          {"tidyrun: FILELIST: Illegal function call"}},
         {"a read that fails with the host's reason",
          "\r\nA.TXT\r\n",
          {"tidyrun: FILELIST: Device I/O error: Input/output error"},
          {{sim::Service::read_file, 1, sim::critical(0x0C), 0, "Input/output error"}}},
-        {"an entry too long for a line is cut, its reason whole", "\r\n" + long_entry + "\r\n",
+        {"an entry too long for a line is cut, its reason whole",
+         "\r\n" + long_entry + "\r\n",
          {"tidyrun: " + long_entry.substr(0, 512 - 9 - 3 - 15) + "...: Bad file name"}},
         {"missing list, standard error with the report: no copies", "!", {}},
         {"missing list, standard error elsewhere: both lines copied",
@@ -107,12 +110,7 @@ TEST(Diagnostics, LinesOnStandardError) {
           "address ????:????"},
          {{sim::Service::open_file, 1, sim::dos_failure(5), 0x20}},
          true},
-        {"DOS: nothing on standard error",
-         "\r\nA<B\r\n",
-         {},
-         {},
-         true,
-         false},
+        {"DOS: nothing on standard error", "\r\nA<B\r\n", {}, {}, true, false},
     };
     for (const Case& c : cases) run_case(c);
 }
@@ -128,15 +126,30 @@ struct StopCase {
 
 TEST(Diagnostics, StopAtAFileBoundary) {
     const StopCase cases[] = {
-        {"at the first entry: nothing deleted, no summary", "\r\nA.TXT\r\n", 1, "",
-         {"tidyrun: interrupted"}, 5},
+        {"at the first entry: nothing deleted, no summary",
+         "\r\nA.TXT\r\n",
+         1,
+         "",
+         {"tidyrun: interrupted"},
+         5},
         {"at the second entry: the first one's line, no summary",
-         "\r\nA.TXT\r\nX1.TMP\r\n", 2, "Deleted:  A.TXT\r\n", {"tidyrun: interrupted"}, 4},
+         "\r\nA.TXT\r\nX1.TMP\r\n",
+         2,
+         "Deleted:  A.TXT\r\n",
+         {"tidyrun: interrupted"},
+         4},
         {"inside a pattern: how many of its files went, no line for it",
-         "\r\n*.TMP\r\n", 2, "",
-         {"tidyrun: *.TMP: interrupted after 1 files", "tidyrun: interrupted"}, 4},
-        {"after the last entry: no summary", "\r\nA.TXT\r\n", 2, "Deleted:  A.TXT\r\n",
-         {"tidyrun: interrupted"}, 4},
+         "\r\n*.TMP\r\n",
+         2,
+         "",
+         {"tidyrun: *.TMP: interrupted after 1 files", "tidyrun: interrupted"},
+         4},
+        {"after the last entry: no summary",
+         "\r\nA.TXT\r\n",
+         2,
+         "Deleted:  A.TXT\r\n",
+         {"tidyrun: interrupted"},
+         4},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
