@@ -7,6 +7,10 @@
 // condition at the loop head or in the summary that follows one at the same place with
 // nothing read from the list in between would come back at every resume: it is not trapped
 // but ends the program with its error report and exit code 255, so the run always ends.
+//
+// Where the host conventions are built, a condition that leaves an entry without a report
+// line is also told on standard error, and a stop the user asks for ends the run at the
+// next file boundary, without the summary, so the report cannot pass for a whole run.
 #include "app/deletion_run.hpp"
 
 #include <cstdint>
@@ -14,6 +18,7 @@
 #include <source_location>
 
 #include "support/conditions.hpp"
+#include "support/diagnostics.hpp"
 
 namespace tidyrun {
 
@@ -26,6 +31,9 @@ constexpr std::string_view list_file = "FILELIST";
 /// it cannot get past.
 enum class Place : std::uint8_t { elsewhere, loop_head, summary };
 
+/// What a statement's condition concerns, for its line on standard error.
+enum class Subject : std::uint8_t { entry, list, run };
+
 class Run {
   public:
     explicit Run(Runtime& runtime)
@@ -36,8 +44,9 @@ class Run {
     [[noreturn]] void run() {
         presence_check();
         program_.arm_trap();
-        if (trapped_at(Place::elsewhere, runtime_.list.open_input(list_file, list_channel)) ||
-            trapped_at(Place::elsewhere, read_prefix()))
+        if (trapped_at(Place::elsewhere, runtime_.list.open_input(list_file, list_channel),
+                       Subject::list) ||
+            trapped_at(Place::elsewhere, read_prefix(), Subject::list))
             trap();
         for (;;) {
             from_loop_head();
@@ -54,7 +63,9 @@ class Run {
         strings_.release(found.value());
         if (!missing) return;
         program_.end_on_failure(report_.print_line("ERROR - 'FILELIST' not found."));
+        diagnostics().copy_of_report_line("ERROR - 'FILELIST' not found.");
         program_.end_on_failure(report_.print_line("Run GATHRON to create it."));
+        diagnostics().copy_of_report_line("Run GATHRON to create it.");
         program_.end_program(1);
     }
 
@@ -62,18 +73,27 @@ class Run {
     /// the trap.
     void from_loop_head() {
         for (;;) {
+            if constexpr (host_conventions_built) stop_if_wanted(runtime_.machine.stop_wanted(), 0);
             Result<std::int16_t> end = runtime_.list.at_end(list_channel);
-            if (trapped_at(Place::loop_head, completion_of(end))) return;
+            if (trapped_at(Place::loop_head, completion_of(end), Subject::list)) return;
             if (end.value() != 0) break;
-            if (trapped_at(Place::elsewhere, read_entry())) return;
-            if (trapped_at(Place::elsewhere, delete_entry())) return;
-            if (trapped_at(Place::elsewhere, report_.print_text("Deleted:  "))) return;
-            if (trapped_at(Place::elsewhere, report_.print_line(strings_.value(entry_)))) return;
+            if (trapped_at(Place::elsewhere, read_entry(), Subject::list)) return;
+            if (trapped_at(Place::elsewhere, delete_entry(), Subject::entry)) return;
+            if constexpr (host_conventions_built) {
+                PatternDeletion::Interruption stop = runtime_.deletion.interruption();
+                stop_if_wanted(stop.exit_code, stop.files_deleted);
+            }
+            if (trapped_at(Place::elsewhere, report_.print_text("Deleted:  "), Subject::entry))
+                return;
+            if (trapped_at(Place::elsewhere, report_.print_line(strings_.value(entry_)),
+                           Subject::entry))
+                return;
             if (deleted_count_ < std::numeric_limits<std::int32_t>::max()) ++deleted_count_;
         }
-        if (trapped_at(Place::summary, count_text())) return;
-        if (trapped_at(Place::summary, print_summary())) return;
-        if (trapped_at(Place::elsewhere, runtime_.list.close_channel(list_channel))) return;
+        if (trapped_at(Place::summary, count_text(), Subject::run)) return;
+        if (trapped_at(Place::summary, print_summary(), Subject::run)) return;
+        if (trapped_at(Place::elsewhere, runtime_.list.close_channel(list_channel), Subject::list))
+            return;
         program_.end_program(0);
     }
 
@@ -88,16 +108,45 @@ class Run {
             program_.end_on_failure(report_.print_text("Cannot delete file:  "));
             program_.end_on_failure(report_.print_line(strings_.value(entry_)));
         }
+        if constexpr (host_conventions_built) diagnose();
         program_.leave_trap();
+    }
+
+    /// The trapped condition on standard error, where it left the entry without a report
+    /// line or concerns the list or the run.
+    void diagnose() {
+        std::uint8_t condition = static_cast<std::uint8_t>(program_.error_number());
+        if (condition == condition::file_not_found ||
+            condition == condition::path_file_access_error) {
+            diagnostics().forget_host_reason();
+            return;
+        }
+        switch (failed_subject_) {
+        case Subject::entry:
+            diagnostics().entry_failed(strings_.bytes(strings_.value(entry_)), condition);
+            break;
+        case Subject::list: diagnostics().list_failed(condition); break;
+        case Subject::run: diagnostics().failed(condition); break;
+        }
+    }
+
+    /// Ends the run for a stop the machine wants (exit_code not 0): the report's lines so
+    /// far, no summary, the stop on standard error. files_deleted: how many of the current
+    /// entry's files a pattern deleted before the stop.
+    void stop_if_wanted(std::uint8_t exit_code, std::uint32_t files_deleted) {
+        if (exit_code == 0) return;
+        diagnostics().interrupted(strings_.bytes(strings_.value(entry_)), files_deleted);
+        program_.end_program(exit_code);
     }
 
     /// Ends one statement raised at place; true when its condition entered the trap. A
     /// repeat at the loop head or in the summary, as the top of this file says, ends the
     /// program instead.
     [[gnu::always_inline]] bool
-    trapped_at(Place place, Completion statement,
+    trapped_at(Place place, Completion statement, Subject subject,
                std::source_location at = std::source_location::current()) {
         if (statement) return false;
+        if constexpr (host_conventions_built) failed_subject_ = subject;
         std::uint32_t read = runtime_.list.bytes_delivered();
         bool repeated = place != Place::elsewhere && place == last_place_ && read == last_read_;
         last_place_ = place;
@@ -105,6 +154,8 @@ class Run {
         if (repeated) program_.end_on_failure(statement, at); // a failure: does not return
         return program_.trapped(statement, at);
     }
+
+    Diagnostics diagnostics() { return Diagnostics(runtime_.machine); }
 
     Completion read_prefix() {
         String item = TRY(runtime_.list.read_item(list_channel));
@@ -136,6 +187,7 @@ class Run {
     StringVariable entry_;
     StringVariable summary_;
     Place last_place_ = Place::elsewhere;
+    Subject failed_subject_ = Subject::run;
     std::uint32_t last_read_ = 0;
     /// Entries deleted. Kept in 32 bits so that the summary shows the true number.
     std::int32_t deleted_count_ = 0;

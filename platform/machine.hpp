@@ -380,6 +380,16 @@ class Machine {
     /// DOS: no, its bytes are text. (A hosted machine's read_file may also give a UTF-16LE
     /// list file as its UTF-8; the core sees bytes either way.)
     virtual bool byte_order_mark_skipped() { return false; }
+    /// Whether standard error goes where standard output goes (the same file or terminal),
+    /// so that a copy there of what the report says would be read twice. DOS: yes.
+    virtual bool standard_error_is_report() { return true; }
+    /// The host's words (strerror) for the last failed service since the last take, where an
+    /// errno stands behind it; empty where none. DOS: none.
+    virtual std::string_view take_failure_reason() { return {}; }
+    /// The exit code of a stop the user asked for (Linux: 128 + the signal's number), 0
+    /// while none is wanted. The core asks at each entry and between the files of a
+    /// pattern. DOS: never, since Ctrl-C and Ctrl-Break are ignored there.
+    virtual std::uint8_t stop_wanted() { return 0; }
 
   protected:
     ~Machine() = default;

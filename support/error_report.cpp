@@ -6,7 +6,6 @@ namespace tidyrun {
 
 namespace {
 constexpr std::string_view line_end = "\r\n";
-constexpr std::string_view where = " in line No line number in module TIDYRUN  at address ";
 constexpr char hex_digits[] = "0123456789ABCDEF";
 } // namespace
 
@@ -25,9 +24,9 @@ bool write_direct(Machine& machine, std::string_view text) {
 
 bool write_error_report(Machine& machine, std::uint16_t condition, CodeAddress at) {
     return write_direct(machine, line_end) && write_direct(machine, condition::text(condition)) &&
-           write_direct(machine, where) && write_direct(machine, hex_word(at.segment).text()) &&
-           write_direct(machine, ":") && write_direct(machine, hex_word(at.offset).text()) &&
-           write_direct(machine, line_end);
+           write_direct(machine, error_report_place) &&
+           write_direct(machine, hex_word(at.segment).text()) && write_direct(machine, ":") &&
+           write_direct(machine, hex_word(at.offset).text()) && write_direct(machine, line_end);
 }
 
 } // namespace tidyrun

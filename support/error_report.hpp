@@ -13,6 +13,10 @@ namespace tidyrun {
 /// The exit code of a program that ends by a condition.
 inline constexpr std::uint8_t exit_after_error = 255;
 
+/// What the error report says between the condition's text and the address.
+inline constexpr std::string_view error_report_place =
+    " in line No line number in module TIDYRUN  at address ";
+
 /// The four upper-case hex digits of a 16-bit value, as the error report writes an address.
 struct HexWord {
     char digits[4];

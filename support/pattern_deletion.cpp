@@ -49,6 +49,7 @@ bool PatternDeletion::is_open(const char* full_path, std::size_t last_at) const 
 }
 
 Completion PatternDeletion::delete_matching(String specification) {
+    if constexpr (host_conventions_built) interruption_ = {};
     NormalisedSpecification normalised;
     Completion done = normalise_specification(machine_, strings_.bytes(specification), normalised);
     strings_.release(specification);
@@ -61,7 +62,7 @@ Completion PatternDeletion::delete_matching(String specification) {
     // The directory part (at most 129 characters), a found name and the zero byte.
     char full_path[longest_specification + longest_found_name + 1];
     __builtin_memcpy(full_path, normalised.text, normalised.last_component);
-    for (;;) {
+    for (std::uint32_t deleted_count = 1;; ++deleted_count) {
         std::size_t at = normalised.last_component;
         for (std::size_t i = 0; i < longest_found_name && record_.name[i] != 0; ++i)
             full_path[at++] = record_.name[i];
@@ -75,6 +76,12 @@ Completion PatternDeletion::delete_matching(String specification) {
         Status next = machine_.find_next();
         if (next.is_critical()) return raise_critical(machine_, next.critical_error());
         if (!next.ok()) return {};
+        if constexpr (host_conventions_built) {
+            if (std::uint8_t exit_code = machine_.stop_wanted()) {
+                interruption_ = {exit_code, deleted_count};
+                return {};
+            }
+        }
     }
 }
 

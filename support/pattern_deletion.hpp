@@ -19,7 +19,17 @@ class PatternDeletion {
     /// when nothing matches or a deletion fails other than with DOS error 5, 55 for a file
     /// open on a channel (which is never deleted), 75 for DOS error 5, or a critical error's
     /// condition. A temporary specification is released.
+    /// Where the host conventions are built, a stop the machine wants between two files
+    /// ends it early with success and an interruption() to show for it.
     Completion delete_matching(String specification);
+
+    /// A stop the user asked for between the files of the last delete_matching: its exit
+    /// code, 0 when there was none, and how many files it deleted before the stop.
+    struct Interruption {
+        std::uint8_t exit_code = 0;
+        std::uint32_t files_deleted = 0;
+    };
+    Interruption interruption() const { return interruption_; }
 
   private:
     /// Whether the full path names a file open on a channel: the same name, with '/' and
@@ -31,6 +41,7 @@ class PatternDeletion {
     StringSpace& strings_;
     Channels& channels_;
     FindRecord record_{};
+    Interruption interruption_{};
 };
 
 } // namespace tidyrun

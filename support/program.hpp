@@ -7,6 +7,7 @@
 
 #include "platform/machine.hpp"
 #include "support/channels.hpp"
+#include "support/diagnostics.hpp"
 #include "support/error_report.hpp"
 #include "support/report.hpp"
 #include "support/result.hpp"
@@ -60,7 +61,8 @@ class Program {
     void close_channels(CodeAddress at);
     /// Has the machine write out the report output it holds back.
     void commit_report(CodeAddress at);
-    /// Writes the error report through direct console output; false once the device failed.
+    /// Writes the error report through direct console output, and its copy on standard
+    /// error where that is elsewhere; false once the device failed.
     bool write_error_report(std::uint8_t condition, CodeAddress at);
     void closing_prompt();
     bool write_direct(std::string_view text);

@@ -47,7 +47,8 @@ void TerminalScreen::set_video_mode() {
 
 void TerminalScreen::set_cursor_shape(std::uint16_t shape) {
     start();
-    out_ += (shape & hidden_cursor) ? "\x1b[?25l" : "\x1b[?25h";
+    cursor_hidden_ = (shape & hidden_cursor) != 0;
+    out_ += cursor_hidden_ ? "\x1b[?25l" : "\x1b[?25h";
 }
 
 void TerminalScreen::set_cursor_position(std::uint8_t row, std::uint8_t column) {
@@ -123,6 +124,14 @@ void TerminalScreen::teletype(std::uint8_t byte) {
         break;
     }
     move_to(cursor_row_, cursor_column_);
+}
+
+void TerminalScreen::resume() {
+    if (!started_) return;
+    attribute_.reset();
+    set_window_region();
+    out_ += "\x1b[?7l";
+    out_ += cursor_hidden_ ? "\x1b[?25l" : "\x1b[?25h";
 }
 
 void TerminalScreen::hand_back() {

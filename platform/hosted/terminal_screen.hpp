@@ -51,6 +51,10 @@ class TerminalScreen {
     /// row; any other byte is drawn as its glyph at the cursor, in the ordinary colours, and
     /// the cursor moves on, to the next row after the last column.
     void teletype(std::uint8_t byte);
+    /// After the terminal was given back meanwhile (a suspended run continued): the region,
+    /// autowrap off, the cursor's visibility and place again, the rendition sent anew.
+    /// Nothing when the screen is not in use.
+    void resume();
     /// Termination: the terminal restore sequence, so the region is the whole screen again
     /// and the cursor stays where it is. Nothing when the screen was never used.
     void hand_back();
@@ -76,6 +80,7 @@ class TerminalScreen {
     std::uint8_t columns_;
     bool utf8_;
     bool started_ = false;
+    bool cursor_hidden_ = false;
     std::optional<std::uint8_t> attribute_; ///< the rendition the terminal has, once known
     std::uint8_t cursor_row_ = 0;
     std::uint8_t cursor_column_ = 0;

@@ -22,11 +22,14 @@ class HostFailures {
     }
     /// AH=59h: the extended error of the last failure.
     std::uint16_t extended_error() const { return extended_error_; }
+    /// The errno behind the last failure; 0 when it was a DOS error made without one.
+    int host_error() const { return host_error_; }
     /// Puts back an extended error kept across a question that is no DOS call.
     void restore(std::uint16_t extended_error) { extended_error_ = extended_error; }
 
   private:
     std::uint16_t extended_error_ = 0;
+    int host_error_ = 0;
 };
 
 } // namespace tidyrun::posix

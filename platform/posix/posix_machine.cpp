@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -64,6 +65,14 @@ Outcome<std::uint16_t> device_word(int fd) {
     return device_info::file_on_drive_c;
 }
 
+/// Whether two descriptors are one file or terminal.
+bool same_file(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 bool locale_takes_utf8() {
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
@@ -120,6 +129,8 @@ PosixMachine::PosixMachine(int argc, char** argv)
 
     console_output_ = isatty(standard_output) && terminal_can_be_driven(std::getenv("TERM"));
     console_input_ = isatty(standard_input);
+    standard_error_is_report_ = same_file(standard_error, standard_output);
+    diagnostics_wanted_ = !(console_output_ && standard_error_is_report_);
     redirected_ = RedirectedOutput(standard_output, is_character_device(standard_output));
 
     if (std::optional<WindowSize> size = report_terminal_size(console_output_)) {
@@ -209,6 +220,12 @@ void PosixMachine::write_host_output(std::string_view line) {
     write_line(standard_output, line);
 }
 
+std::string_view PosixMachine::take_failure_reason() {
+    int error = std::exchange(failure_errno_, 0);
+    if (error == 0) return {};
+    return std::strerror(error);
+}
+
 Outcome<std::uint8_t> PosixMachine::flush_and_wait_for_key() {
     // The core waits for a key only when standard output is the console, so the buffer is
     // empty here; should a wait ever follow redirected output, what the user is to read
@@ -226,7 +243,16 @@ void PosixMachine::flush_keyboard() {
 // ---- The Ctrl-C vector, termination -----------------------------------------------------
 
 void PosixMachine::interrupt_vector_set(std::uint8_t number, FarPointer handler) {
-    if (number == vector::ctrl_c) ignore_break_keys(handler == handler_address(Handler::ctrl_c));
+    if (number == vector::ctrl_c) catch_stop_signals(handler == handler_address(Handler::ctrl_c));
+}
+
+std::uint8_t PosixMachine::stop_wanted() {
+    if (take_continued() && console_output_) {
+        screen_.resume();
+        send_screen();
+    }
+    int number = stop_signal();
+    return static_cast<std::uint8_t>(number == 0 ? 0 : 128 + number);
 }
 
 void PosixMachine::terminate(std::uint8_t exit_code) {
@@ -324,7 +350,10 @@ void PosixMachine::set_cursor_variable(std::uint8_t, std::uint8_t row, std::uint
 
 template <class T>
 Outcome<T> PosixMachine::from_files(Outcome<T> outcome) {
-    if (!outcome.ok()) extended_error_ = files_.extended_error();
+    if (!outcome.ok()) {
+        extended_error_ = files_.extended_error();
+        failure_errno_ = files_.host_error();
+    }
     return outcome;
 }
 

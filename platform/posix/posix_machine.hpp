@@ -55,12 +55,22 @@ class PosixMachine final : public hosted::HostedMachine {
     bool names_open_file(std::uint16_t handle, const char* path) override;
     /// Writes the redirected report's buffer; the console holds nothing back.
     Status commit_standard_output() override;
-    bool diagnostics_wanted() override { return true; }
+    /// Yes, unless standard error is the very terminal the console screen is drawn on,
+    /// where its lines would be drawn over the report.
+    bool diagnostics_wanted() override { return diagnostics_wanted_; }
     void write_diagnostic(std::string_view line) override;
     /// Straight to standard output, console or not: nothing of the screen has started.
     void write_host_output(std::string_view line) override;
     bool line_feed_ends_item() override { return true; }
     bool byte_order_mark_skipped() override { return true; }
+    /// Whether standard error and standard output are one file or terminal (device and
+    /// inode).
+    bool standard_error_is_report() override { return standard_error_is_report_; }
+    /// strerror of the errno behind the last failed file service, once.
+    std::string_view take_failure_reason() override;
+    /// 128 + the number of the first stop signal caught, 0 while none. A run continued
+    /// after Ctrl-Z has its screen's modes drawn again here first.
+    std::uint8_t stop_wanted() override;
     OutputRoom* standard_output_room() override {
         return console_output_ ? nullptr : redirected_.room();
     }
@@ -98,8 +108,9 @@ class PosixMachine final : public hosted::HostedMachine {
     void set_cursor_variable(std::uint8_t page, std::uint8_t row, std::uint8_t column) override;
 
   private:
-    /// The Ctrl-C vector pointed at this machine's handler ignores SIGINT and SIGQUIT; any
-    /// other Ctrl-C vector gives them back. Other vectors are only kept.
+    /// The Ctrl-C vector pointed at this machine's handler catches the stop signals and
+    /// Ctrl-Z (signals.hpp); any other Ctrl-C vector gives them back. Other vectors are only
+    /// kept.
     void interrupt_vector_set(std::uint8_t number, FarPointer handler) override;
     /// A file service's outcome; a failure's extended error is the file layer's.
     template <class T>
@@ -111,6 +122,9 @@ class PosixMachine final : public hosted::HostedMachine {
 
     bool console_output_ = false;
     bool console_input_ = false;
+    bool standard_error_is_report_ = true;
+    bool diagnostics_wanted_ = true;
+    int failure_errno_ = 0; ///< behind the last failed file service, until taken
     RedirectedOutput redirected_;
 
     std::uint8_t rows_ = 25;

@@ -1,5 +1,6 @@
 #include "platform/posix/signals.hpp"
 
+#include <cerrno>
 #include <csignal>
 
 #include <unistd.h>
@@ -8,25 +9,80 @@ namespace tidyrun::posix {
 
 namespace {
 
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int suspension_signals[] = {SIGTSTP, SIGCONT};
+
 struct SavedActions {
     bool saved = false;
-    struct sigaction interrupt {};
-    struct sigaction quit {};
+    struct sigaction stop[4]{};
+    struct sigaction suspension[2]{};
 };
-SavedActions break_keys;
+SavedActions saved_actions;
+
+volatile sig_atomic_t caught_stop = 0;
+volatile sig_atomic_t continued = 0;
 
 volatile sig_atomic_t restore_fd = -1;
 const char* volatile restore_sequence = nullptr;
 volatile unsigned long restore_length = 0;
 
-extern "C" void on_termination(int number) {
+/// Async-signal-safe: the armed restore sequence, if any.
+void send_restore_sequence() {
     const char* sequence = restore_sequence;
     if (sequence != nullptr && restore_fd >= 0) {
         ssize_t ignored = write(restore_fd, sequence, restore_length);
         (void)ignored;
     }
+}
+
+/// Ends the process as the signal would, the terminal given back first.
+void end_by(int number) {
+    send_restore_sequence();
     signal(number, SIG_DFL);
-    raise(number);
+    raise(number); // delivered as the handler returns
+}
+
+extern "C" void on_termination(int number) {
+    end_by(number);
+}
+
+extern "C" void on_stop_signal(int number) {
+    if (caught_stop == 0) {
+        caught_stop = number;
+        return;
+    }
+    end_by(number);
+}
+
+void catch_with(int number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int other : stop_signals) sigaddset(&action.sa_mask, other);
+    action.sa_flags = SA_RESTART;
+    sigaction(number, &action, nullptr);
+}
+
+extern "C" void on_suspend(int) {
+    int saved_errno = errno;
+    send_restore_sequence();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t suspend{};
+    sigemptyset(&suspend);
+    sigaddset(&suspend, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
+    raise(SIGTSTP); // the process stops here until it is continued
+    catch_with(SIGTSTP, on_suspend);
+    continued = 1;
+    errno = saved_errno;
+}
+
+extern "C" void on_continue(int) {
+    continued = 1;
+}
+
+bool ignored(const struct sigaction& action) {
+    return action.sa_handler == SIG_IGN;
 }
 
 } // namespace
@@ -35,24 +91,34 @@ void ignore_broken_pipes() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-void ignore_break_keys(bool on) {
-    if (on) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        if (!break_keys.saved) {
-            sigaction(SIGINT, &ignore, &break_keys.interrupt);
-            sigaction(SIGQUIT, &ignore, &break_keys.quit);
-            break_keys.saved = true;
-        } else {
-            sigaction(SIGINT, &ignore, nullptr);
-            sigaction(SIGQUIT, &ignore, nullptr);
-        }
+void catch_stop_signals(bool on) {
+    if (!saved_actions.saved) {
+        if (!on) return;
+        for (int i = 0; i < 4; ++i) sigaction(stop_signals[i], nullptr, &saved_actions.stop[i]);
+        for (int i = 0; i < 2; ++i)
+            sigaction(suspension_signals[i], nullptr, &saved_actions.suspension[i]);
+        saved_actions.saved = true;
+    }
+    if (!on) {
+        for (int i = 0; i < 4; ++i) sigaction(stop_signals[i], &saved_actions.stop[i], nullptr);
+        for (int i = 0; i < 2; ++i)
+            sigaction(suspension_signals[i], &saved_actions.suspension[i], nullptr);
         return;
     }
-    if (!break_keys.saved) return;
-    sigaction(SIGINT, &break_keys.interrupt, nullptr);
-    sigaction(SIGQUIT, &break_keys.quit, nullptr);
+    for (int i = 0; i < 4; ++i)
+        if (!ignored(saved_actions.stop[i])) catch_with(stop_signals[i], on_stop_signal);
+    if (!ignored(saved_actions.suspension[0])) catch_with(SIGTSTP, on_suspend);
+    catch_with(SIGCONT, on_continue);
+}
+
+int stop_signal() {
+    return caught_stop;
+}
+
+bool take_continued() {
+    if (continued == 0) return false;
+    continued = 0;
+    return true;
 }
 
 void restore_on_termination(int fd, const char* sequence, unsigned long length) {
@@ -62,7 +128,8 @@ void restore_on_termination(int fd, const char* sequence, unsigned long length) 
     restore_sequence = sequence;
     struct sigaction current {};
     sigaction(SIGTERM, nullptr, &current);
-    if (current.sa_handler == SIG_IGN) return; // whoever started us wants it ignored
+    if (current.sa_handler == SIG_IGN) return;        // whoever started us wants it ignored
+    if (current.sa_handler == on_stop_signal) return; // a stop is caught, and ends the same
     struct sigaction action {};
     action.sa_handler = sequence != nullptr ? on_termination : SIG_DFL;
     sigemptyset(&action.sa_mask);

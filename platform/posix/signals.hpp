@@ -1,5 +1,6 @@
-// The signals of the run: SIGPIPE always ignored, the break keys ignored on request, and a
-// terminal that SIGTERM leaves as it was found.
+// The signals of the run: SIGPIPE always ignored; the stop signals asking for a stop at the
+// next file boundary; Ctrl-Z giving the terminal back while the process is suspended; and
+// a terminal that an ending signal leaves as it was found.
 #pragma once
 
 namespace tidyrun::posix {
@@ -8,13 +9,23 @@ namespace tidyrun::posix {
 /// the process.
 void ignore_broken_pipes();
 
-/// Ctrl-C (SIGINT) and Ctrl-\ (SIGQUIT) are ignored while on is true; false gives them back
-/// the dispositions they had when first ignored.
-void ignore_break_keys(bool on);
+/// While on is true, SIGINT, SIGTERM, SIGHUP and SIGQUIT only ask for a stop (stop_signal),
+/// and a second of them ends the process at once as that signal would, after sending the
+/// armed restore sequence; SIGTSTP sends that sequence before the process stops, and a
+/// continue is noted (take_continued). A signal ignored when this was first called stays
+/// ignored. false gives every one of them back the disposition it had then.
+void catch_stop_signals(bool on);
+
+/// The number of the first stop signal caught, 0 while none.
+int stop_signal();
+
+/// Whether the process was continued after a suspension since the last call.
+bool take_continued();
 
 /// While a sequence is armed, SIGTERM first sends it to fd (to give the terminal back its
-/// modes), then ends the process as SIGTERM would have. The sequence must outlive the arming;
-/// null disarms.
+/// modes), then ends the process as SIGTERM would have; the caught stop signals send it too
+/// where they end or suspend the process. The sequence must outlive the arming; null
+/// disarms.
 void restore_on_termination(int fd, const char* sequence, unsigned long length);
 
 } // namespace tidyrun::posix

@@ -1,6 +1,7 @@
 #include "platform/sim/sim_machine.hpp"
 
 #include <stdexcept>
+#include <utility>
 
 namespace tidyrun::sim {
 
@@ -48,9 +49,21 @@ SimMachine::SimMachine(Config config)
 }
 
 void SimMachine::fail(Service service, unsigned nth_call, Status failure, unsigned count,
-                      std::uint16_t extended_error) {
+                      std::uint16_t extended_error, std::string host_reason) {
     for (unsigned i = 0; i < count; ++i)
-        faults_.insert_or_assign({service, nth_call + i}, Fault{failure, extended_error});
+        faults_.insert_or_assign({service, nth_call + i},
+                                 Fault{failure, extended_error, host_reason});
+}
+
+std::string_view SimMachine::take_failure_reason() {
+    taken_reason_ = std::exchange(failure_reason_, std::string{});
+    return taken_reason_;
+}
+
+std::uint8_t SimMachine::stop_wanted() {
+    ++stop_asks;
+    if (config_.stop_at_ask == 0 || stop_asks < config_.stop_at_ask) return 0;
+    return config_.stop_exit_code;
 }
 
 unsigned SimMachine::calls(Service service) const {
@@ -63,6 +76,7 @@ std::optional<Status> SimMachine::fault(Service service) {
     auto found = faults_.find({service, call});
     if (found == faults_.end()) return std::nullopt;
     extended_error_ = found->second.extended_error;
+    failure_reason_ = found->second.host_reason;
     return found->second.failure;
 }
 

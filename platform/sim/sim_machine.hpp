@@ -80,6 +80,12 @@ class SimMachine final : public hosted::HostedMachine {
         bool byte_order_mark_skipped = false;
         /// read_file gives a disk file that begins FF FE as its UTF-8, as a hosted machine does.
         bool utf16_lists = false;
+        /// Standard error goes elsewhere than standard output, so copies of the report's
+        /// missing-list lines and error report are wanted there.
+        bool standard_error_apart = false;
+        /// The ask of stop_wanted (from 1) from which on a stop is wanted; 0: never.
+        unsigned stop_at_ask = 0;
+        std::uint8_t stop_exit_code = 130;
     };
 
     SimMachine() : SimMachine(Config{}) {}
@@ -88,9 +94,10 @@ class SimMachine final : public hosted::HostedMachine {
     // ---- What a test arranges -----------------------------------------------------------
 
     /// Makes the nth call (from 1) of the service, and the count - 1 calls after it, fail.
-    /// extended_error is what AH=59h answers afterwards.
+    /// extended_error is what AH=59h answers afterwards, host_reason the host's words for
+    /// the failure (take_failure_reason).
     void fail(Service service, unsigned nth_call, Status failure, unsigned count = 1,
-              std::uint16_t extended_error = 0);
+              std::uint16_t extended_error = 0, std::string host_reason = {});
     /// Redirected output: bytes beyond this many are lost, as on a full disk.
     void lose_output_after(std::size_t bytes) { output_room_ = bytes; }
     /// The drives and their files.
@@ -110,6 +117,7 @@ class SimMachine final : public hosted::HostedMachine {
     unsigned key_waits = 0;
     unsigned keyboard_flushes = 0;
     unsigned disk_resets = 0;
+    unsigned stop_asks = 0;
     std::optional<std::uint8_t> exit_code;
     /// The services called, by name, in order (screen stores and byte writes left out).
     std::vector<std::string> events;
@@ -144,6 +152,9 @@ class SimMachine final : public hosted::HostedMachine {
     void write_host_output(std::string_view line) override { host_output.emplace_back(line); }
     bool line_feed_ends_item() override { return config_.line_feed_ends_item; }
     bool byte_order_mark_skipped() override { return config_.byte_order_mark_skipped; }
+    bool standard_error_is_report() override { return !config_.standard_error_apart; }
+    std::string_view take_failure_reason() override;
+    std::uint8_t stop_wanted() override;
     Outcome<std::uint8_t> current_drive() override;
     Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) override;
     Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) override;
@@ -191,6 +202,7 @@ class SimMachine final : public hosted::HostedMachine {
     struct Fault {
         Status failure = success;
         std::uint16_t extended_error;
+        std::string host_reason;
     };
     /// Counts the call and gives the failure planned for it, if any.
     std::optional<Status> fault(Service service);
@@ -204,6 +216,8 @@ class SimMachine final : public hosted::HostedMachine {
     std::map<Service, unsigned> calls_;
     std::map<std::pair<Service, unsigned>, Fault> faults_;
     std::optional<std::size_t> output_room_;
+    std::string failure_reason_;
+    std::string taken_reason_;
 
     std::uint8_t mode_;
     std::uint8_t columns_;

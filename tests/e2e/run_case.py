@@ -31,8 +31,9 @@ A case is a folder holding case.json:
   cwd            the folder to run in, relative to the run's folder (default: itself)
   left           what the folder holds after the run, sorted, directories with a trailing
                  '/'; without it, the folder must be as it was
-  stderr_lines   standard error expected, each line ended by LF; without it, standard
-                 error must stay empty
+  stderr_lines   the lines standard error must hold (the Linux binary's diagnostics), each
+                 ended by LF; without it, standard error must stay empty. The DOS and
+                 simulated-PC runs have no standard error of their own and skip it
   machines       where the case holds: "linux" (tidyrun), "dos" (TIDYRUN.COM under
                  DOSBox, tests/dos/run_cases.py); default both. A run on a machine the
                  case does not name is skipped (exit code 77)
@@ -46,8 +47,8 @@ list_bytes and report_lines, "%OUTSIDE%" stands for the DOS path of ../OUTSIDE
 
 Every run takes place in a fresh folder, without a controlling terminal and with standard
 input from /dev/null, under bubblewrap with nothing writable but that folder (see
-sandbox.py); it must write to standard error what stderr_lines says (nothing without it),
-and nothing beside the folder may change.
+sandbox.py); standard error must hold stderr_lines and nothing else, and nothing beside
+the folder may change.
 """
 import json
 import os
@@ -85,15 +86,20 @@ def report_bytes(lines):
 
 
 def report_matches(report, lines):
-    pattern = re.escape(report_bytes(lines)).replace(re.escape(b"????:????"), b"[0-9A-F]{4}:[0-9A-F]{4}")
-    return re.fullmatch(pattern, report, re.DOTALL) is not None
+    return report_matches_text(report, report_bytes(lines))
+
+
+def report_matches_text(got, expected):
+    """Whether got is expected, "????:????" in it matching any error report address."""
+    pattern = re.escape(expected).replace(re.escape(b"????:????"), b"[0-9A-F]{4}:[0-9A-F]{4}")
+    return re.fullmatch(pattern, got, re.DOTALL) is not None
 
 
 def with_outside(case, outside):
     """The case with %OUTSIDE% in its list and report replaced by the DOS path of outside."""
     dos_path = "C:" + outside.upper().replace("/", "\\")
     case = dict(case)
-    for key in ("list", "report_lines"):
+    for key in ("list", "report_lines", "stderr_lines"):
         if key in case:
             case[key] = [line.replace("%OUTSIDE%", dos_path) for line in case[key]]
     if "list_bytes" in case:
@@ -253,8 +259,9 @@ def main():
 
     if exit_code != case["exit_code"]:
         failures.append(f"exit code {exit_code}, expected {case['exit_code']}")
-    expected_stderr = "".join(line + "\n" for line in case.get("stderr_lines", [])).encode()
-    if stderr != expected_stderr:
+    expected_stderr = "".join(line + "\n" for line in case.get("stderr_lines", []))
+    expected_stderr = expected_stderr.encode("latin-1")
+    if not report_matches_text(stderr, expected_stderr):
         failures.append(f"standard error differs:\n  got      {stderr!r}\n"
                         f"  expected {expected_stderr!r}")
     expected_left = case.get("left", before)

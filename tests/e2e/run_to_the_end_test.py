@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""A run of tidyrun goes to its end whatever its reader or its terminal does.
+"""A run of tidyrun goes to its end whatever its reader does, and stops when its user asks.
 
-usage: run_to_the_end_test.py TIDYRUN head|break_keys
+usage: run_to_the_end_test.py TIDYRUN head|ctrl_c
 
 head        `tidyrun | head -1`: the reader goes after one line; the run still deletes
             every file and ends with exit code 0.
-break_keys  in a tmux terminal, Ctrl-C and Ctrl-\\ pressed again and again during a long
-            run change nothing: every file is deleted and the exit code is 0.
-Exits 77 (skip) when tmux is absent for break_keys. tidyrun runs under bwrap (sandbox.py),
+ctrl_c      in a tmux terminal, a run of 200,000 entries, each naming a file, gets one
+            Ctrl-C once a few thousand are deleted: it exits with 130, every `Deleted:` line
+            on the terminal (its scrollback included) names a deleted file, every deleted
+            file has its line, and the terminal's modes are as they were.
+Exits 77 (skip) when tmux is absent for ctrl_c. tidyrun runs under bwrap (sandbox.py),
 with nothing writable but the test's folder.
 """
 import os
@@ -70,80 +72,110 @@ def descends_from(pid, ancestor):
     return False
 
 
-def ignores_break_keys(binary, ancestor):
+def catches_break_keys(binary, ancestor):
     """Whether the running process of the binary under ancestor (the pane's shell; bwrap
-    comes between) ignores SIGINT and SIGQUIT. Other tests' runs of it are not looked at."""
-    wanted = (1 << (2 - 1)) | (1 << (3 - 1))
+    comes between) catches SIGINT. Other tests' runs of it are not looked at."""
+    wanted = 1 << (2 - 1)
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             if os.readlink(f"/proc/{pid}/exe") != binary or not descends_from(int(pid), ancestor):
                 continue
-            return int(status_field(pid, "SigIgn"), 16) & wanted == wanted
+            return int(status_field(pid, "SigCgt"), 16) & wanted == wanted
         except (OSError, StopIteration):
             continue
     return False
 
 
-def break_keys(binary, folder):
+TERMINAL_MODES = "#{cursor_flag} #{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"
+ENTRIES = 200000
+STOP_AFTER = 3000
+
+
+def ctrl_c(binary, folder):
     tmux = shutil.which("tmux")
     if tmux is None:
         return None
-    names = make_folder(folder, 100, 400000)
+    names = make_folder(folder, ENTRIES, 0)
     socket = os.path.join(folder, "socket")
-    # The shell keeps going past the keys with a handler of its own, which the program does
+    # The shell keeps going past the key with a handler of its own, which the program does
     # not inherit (an ignored signal would be).
     program = shlex.join(sandbox.sandboxed([binary], folder, folder, break_keys=True))
-    run = f"trap : INT QUIT; {program} > /dev/null; echo $? > rc; sleep 600"
-    subprocess.run([tmux, "-S", socket, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
-                    "-c", folder, "sh -c " + shlex.quote(run)],
+    run = f"trap : INT QUIT; sleep 0.5; {program}; echo $? > rc; sleep 600"
+    # The scrollback must hold the whole report, set before the pane is made.
+    config = os.path.join(folder, "tmux.conf")
+    with open(config, "w") as f:
+        f.write(f"set-option -g history-limit {ENTRIES + 100}\n")
+    tmux_command = [tmux, "-S", socket, "-f", config]
+    subprocess.run(tmux_command + ["new-session", "-d", "-x", "80", "-y", "25", "-c", folder,
+                                   "sh -c " + shlex.quote(run)],
                    env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm-256color"},
                    check=True, timeout=WAIT_LIMIT_S)
+
+    def tmux_out(*arguments):
+        return subprocess.run(tmux_command + list(arguments), capture_output=True, text=True,
+                              check=True).stdout
+
     failures = []
-    presses = 0
     try:
-        pane = int(subprocess.run([tmux, "-S", socket, "display-message", "-p", "#{pane_pid}"],
-                                  capture_output=True, text=True, check=True).stdout)
+        modes_before = tmux_out("display-message", "-p", TERMINAL_MODES).strip()
+        pane = int(tmux_out("display-message", "-p", "#{pane_pid}"))
         deadline = time.monotonic() + WAIT_LIMIT_S
         rc_file = os.path.join(folder, "rc")
-        # A key pressed before the program has taken over the break keys may end it, as on
-        # DOS before start-up is done: press them only once it ignores SIGINT and SIGQUIT.
-        while not ignores_break_keys(binary, pane) and not os.path.exists(rc_file):
+        while not catches_break_keys(binary, pane) and not os.path.exists(rc_file):
             if time.monotonic() > deadline:
                 break
             time.sleep(0.005)
+        while (len(left_of(folder, names[STOP_AFTER:STOP_AFTER + 1])) == 1
+               and not os.path.exists(rc_file) and time.monotonic() < deadline):
+            time.sleep(0.01)
+        tmux_out("send-keys", "C-c")
         while not os.path.exists(rc_file) and time.monotonic() < deadline:
-            subprocess.run([tmux, "-S", socket, "send-keys", "C-c"], capture_output=True)
-            subprocess.run([tmux, "-S", socket, "send-keys", "C-\\"], capture_output=True)
-            presses += 1
-            time.sleep(0.02)
+            time.sleep(0.05)
         time.sleep(0.1)
         if not os.path.exists(rc_file):
             failures.append("the run never ended")
         else:
             with open(rc_file) as f:
                 code = f.read().strip()
-            if code != "0":
-                failures.append(f"exit code {code}, expected 0 (a break key stopped the run?)")
+            if code != "130":
+                failures.append(f"exit code {code}, expected 130")
+        modes_after = tmux_out("display-message", "-p", TERMINAL_MODES).strip()
+        if modes_after != modes_before:
+            failures.append(f"terminal modes {modes_after!r}, were {modes_before!r} "
+                            "(cursor, autowrap, scroll region)")
+        shown = tmux_out("capture-pane", "-p", "-S", "-", "-E", "-").splitlines()
     finally:
-        subprocess.run([tmux, "-S", socket, "kill-server"], capture_output=True)
-    if presses < 3:
-        failures.append(f"the run ended before the keys could be pressed ({presses} presses)")
-    left = left_of(folder, names)
-    if left:
-        failures.append(f"{len(left)} files left, the first {left[0]}")
+        subprocess.run(tmux_command + ["kill-server"], capture_output=True)
+    # The terminal echoes the key as ^C where its cursor stands, at the end of a line.
+    reported = {line[len("Deleted:  "):].strip().removesuffix("^C")
+                for line in shown if line.startswith("Deleted:  ")}
+    left = set(left_of(folder, names))
+    deleted = set(names) - left
+    if len(deleted) < STOP_AFTER:
+        failures.append(f"only {len(deleted)} files deleted before the stop")
+    if not left:
+        failures.append("every file deleted: the key did not stop the run")
+    if any(line.endswith("files deleted.") for line in shown):
+        failures.append("a summary after the stop")
+    untrue = sorted(reported - deleted)
+    if untrue:
+        failures.append(f"{len(untrue)} Deleted: lines name a file still there, the first {untrue[0]}")
+    unreported = sorted(deleted - reported)
+    if unreported:
+        failures.append(f"{len(unreported)} deleted files have no line, the first {unreported[0]}")
     return failures
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in ("head", "break_keys"):
+    if len(sys.argv) != 3 or sys.argv[2] not in ("head", "ctrl_c"):
         raise SystemExit(__doc__)
     binary = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory(prefix="tidyrun-end-") as folder:
-        failures = head(binary, folder) if sys.argv[2] == "head" else break_keys(binary, folder)
+        failures = head(binary, folder) if sys.argv[2] == "head" else ctrl_c(binary, folder)
     if failures is None:
         print("tmux is not installed")
         return SKIP
-    print(f"## {sys.argv[2]}: the run goes to its end")
+    print(f"## {sys.argv[2]}: the run goes to its end, or stops where its user asks")
     for failure in failures:
         print(f"FAIL: {failure}")
     return 1 if failures else 0

@@ -1,0 +1,128 @@
+#include "support/diagnostics.hpp"
+
+#include "support/conditions.hpp"
+#include "support/error_report.hpp"
+
+namespace tidyrun {
+
+namespace {
+
+constexpr std::string_view program_name = "tidyrun: ";
+constexpr std::string_view separator = ": ";
+constexpr std::string_view cut_mark = "...";
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+/// One line under composition, in fixed storage. Text beyond its room is dropped; callers
+/// measure first where a cut must show.
+class Line {
+  public:
+    void add(std::string_view text) {
+        for (char byte : text) add_byte(byte);
+    }
+    /// The bytes as read, a control byte (below 20h, and 7Fh) as \xNN; stops where the next
+    /// shown byte would pass limit, giving false then.
+    bool add_shown(std::span<const std::uint8_t> bytes, std::size_t limit) {
+        for (std::uint8_t byte : bytes) {
+            bool control = byte < 0x20 || byte == 0x7F;
+            if (length_ + (control ? 4 : 1) > limit) return false;
+            if (!control) {
+                add_byte(static_cast<char>(byte));
+                continue;
+            }
+            add("\\x");
+            add_byte(hex_digits[byte >> 4]);
+            add_byte(hex_digits[byte & 0xF]);
+        }
+        return true;
+    }
+    std::size_t length() const { return length_; }
+    std::string_view text() const { return {bytes_, length_}; }
+
+  private:
+    void add_byte(char byte) {
+        if (length_ < sizeof bytes_) bytes_[length_++] = byte;
+    }
+    char bytes_[Diagnostics::longest_line];
+    std::size_t length_ = 0;
+};
+
+/// The decimal digits of a count.
+void add_count(Line& line, std::uint32_t count) {
+    char digits[10];
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + count % 10);
+        count /= 10;
+    } while (count != 0);
+    while (n > 0) line.add(std::string_view(&digits[--n], 1));
+}
+
+/// "tidyrun: SUBJECT" + tail, the subject cut with "..." so that the tail fits whole.
+void add_subject(Line& line, std::span<const std::uint8_t> subject, std::size_t tail_length) {
+    line.add(program_name);
+    std::size_t limit = Diagnostics::longest_line - tail_length;
+    if (!line.add_shown(subject, limit - cut_mark.size())) line.add(cut_mark);
+}
+
+} // namespace
+
+void Diagnostics::reason_line(bool with_subject, std::span<const std::uint8_t> subject,
+                              std::uint8_t condition) {
+    std::string_view text = condition::text(condition);
+    std::string_view host_reason = machine_.take_failure_reason();
+    std::size_t tail = separator.size() + text.size();
+    if (!host_reason.empty()) tail += separator.size() + host_reason.size();
+    Line line;
+    if (!with_subject) {
+        line.add(program_name);
+    } else {
+        add_subject(line, subject, tail);
+        line.add(separator);
+    }
+    line.add(text);
+    if (!host_reason.empty()) {
+        line.add(separator);
+        line.add(host_reason);
+    }
+    machine_.write_diagnostic(line.text());
+}
+
+std::span<const std::uint8_t> Diagnostics::list_file_name() {
+    constexpr std::string_view name = "FILELIST";
+    return {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()};
+}
+
+void Diagnostics::write_copy(std::string_view text) {
+    Line line;
+    line.add(program_name);
+    line.add(text);
+    machine_.write_diagnostic(line.text());
+}
+
+void Diagnostics::write_error_report_copy(std::uint8_t condition, CodeAddress at) {
+    Line line;
+    line.add(program_name);
+    line.add(condition::text(condition));
+    line.add(error_report_place);
+    line.add(hex_word(at.segment).text());
+    line.add(":");
+    line.add(hex_word(at.offset).text());
+    machine_.write_diagnostic(line.text());
+}
+
+void Diagnostics::write_interrupted(std::span<const std::uint8_t> entry,
+                                    std::uint32_t files_deleted) {
+    if (files_deleted > 0) {
+        constexpr std::string_view after = ": interrupted after ";
+        constexpr std::string_view files = " files";
+        Line line;
+        add_subject(line, entry, after.size() + 10 + files.size());
+        line.add(after);
+        add_count(line, files_deleted);
+        line.add(files);
+        machine_.write_diagnostic(line.text());
+    }
+    machine_.write_diagnostic("tidyrun: interrupted");
+}
+
+} // namespace tidyrun

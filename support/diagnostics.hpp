@@ -1,0 +1,78 @@
+// Diagnostics on standard error, a hosted convention: a line for each entry that gets no
+// report line, for a condition while reading the list, for a stop, and copies of what the
+// report says of a missing list or in an error report. Each line is composed in fixed
+// storage here and handed to the machine whole; where the machine wants no diagnostics
+// (DOS, whose standard error is the console itself) nothing is composed at all.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/machine.hpp"
+
+namespace tidyrun {
+
+class Diagnostics {
+  public:
+    /// The longest line, its LF aside. An entry that would make a line longer is cut and
+    /// ends in "...", so the reason after it is always whole.
+    static constexpr std::size_t longest_line = 512;
+
+    /// A view of the machine's standard error: holds nothing of its own, so any caller
+    /// makes one where it needs it.
+    explicit Diagnostics(Machine& machine) : machine_(machine) {}
+
+    /// Whether lines are written: built with the host conventions, and wanted by the machine.
+    bool wanted() const { return host_conventions_built && machine_.diagnostics_wanted(); }
+
+    /// `tidyrun: ENTRY: REASON` for an entry the condition left without a report line: the
+    /// entry as read, its control bytes as \xNN; the condition's text, then `: ` and the
+    /// host's reason where the machine has one for the last failure.
+    void entry_failed(std::span<const std::uint8_t> entry, std::uint8_t condition) {
+        if (wanted()) reason_line(true, entry, condition);
+    }
+    /// `tidyrun: FILELIST: REASON` for a condition while the list was read.
+    void list_failed(std::uint8_t condition) {
+        if (wanted()) reason_line(true, list_file_name(), condition);
+    }
+    /// `tidyrun: REASON` for a condition that concerns neither an entry nor the list.
+    void failed(std::uint8_t condition) {
+        if (wanted()) reason_line(false, {}, condition);
+    }
+    /// Forgets the host's reason for the last failure: a condition that gets a report line
+    /// must not lend its reason to a later one.
+    void forget_host_reason() {
+        if (wanted()) (void)machine_.take_failure_reason();
+    }
+
+    /// `tidyrun: ` and a line the report also shows, where standard error is not where the
+    /// report goes (else the user would read it twice).
+    void copy_of_report_line(std::string_view line) {
+        if (copies_wanted()) write_copy(line);
+    }
+    /// `tidyrun: ` and the error report's text, on the same terms as copy_of_report_line.
+    void copy_of_error_report(std::uint8_t condition, CodeAddress at) {
+        if (copies_wanted()) write_error_report_copy(condition, at);
+    }
+
+    /// `tidyrun: interrupted`, after `tidyrun: ENTRY: interrupted after N files` when a stop
+    /// came between the files of the entry's pattern (files_deleted > 0).
+    void interrupted(std::span<const std::uint8_t> entry, std::uint32_t files_deleted) {
+        if (wanted()) write_interrupted(entry, files_deleted);
+    }
+
+  private:
+    static std::span<const std::uint8_t> list_file_name();
+    bool copies_wanted() const { return wanted() && !machine_.standard_error_is_report(); }
+    /// `tidyrun: `, the subject and `: ` where there is one, then the reason.
+    void reason_line(bool with_subject, std::span<const std::uint8_t> subject,
+                     std::uint8_t condition);
+    void write_copy(std::string_view line);
+    void write_error_report_copy(std::uint8_t condition, CodeAddress at);
+    void write_interrupted(std::span<const std::uint8_t> entry, std::uint32_t files_deleted);
+
+    Machine& machine_;
+};
+
+} // namespace tidyrun
