@@ -132,6 +132,7 @@ PosixMachine::PosixMachine(int argc, char** argv)
     standard_error_is_report_ = same_file(standard_error, standard_output);
     diagnostics_wanted_ = !(console_output_ && standard_error_is_report_);
     redirected_ = RedirectedOutput(standard_output, is_character_device(standard_output));
+    if (!console_output_) redirected_.write_lines_on_second_stop();
 
     if (std::optional<WindowSize> size = report_terminal_size(console_output_)) {
         columns_ = size->columns < 80 ? 40 : 80;

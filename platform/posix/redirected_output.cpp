@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/posix/signals.hpp"
+
 namespace tidyrun::posix {
 
 namespace {
@@ -31,6 +33,10 @@ bool loses_bytes(int error_number) {
 
 RedirectedOutput::RedirectedOutput(int fd, bool character_device, Clock clock)
     : fd_(fd), character_device_(character_device), clock_(std::move(clock)) {}
+
+void RedirectedOutput::write_lines_on_second_stop() {
+    posix::write_lines_on_second_stop(fd_, waiting_.get(), &room_.next, &sending_);
+}
 
 Outcome<std::size_t> RedirectedOutput::send(std::span<const std::uint8_t> bytes) {
     std::size_t sent = 0;
@@ -59,8 +65,11 @@ Outcome<std::size_t> RedirectedOutput::send(std::span<const std::uint8_t> bytes)
 }
 
 Outcome<std::size_t> RedirectedOutput::flush() {
+    // Until the bytes have gone and the buffer is empty again, a signal must not send them.
+    sending_ = 1;
     Outcome<std::size_t> sent = send(std::span<const std::uint8_t>(waiting_.get(), waiting_size()));
     room_.next = waiting_.get();
+    sending_ = 0;
     oldest_line_.reset();
     return sent;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,6 +55,10 @@ class RedirectedOutput {
     /// of a device that failed; either way nothing waits afterwards.
     Outcome<std::size_t> flush();
 
+    /// From now on a second stop signal writes this output's complete lines that wait, so
+    /// none is lost (signals.hpp). The object must stay where it is while armed.
+    void write_lines_on_second_stop();
+
     /// The extended error of the last critical error.
     std::uint16_t extended_error() const { return extended_error_; }
 
@@ -76,6 +81,8 @@ class RedirectedOutput {
     /// When the oldest complete line that waits was seen ended.
     std::optional<std::chrono::milliseconds> oldest_line_;
     std::uint16_t extended_error_ = 0;
+    /// Set while send() writes, so a signal handler does not write the same bytes.
+    volatile std::sig_atomic_t sending_ = 0;
 };
 
 } // namespace tidyrun::posix

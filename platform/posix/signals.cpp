@@ -26,6 +26,25 @@ volatile sig_atomic_t restore_fd = -1;
 const char* volatile restore_sequence = nullptr;
 volatile unsigned long restore_length = 0;
 
+volatile sig_atomic_t pending_fd = -1;
+const unsigned char* volatile pending_begin = nullptr;
+unsigned char* const volatile* pending_next = nullptr;
+const volatile sig_atomic_t* pending_sending = nullptr;
+
+/// Async-signal-safe: the complete lines of the armed output that wait to be written, unless
+/// a write of them is under way (its bytes would go twice).
+void send_pending_lines() {
+    const unsigned char* begin = pending_begin;
+    if (begin == nullptr || pending_fd < 0 || *pending_sending != 0) return;
+    const unsigned char* end = *pending_next;
+    while (end > begin && end[-1] != '\n') --end;
+    while (begin < end) {
+        ssize_t written = write(pending_fd, begin, static_cast<std::size_t>(end - begin));
+        if (written <= 0) return;
+        begin += written;
+    }
+}
+
 /// Async-signal-safe: the armed restore sequence, if any.
 void send_restore_sequence() {
     const char* sequence = restore_sequence;
@@ -51,6 +70,7 @@ extern "C" void on_stop_signal(int number) {
         caught_stop = number;
         return;
     }
+    send_pending_lines();
     end_by(number);
 }
 
@@ -119,6 +139,15 @@ bool take_continued() {
     if (continued == 0) return false;
     continued = 0;
     return true;
+}
+
+void write_lines_on_second_stop(int fd, const unsigned char* begin, unsigned char* const* next,
+                                const volatile sig_atomic_t* sending) {
+    pending_begin = nullptr;
+    pending_fd = fd;
+    pending_next = next;
+    pending_sending = sending;
+    pending_begin = begin;
 }
 
 void restore_on_termination(int fd, const char* sequence, unsigned long length) {

@@ -3,6 +3,8 @@
 // a terminal that an ending signal leaves as it was found.
 #pragma once
 
+#include <csignal>
+
 namespace tidyrun::posix {
 
 /// From now on a write to a pipe whose reader has gone fails with EPIPE instead of ending
@@ -21,6 +23,12 @@ int stop_signal();
 
 /// Whether the process was continued after a suspension since the last call.
 bool take_continued();
+
+/// Arms what a second stop signal writes before it ends the process: the complete lines (up
+/// to the last LF) of the output gathered from begin to *next, to fd, unless *sending says a
+/// write of them is under way. The three must outlive the arming.
+void write_lines_on_second_stop(int fd, const unsigned char* begin, unsigned char* const* next,
+                                const volatile sig_atomic_t* sending);
 
 /// While a sequence is armed, SIGTERM first sends it to fd (to give the terminal back its
 /// modes), then ends the process as SIGTERM would have; the caught stop signals send it too

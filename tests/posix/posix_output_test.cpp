@@ -17,6 +17,7 @@
 
 #include "platform/posix/posix_machine.hpp"
 #include "platform/posix/redirected_output.hpp"
+#include "platform/posix/signals.hpp"
 #include "platform/posix/terminal_io.hpp"
 
 namespace tidyrun::posix {
@@ -377,6 +378,33 @@ TEST(PosixReportOutput, TerminateWritesWhatWaitsBeforeTheProcessEnds) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);
     EXPECT_EQ(available(pipe.read_end), "Deleted:  A.TXT\r\na started line");
+}
+
+TEST(PosixReportOutput, ASecondStopSignalWritesTheCompleteLinesThatWait) {
+    // The first stop signal only asks for a stop; the second ends the process at once. The
+    // lines already complete in the buffer go out before it ends; a started line does not.
+    Pipe pipe;
+    ASSERT_GE(pipe.read_end, 0);
+    std::fflush(stdout);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RedirectedOutput output(pipe.write_end, false);
+        output.write_lines_on_second_stop();
+        catch_stop_signals(true);
+        (void)write_text(output, "Deleted:  A.TXT\r\nDeleted:  B.TXT\r\nDeleted:  C");
+        raise(SIGINT);
+        if (stop_signal() != SIGINT) _exit(3);
+        raise(SIGINT);
+        _exit(4); // not reached: the second signal ends the process
+    }
+    close(pipe.write_end);
+    pipe.write_end = -1;
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_EQ(available(pipe.read_end), "Deleted:  A.TXT\r\nDeleted:  B.TXT\r\n");
 }
 
 TEST(CursorReport, TheFirstCompleteReportIsTaken) {
