@@ -89,6 +89,7 @@ def catches_break_keys(binary, ancestor):
 TERMINAL_MODES = "#{cursor_flag} #{wrap_flag} #{scroll_region_upper} #{scroll_region_lower}"
 ENTRIES = 200000
 STOP_AFTER = 3000
+END_MARK = "RUN-ENDED"
 
 
 def ctrl_c(binary, folder):
@@ -100,7 +101,8 @@ def ctrl_c(binary, folder):
     # The shell keeps going past the key with a handler of its own, which the program does
     # not inherit (an ignored signal would be).
     program = shlex.join(sandbox.sandboxed([binary], folder, folder, break_keys=True))
-    run = f"trap : INT QUIT; sleep 0.5; {program}; echo $? > rc; sleep 600"
+    # The mark after the run tells that the terminal has taken all of the run's output.
+    run = f"trap : INT QUIT; sleep 0.5; {program}; echo $? > rc; echo {END_MARK}; sleep 600"
     # The scrollback must hold the whole report, set before the pane is made.
     config = os.path.join(folder, "tmux.conf")
     with open(config, "w") as f:
@@ -131,7 +133,9 @@ def ctrl_c(binary, folder):
         tmux_out("send-keys", "C-c")
         while not os.path.exists(rc_file) and time.monotonic() < deadline:
             time.sleep(0.05)
-        time.sleep(0.1)
+        while (END_MARK not in tmux_out("capture-pane", "-p").splitlines()
+               and time.monotonic() < deadline):
+            time.sleep(0.05)
         if not os.path.exists(rc_file):
             failures.append("the run never ended")
         else:
