@@ -79,17 +79,6 @@ bool locale_takes_utf8() {
     return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-/// The size of the terminal the report is measured against: the one drawn on, or, when
-/// output is redirected, the controlling terminal.
-std::optional<WindowSize> report_terminal_size(bool console_output) {
-    if (console_output) return window_size(standard_output);
-    int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (tty < 0) return std::nullopt;
-    std::optional<WindowSize> size = window_size(tty);
-    close(tty);
-    return size;
-}
-
 /// The terminal on standard output, opened for reading what it answers.
 int open_terminal_for_queries() {
     if (const char* name = ttyname(standard_output)) {
@@ -134,7 +123,11 @@ PosixMachine::PosixMachine(int argc, char** argv)
     redirected_ = RedirectedOutput(standard_output, is_character_device(standard_output));
     if (!console_output_) redirected_.write_lines_on_second_stop();
 
-    if (std::optional<WindowSize> size = report_terminal_size(console_output_)) {
+    // Only a terminal drawn on has a size: redirected, the screen keeps its 80 columns, so
+    // a report file is the same wherever it was made.
+    std::optional<WindowSize> size;
+    if (console_output_) size = window_size(standard_output);
+    if (size) {
         columns_ = size->columns < 80 ? 40 : 80;
         rows_ = static_cast<std::uint8_t>(size->rows < 2 ? 2 : size->rows > 255 ? 255 : size->rows);
     }

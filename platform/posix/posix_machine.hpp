@@ -85,8 +85,8 @@ class PosixMachine final : public hosted::HostedMachine {
     /// process.
     [[noreturn]] void terminate(std::uint8_t exit_code) override;
 
-    /// Mode 3 with 80 columns, or mode 1 with 40 when the terminal (the controlling one when
-    /// output is redirected) is narrower than 80 columns; 80 without a terminal.
+    /// Mode 3 with 80 columns, or mode 1 with 40 when the terminal drawn on is narrower than
+    /// 80 columns; redirected output, whatever the terminal, has 80.
     VideoMode video_mode() override;
     /// The terminal's rows less one.
     std::uint8_t font_information_rows(std::uint8_t preset_dl) override;

@@ -9,7 +9,10 @@ the program wrote. The pane is then captured with its colours and checked: each 
 "rows" ("N" or "N-M" for a range) has that text; the non-blank characters of the rows in
 "light_cyan_rows" are light cyan and all others are in the terminal's own colour or light
 grey; the cursor is at "cursor" (column, row), shown, with autowrap on and the scrolling
-region the whole screen. Then an interactive shell takes over and runs `echo ok`, whose
+region the whole screen. With "report" (its lines), standard output goes to the file
+REPORT instead, which must hold those lines, each ended by CR LF. Each row given in
+"scrollback" has that text in the whole pane as `capture-pane -S -` gives it, the lines
+that scrolled off the top first. Then an interactive shell takes over and runs `echo ok`, whose
 answer must follow the command line. Exits 77 (skip) when tmux is absent. tidyrun runs
 under bwrap (sandbox.py), with nothing writable but the test's folder.
 """
@@ -139,6 +142,21 @@ def check_screen(case, screen, state, failures):
         failures.append(f"scrolling region left at rows {region}")
 
 
+def check_report(case, folder, failures):
+    with open(os.path.join(folder, "REPORT"), "rb") as f:
+        got = f.read().decode("cp437")
+    wanted = "".join(line + "\r\n" for line in case["report"])
+    if got != wanted:
+        failures.append(f"REPORT holds {got!r}, expected {wanted!r}")
+
+
+def check_scrollback(case, pane, failures):
+    for row, text in sorted(expected_rows(case["scrollback"]).items()):
+        got = pane[row][0] if row < len(pane) else ""
+        if got != text:
+            failures.append(f"scrollback row {row}: {got!r}, expected {text!r}")
+
+
 def pane_state(tmux):
     names = ["cursor_x", "cursor_y", "cursor_flag", "wrap_flag", "scroll_region_upper",
              "scroll_region_lower", "pane_width"]
@@ -164,6 +182,8 @@ def main():
         mark = "mark() { printf '\\033]2;%s\\033\\\\' \"$1\"; }"
         go = f"{shlex.quote(tmux_path)} -S {shlex.quote(tmux.socket)} wait-for go"
         program = shlex.join(sandbox.sandboxed([binary] + case["args"], folder, folder))
+        if "report" in case:
+            program += " > REPORT"
         script = "; ".join(filter(None, [mark, case.get("before"), program, "mark ran", go,
                                          "exec sh -i"]))
         # The interactive shell reads ENV before its first prompt.
@@ -180,6 +200,11 @@ def main():
             tmux.wait_until("the program's end", lambda: tmux.title() == "ran")
             screen = parse_capture(tmux("capture-pane", "-p", "-e"))
             check_screen(case, screen, pane_state(tmux), failures)
+            if "report" in case:
+                check_report(case, folder, failures)
+            if "scrollback" in case:
+                check_scrollback(case, parse_capture(tmux("capture-pane", "-p", "-S", "-")),
+                                 failures)
 
             # The shell takes over where the report ended: once its prompt is up, it is
             # given a command.

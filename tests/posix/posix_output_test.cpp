@@ -11,6 +11,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -405,6 +406,54 @@ TEST(PosixReportOutput, ASecondStopSignalWritesTheCompleteLinesThatWait) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), SIGINT);
     EXPECT_EQ(available(pipe.read_end), "Deleted:  A.TXT\r\nDeleted:  B.TXT\r\n");
+}
+
+/// The report's line width the machine gives (the video mode's columns), asked in a child
+/// that has a terminal of the given width as its controlling terminal and, unless
+/// on_the_terminal, a pipe as standard output. -1 when the child could not be set up.
+int columns_given(int terminal_columns, bool on_the_terminal) {
+    Pipe pipe;
+    if (pipe.read_end < 0) return -1;
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        // A new session takes the first terminal it opens as its controlling one.
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (setsid() < 0 || master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(255);
+        int terminal = open(ptsname(master), O_RDWR);
+        struct winsize size {};
+        size.ws_row = 25;
+        size.ws_col = static_cast<unsigned short>(terminal_columns);
+        if (terminal < 0 || ioctl(terminal, TIOCSWINSZ, &size) != 0) _exit(255);
+        dup2(on_the_terminal ? terminal : pipe.write_end, 1);
+        setenv("TERM", "xterm", 1);
+        PosixMachine machine(1, no_arguments);
+        _exit(machine.video_mode().columns);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+TEST(PosixVideoMode, RedirectedReportIsEightyColumnsWhateverTheTerminal) {
+    struct Row {
+        const char* name;
+        int terminal_columns;
+        bool on_the_terminal;
+        int columns;
+    } rows[] = {
+        {"a narrow console is 40", 40, true, 40},
+        {"a console of 79 is 40", 79, true, 40},
+        {"a console of 80 is 80", 80, true, 80},
+        {"a wide console is 80", 132, true, 80},
+        {"redirected from a narrow terminal is 80", 40, false, 80},
+        {"redirected from a wide terminal is 80", 132, false, 80},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(columns_given(row.terminal_columns, row.on_the_terminal), row.columns);
+    }
 }
 
 TEST(CursorReport, TheFirstCompleteReportIsTaken) {
