@@ -1,13 +1,18 @@
 // The PC text screen drawn on a terminal: each BIOS screen service becomes the ECMA-48
 // sequence that makes the terminal show the same. This only composes the bytes; the machine
-// sends them, one write per service.
+// sends them, one write per service. It keeps the screen's cells too, so that the screen can
+// be drawn again after the terminal was given back meanwhile.
 #pragma once
 
+#include <array>
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/machine.hpp"
 
@@ -28,8 +33,7 @@ class TerminalScreen {
   public:
     /// A screen of rows (at least 2) on a terminal, with the PC line width columns (40 or
     /// 80); utf8 tells whether the terminal takes UTF-8 glyphs.
-    TerminalScreen(std::uint8_t rows, std::uint8_t columns, bool utf8)
-        : rows_(rows), columns_(columns), utf8_(utf8) {}
+    TerminalScreen(std::uint8_t rows, std::uint8_t columns, bool utf8);
 
     /// INT 10h AH=00h: clears the whole screen in the ordinary colours; cursor home.
     void set_video_mode();
@@ -52,15 +56,25 @@ class TerminalScreen {
     /// the cursor moves on, to the next row after the last column.
     void teletype(std::uint8_t byte);
     /// After the terminal was given back meanwhile (a suspended run continued): the region,
-    /// autowrap off, the cursor's visibility and place again, the rendition sent anew.
-    /// Nothing when the screen is not in use.
-    void resume();
+    /// autowrap off, every row of the text window from the first the screen drew on down
+    /// to its bottom with its cells and attributes, the cursor's visibility and place. Rows
+    /// above that one, the last row and the scrollback stay the terminal's. Empty when the
+    /// screen is not in use. It never allocates: it may run in a signal handler, provided
+    /// no other member is running (composing() tells) and the view is not in use.
+    std::string_view redraw();
+    /// Whether a service is composing bytes that take_output has not taken yet (a redraw
+    /// included). A signal handler reads it; it is set and cleared by this thread only.
+    bool composing() const { return composing_ != 0; }
     /// Termination: the terminal restore sequence, so the region is the whole screen again
     /// and the cursor stays where it is. Nothing when the screen was never used.
     void hand_back();
 
     /// The bytes composed since the last call, which the caller sends in one write.
-    std::string take_output() { return std::exchange(out_, std::string{}); }
+    std::string take_output() {
+        std::string taken = std::exchange(out_, std::string{});
+        composing_ = 0;
+        return taken;
+    }
 
     bool started() const { return started_; }
     std::uint8_t cursor_row() const { return cursor_row_; }
@@ -75,6 +89,9 @@ class TerminalScreen {
     void move_to(std::uint8_t row, std::uint8_t column);
     void set_window_region();
     void scroll_whole_screen();
+    /// Moves rows top..bottom of the kept cells up by shift, the rows coming in blank.
+    void shift_cells(int top, int bottom, int shift, std::uint8_t attribute);
+    void keep_cell(std::uint8_t row, std::uint8_t column, Cell cell);
 
     std::uint8_t rows_;
     std::uint8_t columns_;
@@ -85,6 +102,15 @@ class TerminalScreen {
     std::uint8_t cursor_row_ = 0;
     std::uint8_t cursor_column_ = 0;
     std::string out_;
+    volatile sig_atomic_t composing_ = 0;
+
+    std::vector<Cell> cells_; ///< rows_ x columns_, row by row
+    /// The first row of the text window the screen drew on; rows_ - 1 while none.
+    std::uint8_t first_drawn_row_;
+    /// What redraw composes, reserved for the largest redraw so that it never allocates.
+    std::string redraw_out_;
+    std::array<std::string, 256> glyphs_;     ///< each byte's glyph, for the redraw
+    std::array<std::string, 256> renditions_; ///< each attribute's SGR, for the redraw
 };
 
 } // namespace tidyrun::hosted

@@ -132,10 +132,14 @@ PosixMachine::PosixMachine(int argc, char** argv)
         rows_ = static_cast<std::uint8_t>(size->rows < 2 ? 2 : size->rows > 255 ? 255 : size->rows);
     }
     screen_ = hosted::TerminalScreen(rows_, columns_, locale_takes_utf8());
-    if (console_output_) query_fd_ = open_terminal_for_queries();
+    if (console_output_) {
+        query_fd_ = open_terminal_for_queries();
+        call_on_continue(&PosixMachine::redraw_after_continue, this);
+    }
 }
 
 PosixMachine::~PosixMachine() {
+    call_on_continue(nullptr, nullptr);
     (void)redirected_.flush();
     if (query_fd_ >= 0) close(query_fd_);
 }
@@ -241,10 +245,6 @@ void PosixMachine::interrupt_vector_set(std::uint8_t number, FarPointer handler)
 }
 
 std::uint8_t PosixMachine::stop_wanted() {
-    if (take_continued() && console_output_) {
-        screen_.resume();
-        send_screen();
-    }
     int number = stop_signal();
     return static_cast<std::uint8_t>(number == 0 ? 0 : 128 + number);
 }
@@ -263,7 +263,24 @@ void PosixMachine::terminate(std::uint8_t exit_code) {
 // ---- The screen -------------------------------------------------------------------------
 
 void PosixMachine::send_screen() {
-    write_to_terminal(standard_output, screen_.take_output());
+    send_cancelled_ = 0;
+    write_to_terminal(standard_output, screen_.take_output(), &send_cancelled_);
+    while (redraw_waiting_ != 0) {
+        redraw_waiting_ = 0;
+        send_cancelled_ = 0;
+        write_to_terminal(standard_output, screen_.redraw(), &send_cancelled_);
+    }
+}
+
+void PosixMachine::redraw_after_continue(void* context) {
+    auto& machine = *static_cast<PosixMachine*>(context);
+    if (machine.screen_.composing()) {
+        machine.redraw_waiting_ = 1;
+        return;
+    }
+    // A send under way drew nothing the kept cells do not hold: its rest must not follow.
+    machine.send_cancelled_ = 1;
+    write_to_terminal(standard_output, machine.screen_.redraw());
 }
 
 void PosixMachine::screen_service_starts() {

@@ -9,6 +9,7 @@
 // HostFiles.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <optional>
 
@@ -68,8 +69,7 @@ class PosixMachine final : public hosted::HostedMachine {
     bool standard_error_is_report() override { return standard_error_is_report_; }
     /// strerror of the errno behind the last failed file service, once.
     std::string_view take_failure_reason() override;
-    /// 128 + the number of the first stop signal caught, 0 while none. A run continued
-    /// after Ctrl-Z has its screen's modes drawn again here first.
+    /// 128 + the number of the first stop signal caught, 0 while none.
     std::uint8_t stop_wanted() override;
     OutputRoom* standard_output_room() override {
         return console_output_ ? nullptr : redirected_.room();
@@ -115,8 +115,12 @@ class PosixMachine final : public hosted::HostedMachine {
     /// A file service's outcome; a failure's extended error is the file layer's.
     template <class T>
     Outcome<T> from_files(Outcome<T> outcome);
-    /// Sends what the screen composed, as one write.
+    /// Sends what the screen composed, as one write, and then the screen drawn anew if a
+    /// continue came while it was composed.
     void send_screen();
+    /// SIGCONT's action on the console: the screen drawn anew at once, or, while a service
+    /// is composing, once its bytes are sent (the redraw must not be followed by them).
+    static void redraw_after_continue(void* machine);
     /// The first screen service arms the terminal's restore on SIGTERM.
     void screen_service_starts();
 
@@ -132,6 +136,8 @@ class PosixMachine final : public hosted::HostedMachine {
     int query_fd_ = -1; ///< the terminal drawn on, open for reading its cursor report
     std::optional<CursorState> found_cursor_;
     hosted::TerminalScreen screen_;
+    volatile sig_atomic_t redraw_waiting_ = 0;
+    volatile sig_atomic_t send_cancelled_ = 0; ///< the redraw came while a send was under way
 
     HostFiles files_;
 };

@@ -20,7 +20,8 @@ struct SavedActions {
 SavedActions saved_actions;
 
 volatile sig_atomic_t caught_stop = 0;
-volatile sig_atomic_t continued = 0;
+void (*volatile continue_action)(void*) = nullptr;
+void* volatile continue_context = nullptr;
 
 volatile sig_atomic_t restore_fd = -1;
 const char* volatile restore_sequence = nullptr;
@@ -79,6 +80,7 @@ void catch_with(int number, void (*handler)(int)) {
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     for (int other : stop_signals) sigaddset(&action.sa_mask, other);
+    sigaddset(&action.sa_mask, SIGTSTP); // a suspension waits for the handler to end
     action.sa_flags = SA_RESTART;
     sigaction(number, &action, nullptr);
 }
@@ -93,12 +95,14 @@ extern "C" void on_suspend(int) {
     sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
     raise(SIGTSTP); // the process stops here until it is continued
     catch_with(SIGTSTP, on_suspend);
-    continued = 1;
     errno = saved_errno;
 }
 
 extern "C" void on_continue(int) {
-    continued = 1;
+    int saved_errno = errno;
+    void (*action)(void*) = continue_action;
+    if (action != nullptr) action(continue_context);
+    errno = saved_errno;
 }
 
 bool ignored(const struct sigaction& action) {
@@ -135,10 +139,10 @@ int stop_signal() {
     return caught_stop;
 }
 
-bool take_continued() {
-    if (continued == 0) return false;
-    continued = 0;
-    return true;
+void call_on_continue(void (*action)(void* context), void* context) {
+    continue_action = nullptr;
+    continue_context = context;
+    continue_action = action;
 }
 
 void write_lines_on_second_stop(int fd, const unsigned char* begin, unsigned char* const* next,

@@ -14,15 +14,16 @@ void ignore_broken_pipes();
 /// While on is true, SIGINT, SIGTERM, SIGHUP and SIGQUIT only ask for a stop (stop_signal),
 /// and a second of them ends the process at once as that signal would, after sending the
 /// armed restore sequence; SIGTSTP sends that sequence before the process stops, and a
-/// continue is noted (take_continued). A signal ignored when this was first called stays
-/// ignored. false gives every one of them back the disposition it had then.
+/// continue calls the armed action (call_on_continue). A signal ignored when this was first called
+/// stays ignored. false gives every one of them back the disposition it had then.
 void catch_stop_signals(bool on);
 
 /// The number of the first stop signal caught, 0 while none.
 int stop_signal();
 
-/// Whether the process was continued after a suspension since the last call.
-bool take_continued();
+/// Arms what SIGCONT calls, in its handler, with context: it must be async-signal-safe. A
+/// suspension (SIGTSTP) waits until it returns. Null disarms.
+void call_on_continue(void (*action)(void* context), void* context);
 
 /// Arms what a second stop signal writes before it ends the process: the complete lines (up
 /// to the last LF) of the output gathered from begin to *next, to fd, unless *sending says a

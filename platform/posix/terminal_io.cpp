@@ -119,8 +119,8 @@ std::optional<std::uint8_t> read_key(int fd) {
     return key;
 }
 
-void write_to_terminal(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
+void write_to_terminal(int fd, std::string_view bytes, const volatile sig_atomic_t* cancelled) {
+    while (!bytes.empty() && (cancelled == nullptr || *cancelled == 0)) {
         ssize_t written = write(fd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;

@@ -2,6 +2,7 @@
 // answers, and keys read from it one at a time.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -45,8 +46,10 @@ void discard_input(int fd);
 /// is no terminal or the read ends without a byte; it never blocks on anything else.
 std::optional<std::uint8_t> read_key(int fd);
 
-/// Writes all the bytes to a terminal, going on after interrupted and partial writes. The
-/// screen cannot fail: a write error loses the rest.
-void write_to_terminal(int fd, std::string_view bytes);
+/// Writes all the bytes to a terminal, going on after interrupted and partial writes, unless
+/// cancelled is given and becomes set meanwhile (a signal handler drew the screen anew), which
+/// leaves the rest unsent. The screen cannot fail: a write error loses the rest.
+void write_to_terminal(int fd, std::string_view bytes,
+                       const volatile sig_atomic_t* cancelled = nullptr);
 
 } // namespace tidyrun::posix

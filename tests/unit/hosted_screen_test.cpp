@@ -262,5 +262,45 @@ TEST(TerminalScreen, TeletypeScrollAfterTheFirstUseLeavesTheWindowRegionInPlace)
     EXPECT_EQ(screen.take_output(), "\x1b[r\x1b[25;1H\n\x1b[1;24r\x1b[25;1H");
 }
 
+std::string blanks(std::size_t count) {
+    return std::string(count, ' ');
+}
+
+TEST(TerminalScreen, RedrawDrawsTheWindowFromItsFirstDrawnRowWithColoursAndCursor) {
+    TerminalScreen screen(5, 40, true);
+    screen.set_cursor_variable(2, 0);
+    screen.store_cells(2, 0, cells_of("TI", 0x0B));
+    screen.scroll_up(1, 0x07, 0, 3); // the title moves up to row 1
+    screen.store_cells(3, 0, cells_of("Deleted:  CAF\x82", 0x07));
+    screen.set_cursor_shape(0x2607);
+    screen.set_cursor_variable(3, 14);
+    (void)screen.take_output();
+
+    // Region and autowrap again; rows 1 to 3 as drawn (row 0 never was, row 4 is not the
+    // window's); the cursor hidden again and where the BIOS has it.
+    EXPECT_EQ(screen.redraw(), "\x1b[1;4r\x1b[?7l"
+                               "\x1b[2;1H\x1b[0;96mTI\x1b[0m" +
+                                   blanks(38) + "\x1b[3;1H" + blanks(40) +
+                                   "\x1b[4;1HDeleted:  CAF\u00e9" + blanks(26) +
+                                   "\x1b[?25l\x1b[4;15H");
+    EXPECT_EQ(screen.take_output(), "") << "the redraw is its own bytes";
+    // The rendition the redraw left is known: ordinary text needs no SGR.
+    screen.store_cells(3, 14, cells_of("X", 0x07));
+    EXPECT_EQ(screen.take_output(), "\x1b[4;15HX");
+}
+
+TEST(TerminalScreen, RedrawFollowsTheRowsTheTeletypeScrolled) {
+    TerminalScreen screen(3, 40, true);
+    EXPECT_EQ(screen.redraw(), "") << "a screen never used draws nothing";
+    screen.set_cursor_position(1, 0);
+    for (std::uint8_t byte : {'A', '\r', '\n', '\n'}) screen.teletype(byte);
+    (void)screen.take_output();
+    EXPECT_EQ(screen.redraw(), "\x1b[1;2r\x1b[?7l\x1b[1;1H\x1b[0mA" + blanks(39) + "\x1b[2;1H" +
+                                   blanks(40) + "\x1b[?25h\x1b[3;1H");
+    screen.hand_back();
+    (void)screen.take_output();
+    EXPECT_EQ(screen.redraw(), "") << "a screen handed back draws nothing";
+}
+
 } // namespace
 } // namespace tidyrun::hosted
