@@ -11,6 +11,10 @@
 // Where the host conventions are built, a condition that leaves an entry without a report
 // line is also told on standard error, and a stop the user asks for ends the run at the
 // next file boundary, without the summary, so the report cannot pass for a whole run.
+//
+// The dry run is this same run on a machine whose delete only judges: its lines say what
+// the run would do ("Would delete:", "Would skip:" for an entry the run gives no line),
+// each followed by the host paths of the files judged deleted for that entry.
 #include "app/deletion_run.hpp"
 
 #include <cstdint>
@@ -31,15 +35,16 @@ constexpr std::string_view list_file = "FILELIST";
 /// it cannot get past.
 enum class Place : std::uint8_t { elsewhere, loop_head, summary };
 
-/// What a statement's condition concerns, for its line on standard error.
-enum class Subject : std::uint8_t { entry, list, run };
+/// What a statement's condition concerns, for its line on standard error. A deletion is
+/// the entry's own judgement, which a dry run shows even where the run gives no line.
+enum class Subject : std::uint8_t { entry, deletion, list, run };
 
 class Run {
   public:
-    explicit Run(Runtime& runtime)
+    Run(Runtime& runtime, RunKind kind)
         : runtime_(runtime), program_(runtime.program), strings_(runtime.strings),
           report_(runtime.report), prefix_(strings_.variable()), entry_(strings_.variable()),
-          summary_(strings_.variable()) {}
+          summary_(strings_.variable()), dry_(kind == RunKind::dry) {}
 
     [[noreturn]] void run() {
         presence_check();
@@ -78,16 +83,21 @@ class Run {
             if (trapped_at(Place::loop_head, completion_of(end), Subject::list)) return;
             if (end.value() != 0) break;
             if (trapped_at(Place::elsewhere, read_entry(), Subject::list)) return;
-            if (trapped_at(Place::elsewhere, delete_entry(), Subject::entry)) return;
+            if (dry()) runtime_.machine.forget_judged_paths();
+            if (trapped_at(Place::elsewhere, delete_entry(), Subject::deletion)) return;
             if constexpr (host_conventions_built) {
                 PatternDeletion::Interruption stop = runtime_.deletion.interruption();
                 stop_if_wanted(stop.exit_code, stop.files_deleted);
             }
-            if (trapped_at(Place::elsewhere, report_.print_text("Deleted:  "), Subject::entry))
+            if (trapped_at(Place::elsewhere,
+                           report_.print_text(dry() ? std::string_view("Would delete:  ")
+                                                    : std::string_view("Deleted:  ")),
+                           Subject::entry))
                 return;
             if (trapped_at(Place::elsewhere, report_.print_line(strings_.value(entry_)),
                            Subject::entry))
                 return;
+            if (dry() && trapped_at(Place::elsewhere, print_judged_paths(), Subject::entry)) return;
             if (deleted_count_ < std::numeric_limits<std::int32_t>::max()) ++deleted_count_;
         }
         if (trapped_at(Place::summary, count_text(), Subject::run)) return;
@@ -108,6 +118,7 @@ class Run {
             program_.end_on_failure(report_.print_text("Cannot delete file:  "));
             program_.end_on_failure(report_.print_line(strings_.value(entry_)));
         }
+        if (dry() && failed_subject_ == Subject::deletion) show_judgement();
         if constexpr (host_conventions_built) diagnose();
         program_.leave_trap();
     }
@@ -123,12 +134,39 @@ class Run {
         }
         switch (failed_subject_) {
         case Subject::entry:
+        case Subject::deletion:
             diagnostics().entry_failed(strings_.bytes(strings_.value(entry_)), condition);
             break;
         case Subject::list: diagnostics().list_failed(condition); break;
         case Subject::run: diagnostics().failed(condition); break;
         }
     }
+
+    /// In the dry run's trap, for an entry whose judgement failed: `Would skip:  ENTRY` where
+    /// the run gives no line, then the files judged deleted before the failure.
+    void show_judgement() {
+        std::uint8_t condition = static_cast<std::uint8_t>(program_.error_number());
+        if (condition != condition::file_not_found &&
+            condition != condition::path_file_access_error) {
+            program_.end_on_failure(report_.print_text("Would skip:  "));
+            program_.end_on_failure(report_.print_line(strings_.value(entry_)));
+        }
+        program_.end_on_failure(print_judged_paths());
+    }
+
+    /// Under an entry's line in the dry run: four blanks and the host path of each file
+    /// judged deleted for it.
+    Completion print_judged_paths() {
+        for (;;) {
+            std::string_view path = runtime_.machine.take_judged_path();
+            if (path.empty()) return {};
+            TRY(report_.print_text("    "));
+            TRY(report_.print_line(path));
+        }
+    }
+
+    /// Whether this is the dry run; never where the host conventions are not built.
+    bool dry() const { return host_conventions_built && dry_; }
 
     /// Ends the run for a stop the machine wants (exit_code not 0): the report's lines so
     /// far, no summary, the stop on standard error. files_deleted: how many of the current
@@ -175,7 +213,9 @@ class Run {
         return strings_.assign_text(summary_, text);
     }
     Completion print_summary() {
-        String line = TRY(strings_.join_text(strings_.value(summary_), "  files deleted."));
+        String line = TRY(strings_.join_text(strings_.value(summary_),
+                                             dry() ? std::string_view("  files would be deleted.")
+                                                   : std::string_view("  files deleted.")));
         return report_.print_line(line);
     }
 
@@ -191,12 +231,13 @@ class Run {
     std::uint32_t last_read_ = 0;
     /// Entries deleted. Kept in 32 bits so that the summary shows the true number.
     std::int32_t deleted_count_ = 0;
+    bool dry_;
 };
 
 } // namespace
 
-void deletion_run(Runtime& runtime) {
-    Run(runtime).run();
+void deletion_run(Runtime& runtime, RunKind kind) {
+    Run(runtime, kind).run();
 }
 
 } // namespace tidyrun

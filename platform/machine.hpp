@@ -390,6 +390,18 @@ class Machine {
     /// while none is wanted. The core asks at each entry and between the files of a
     /// pattern. DOS: never, since Ctrl-C and Ctrl-Break are ignored there.
     virtual std::uint8_t stop_wanted() { return 0; }
+    /// Starts the dry run: from now on delete_file makes every check its deletion would and,
+    /// where they pass, deletes nothing but marks the file gone for every later search and
+    /// name, and keeps the host path of it. DOS: no such mode, false, and delete_file still
+    /// deletes, so the core must not start a dry run.
+    virtual bool start_dry_run() { return false; }
+    /// Forgets the host paths the dry run keeps, before the next entry. DOS: none are kept.
+    virtual void forget_judged_paths() {}
+    /// The host path of the next file the dry run judged deleted since the last forget, as
+    /// the report shows it: relative to the working directory when under it, else absolute,
+    /// the host's separator, control bytes as \xNN. Empty when none is left. Valid until the
+    /// next call. DOS: none.
+    virtual std::string_view take_judged_path() { return {}; }
 
   protected:
     ~Machine() = default;

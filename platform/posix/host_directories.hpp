@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,9 @@ struct Directory {
     /// Names our deletions (or looks) removed before it was read, each followed by a zero
     /// byte: its first reading names the rest as if these were still there.
     std::string removed_before_listing;
+    /// Host names a dry run judged deleted: gone for every later look, whatever a later
+    /// reading of the directory finds.
+    std::unordered_set<std::string> judged_deleted;
     bool stale = false; ///< events for it were lost: read again at the next miss
     bool gone = false;  ///< removed: no path leads to it any more
     bool xattrs_unavailable = false;
@@ -70,6 +74,12 @@ struct Directory {
     bool in_open_order = false;
     bool in_view_order = false;
 };
+
+/// Whether a dry run judged the entry host_name of directory deleted.
+inline bool is_judged_deleted(const Directory& directory, std::string_view host_name) {
+    return !directory.judged_deleted.empty() &&
+           directory.judged_deleted.contains(std::string(host_name));
+}
 
 class HostDirectories {
   public:

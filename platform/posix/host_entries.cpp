@@ -11,7 +11,7 @@ Status look_up_entry(HostDirectories& directories, HostLooks& looks, Directory& 
         if (!host_name.assign(dos_name)) return success;
         int fd = TRY(directories.descriptor(directory));
         TRY(looks.look(fd, host_name.c_str(), directory.xattrs_unavailable, look, gone));
-        if (!gone) {
+        if (!gone && !is_judged_deleted(directory, host_name.view())) {
             found = true;
             return success;
         }
@@ -23,7 +23,7 @@ Status look_up_entry(HostDirectories& directories, HostLooks& looks, Directory& 
     if (!host_name.assign(known)) return success;
     int fd = TRY(directories.descriptor(directory));
     TRY(looks.look(fd, host_name.c_str(), directory.xattrs_unavailable, look, gone));
-    if (gone) {
+    if (gone || is_judged_deleted(directory, host_name.view())) {
         directories.forget(directory, host_name);
         return success;
     }

@@ -156,23 +156,24 @@ Status HostFiles::find_first(const char* specification, std::uint16_t attributes
 Status HostFiles::delete_file(const char* path) {
     // A look serves one deletion.
     if (const FoundEntry* found = searches_.found(path)) {
-        Status deleted = delete_entry(*found);
+        Status deleted = delete_entry(*found, path);
         searches_.forget_found();
         return deleted;
     }
     FoundEntry looked;
     TRY(locate_exact(path, looked));
     searches_.forget_found();
-    return delete_entry(looked);
+    return delete_entry(looked, path);
 }
 
-Status HostFiles::delete_entry(const FoundEntry& entry) {
+Status HostFiles::delete_entry(const FoundEntry& entry, const char* path) {
     std::uint8_t attributes = entry.look.attributes;
     if (attributes & attribute::directory) return failures_.dos(dos_error::file_not_found);
     // The layer's own refusal: root could unlink it, DOS would not.
     if (attributes & attribute::read_only) return failures_.dos(dos_error::access_denied);
     Directory& directory = *entry.directory;
     int fd = TRY(directories_.descriptor(directory));
+    if (dry_run_) return judge_deletion(entry, fd, path);
     if (::unlinkat(fd, entry.host_name.c_str(), 0) != 0) {
         int error = errno;
         if (error == ENOENT) directories_.forget(directory, entry.host_name);
@@ -180,6 +181,58 @@ Status HostFiles::delete_entry(const FoundEntry& entry) {
     }
     directories_.forget(directory, entry.host_name);
     return success;
+}
+
+Status HostFiles::judge_deletion(const FoundEntry& entry, int directory_fd, const char* path) {
+    // What unlinkat asks of the directory; root passes the permission bits as it would there.
+    if (::faccessat(directory_fd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return failures_.from_errno(errno);
+    Directory& directory = *entry.directory;
+    directory.judged_deleted.emplace(entry.host_name.view());
+    directories_.forget(directory, entry.host_name);
+    judged_paths_.add(host_path_of(path, entry.host_name.view()));
+    return success;
+}
+
+std::string HostFiles::host_path_of(std::string_view dos_path, std::string_view host_name) {
+    // Questions, not DOS calls: the extended error stays what the judgement left.
+    std::uint16_t kept_extended_error = failures_.extended_error();
+    Directory* working = nullptr;
+    const std::string* working_text = nullptr;
+    bool has_working = directories_.working(working, working_text).ok();
+    hosted::DosPath parsed;
+    bool parsed_ok =
+        hosted::parse_dos_path(dos_path, has_working ? std::string_view(*working_text) : "", parsed)
+            .ok();
+    std::string shown;
+    if (parsed_ok) {
+        bool under = has_working && parsed.directories.size() >= working_directories_.size() &&
+                     std::equal(working_directories_.begin(), working_directories_.end(),
+                                parsed.directories.begin());
+        Directory* current = under ? working : nullptr;
+        if (!under && !directories_.root(current).ok()) current = nullptr;
+        if (!under) shown = "/";
+        for (std::size_t i = under ? working_directories_.size() : 0; i < parsed.directories.size();
+             ++i) {
+            const std::string& dos_name = parsed.directories[i];
+            std::string_view host = dos_name;
+            bool found = false;
+            if (current != nullptr &&
+                directories_.host_name_of(*current, dos_name, host, found).ok() && found)
+                shown.append(host);
+            else
+                shown.append(dos_name);
+            shown.push_back('/');
+            Directory* next = nullptr;
+            if (current == nullptr ||
+                !directories_.enter_by_dos_name(*current, dos_name, next).ok())
+                next = nullptr;
+            current = next;
+        }
+    }
+    shown.append(host_name);
+    failures_.restore(kept_extended_error);
+    return shown;
 }
 
 Outcome<std::uint16_t> HostFiles::open_file(const char* path, std::uint8_t access_mode) {

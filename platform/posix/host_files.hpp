@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hosted/judged_paths.hpp"
 #include "platform/machine.hpp"
 #include "platform/posix/host_directories.hpp"
 #include "platform/posix/host_failures.hpp"
@@ -104,6 +105,14 @@ class HostFiles {
 
     Counters counters() const;
 
+    /// The dry run from now on: delete_file makes every check of the deletion, then that
+    /// the directory lets the user delete in it (write and search permission, not a
+    /// read-only mount: 5 or the write-protected critical error, as unlinkat would give),
+    /// and then deletes nothing but judges the entry deleted (gone for every later search
+    /// and name) and keeps its host path in judged_paths().
+    void start_dry_run() { dry_run_ = true; }
+    hosted::JudgedPaths& judged_paths() { return judged_paths_; }
+
   private:
     /// The directory a path's text before its last component names, and where that last
     /// component starts.
@@ -111,8 +120,13 @@ class HostFiles {
     /// The entry an exact path names, looked at: DOS error 2 when there is none (or the
     /// last component is empty or holds wildcards).
     Status locate_exact(std::string_view path, FoundEntry& entry);
-    /// The deletion that entry's look allows.
-    Status delete_entry(const FoundEntry& entry);
+    /// The deletion that entry's look allows; path is the DOS path it was named by.
+    Status delete_entry(const FoundEntry& entry, const char* path);
+    /// The dry run's deletion of an entry the look allows, through its directory's fd.
+    Status judge_deletion(const FoundEntry& entry, int directory_fd, const char* path);
+    /// The host path of the entry a DOS path names, as the search reached it (links not
+    /// resolved): relative to the working directory when under it, else absolute.
+    std::string host_path_of(std::string_view dos_path, std::string_view host_name);
 
     HostFailures failures_;
     HostDirectories directories_;
@@ -121,6 +135,8 @@ class HostFiles {
     HostHandles handles_;
     PathCache paths_;
     std::vector<std::string> working_directories_; ///< the working directory's components
+    bool dry_run_ = false;
+    hosted::JudgedPaths judged_paths_;
 };
 
 } // namespace tidyrun::posix

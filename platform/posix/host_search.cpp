@@ -159,7 +159,7 @@ Status HostSearches::advance(Search& search) {
                 end(search);
                 return looked;
             }
-            if (gone) {
+            if (gone || is_judged_deleted(directory, found_.host_name.view())) {
                 directories_.forget(directory, found_.host_name);
             } else if (accepted(found_.look.attributes, search.attributes)) {
                 fill_record(search.last, found_.look);

@@ -71,6 +71,13 @@ class PosixMachine final : public hosted::HostedMachine {
     std::string_view take_failure_reason() override;
     /// 128 + the number of the first stop signal caught, 0 while none.
     std::uint8_t stop_wanted() override;
+    /// The file layer's dry run (HostFiles::start_dry_run).
+    bool start_dry_run() override {
+        files_.start_dry_run();
+        return true;
+    }
+    void forget_judged_paths() override { files_.judged_paths().forget(); }
+    std::string_view take_judged_path() override { return files_.judged_paths().take(); }
     OutputRoom* standard_output_room() override {
         return console_output_ ? nullptr : redirected_.room();
     }

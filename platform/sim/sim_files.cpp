@@ -1,5 +1,6 @@
 #include "platform/sim/sim_files.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -56,7 +57,7 @@ CriticalError disk_a_failure(std::uint8_t code) {
 
 /// Whether an entry takes part in a search under the attribute mask.
 bool searchable(const SimEntry& entry, std::uint16_t mask) {
-    if (entry.deleted) return false;
+    if (entry.deleted || entry.judged_deleted) return false;
     if (entry.attributes & attribute::volume_label) return mask & attribute::volume_label;
     return (entry.attributes & never_with_mask_0 & ~mask) == 0;
 }
@@ -76,7 +77,7 @@ SimEntry& SimFiles::root(std::uint8_t drive) {
 SimEntry* SimFiles::find_entry(SimEntry& directory, const std::string& name) const {
     std::string wanted = dos_names::upper_case(name);
     for (auto& child : directory.children)
-        if (!child->deleted && child->name == wanted) return child.get();
+        if (!child->deleted && !child->judged_deleted && child->name == wanted) return child.get();
     return nullptr;
 }
 
@@ -116,7 +117,11 @@ bool SimFiles::exists(const std::string& path) const {
     Outcome<Resolved> resolved = self->resolve(path);
     if (!resolved.ok()) return false;
     if (resolved.value().last.empty()) return true;
-    return find_entry(*resolved.value().directory, resolved.value().last) != nullptr;
+    // What the test asks of the disk: a dry run's judgement leaves a file there.
+    for (auto& child : resolved.value().directory->children)
+        if (!child->deleted && child->name == dos_names::upper_case(resolved.value().last))
+            return true;
+    return false;
 }
 
 std::vector<std::string> SimFiles::names_in(const std::string& directory) const {
@@ -229,8 +234,31 @@ Status SimFiles::delete_file(const char* path) {
         return Status::dos_error(dos_error::access_denied);
     if (entry->attributes & attribute::read_only)
         return Status::dos_error(dos_error::access_denied);
+    if (dry_run) {
+        entry->judged_deleted = true;
+        judged_paths.add(shown_path(path, resolved.value().drive));
+        return success;
+    }
     entry->deleted = true;
     return success;
+}
+
+std::string SimFiles::shown_path(const std::string& path, std::uint8_t drive) const {
+    std::string rest = path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
+    const std::string& current = current_directory_[drive == drive_a ? 0 : 1];
+    if (rest.empty() || !is_separator(rest[0])) rest = "\\" + current + "\\" + rest;
+    std::vector<std::string> shown;
+    for (const std::string& part : components(rest))
+        if (!part.empty()) shown.push_back(dos_names::upper_case(part));
+    std::vector<std::string> under;
+    for (const std::string& part : components(current))
+        if (!part.empty()) under.push_back(part);
+    bool relative = drive == current_drive_ && shown.size() > under.size() &&
+                    std::equal(under.begin(), under.end(), shown.begin());
+    std::string text = relative ? "" : std::string(1, static_cast<char>('A' + drive)) + ":\\";
+    for (std::size_t i = relative ? under.size() : 0; i < shown.size(); ++i)
+        text += shown[i] + (i + 1 < shown.size() ? "\\" : "");
+    return text;
 }
 
 Outcome<std::uint16_t> SimFiles::open_file(const char* path) {

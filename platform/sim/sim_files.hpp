@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosted/judged_paths.hpp"
 #include "platform/machine.hpp"
 
 namespace tidyrun::sim {
@@ -19,6 +20,7 @@ struct SimEntry {
     std::uint8_t attributes = 0;
     std::string contents;
     bool deleted = false;
+    bool judged_deleted = false; ///< by a dry run: gone for the DOS services, still there
     std::vector<std::unique_ptr<SimEntry>> children; ///< a directory's entries
 };
 
@@ -45,6 +47,11 @@ class SimFiles {
     std::map<std::string, std::string> device_input;
     /// A disk file that begins FF FE is read as its UTF-8 (a hosted machine's convention).
     bool utf16_lists = false;
+    /// The dry run: delete_file checks as before, then only marks the entry gone for the
+    /// DOS services and keeps its path in judged_paths, relative to the drive's current
+    /// directory when under it, else from the drive.
+    bool dry_run = false;
+    hosted::JudgedPaths judged_paths;
     /// How many handles DOS has left for the program.
     unsigned free_handles = 15;
     /// The device information set through AX=4401h, by handle.
@@ -93,6 +100,8 @@ class SimFiles {
     SimEntry& make_path(const std::string& path, bool last_is_directory);
     std::optional<Status> drive_failure(std::uint8_t drive, bool writing) const;
     Status fill_from(Search& search);
+    /// The path a dry run shows for a file that path (as the core gives it) names.
+    std::string shown_path(const std::string& path, std::uint8_t drive) const;
 
     std::unique_ptr<SimEntry> drive_c_;
     std::unique_ptr<SimEntry> drive_a_;

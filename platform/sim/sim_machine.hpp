@@ -86,6 +86,8 @@ class SimMachine final : public hosted::HostedMachine {
         /// The ask of stop_wanted (from 1) from which on a stop is wanted; 0: never.
         unsigned stop_at_ask = 0;
         std::uint8_t stop_exit_code = 130;
+        /// The machine has a dry mode, so start_dry_run turns it on.
+        bool dry_run = false;
     };
 
     SimMachine() : SimMachine(Config{}) {}
@@ -155,6 +157,12 @@ class SimMachine final : public hosted::HostedMachine {
     bool standard_error_is_report() override { return !config_.standard_error_apart; }
     std::string_view take_failure_reason() override;
     std::uint8_t stop_wanted() override;
+    bool start_dry_run() override {
+        files.dry_run = config_.dry_run;
+        return config_.dry_run;
+    }
+    void forget_judged_paths() override { files.judged_paths.forget(); }
+    std::string_view take_judged_path() override { return files.judged_paths.take(); }
     Outcome<std::uint8_t> current_drive() override;
     Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) override;
     Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) override;

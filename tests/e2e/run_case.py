@@ -30,7 +30,8 @@ A case is a folder holding case.json:
   setup          shell commands run in the folder before the run (links, FIFOs, ...)
   cwd            the folder to run in, relative to the run's folder (default: itself)
   left           what the folder holds after the run, sorted, directories with a trailing
-                 '/'; without it, the folder must be as it was
+                 '/'; without it, the folder must be as it was: every name, every file's
+                 bytes, every mode and every link's target
   stderr_lines   the lines standard error must hold (the Linux binary's diagnostics), each
                  ended by LF; without it, standard error must stay empty. The DOS and
                  simulated-PC runs have no standard error of their own and skip it
@@ -43,17 +44,20 @@ A case is a folder holding case.json:
 In report_lines, "????:????" stands for the address of an error report, which differs
 between machines: it matches four and four upper-case hexadecimal digits. In list,
 list_bytes and report_lines, "%OUTSIDE%" stands for the DOS path of ../OUTSIDE
-(C:\TMP\...\OUTSIDE).
+(C:\TMP\...\OUTSIDE); in report_lines "%FOLDER%" stands for the host path of the run's
+folder (/tmp/.../run).
 
 Every run takes place in a fresh folder, without a controlling terminal and with standard
 input from /dev/null, under bubblewrap with nothing writable but that folder (see
 sandbox.py); standard error must hold stderr_lines and nothing else, and nothing beside
 the folder may change.
 """
+import hashlib
 import json
 import os
 import pty
 import re
+import stat
 import subprocess
 import sys
 import tempfile
@@ -95,13 +99,15 @@ def report_matches_text(got, expected):
     return re.fullmatch(pattern, got, re.DOTALL) is not None
 
 
-def with_outside(case, outside):
-    """The case with %OUTSIDE% in its list and report replaced by the DOS path of outside."""
+def with_outside(case, outside, folder):
+    """The case with %OUTSIDE% in its list and report replaced by the DOS path of outside,
+    and %FOLDER% in its report by the host path of the run's folder."""
     dos_path = "C:" + outside.upper().replace("/", "\\")
     case = dict(case)
     for key in ("list", "report_lines", "stderr_lines"):
         if key in case:
-            case[key] = [line.replace("%OUTSIDE%", dos_path) for line in case[key]]
+            case[key] = [line.replace("%OUTSIDE%", dos_path).replace("%FOLDER%", folder)
+                         for line in case[key]]
     if "list_bytes" in case:
         case["list_bytes"] = case["list_bytes"].replace("%OUTSIDE%", dos_path)
     return case
@@ -144,6 +150,24 @@ def listing(folder):
         entries.extend(prefix + name for name in files)
         dirs[:] = [d for d in dirs if not os.path.islink(os.path.join(top, d))]
     return sorted(entries)
+
+
+def tree_state(folder):
+    """Every entry under folder with its mode, and a file's bytes' hash or a link's target."""
+    state = []
+    for top, dirs, files in os.walk(folder):
+        for name in sorted(dirs + files):
+            path = os.path.join(top, name)
+            info = os.lstat(path)
+            if stat.S_ISLNK(info.st_mode):
+                detail = os.readlink(path)
+            elif stat.S_ISREG(info.st_mode):
+                with open(path, "rb") as f:
+                    detail = hashlib.sha256(f.read()).hexdigest()
+            else:
+                detail = ""
+            state.append((os.path.relpath(path, folder), info.st_mode, detail))
+    return sorted(state)
 
 
 def beside(root):
@@ -248,13 +272,15 @@ def main():
         outside = os.path.join(root, "OUTSIDE")
         os.mkdir(outside)
         make_files(outside, case.get("outside", {}))
-        case = with_outside(case, outside)
+        case = with_outside(case, outside, folder)
         make_folder(folder, case)
         before = listing(folder)
         beside_before = beside(root)
+        state_before = tree_state(root)
         exit_code, report, stderr = run(binary, case, folder, root)
         left = listing(folder)
         beside_left = beside(root)
+        state_left = tree_state(root)
         unprotect(folder)
 
     if exit_code != case["exit_code"]:
@@ -267,6 +293,9 @@ def main():
     expected_left = case.get("left", before)
     if left != expected_left:
         failures.append(f"files left differ:\n  got      {left}\n  expected {expected_left}")
+    if "left" not in case and state_left != state_before:
+        changed = sorted(set(state_left) ^ set(state_before))
+        failures.append(f"the folder's bytes or modes changed: {changed}")
     if beside_left != beside_before:
         failures.append(f"files beside the run's folder changed:\n  got      {beside_left}\n"
                         f"  expected {beside_before}")

@@ -1,6 +1,7 @@
 // The core's side of the hosted program's arguments, on the simulated PC given them: the
-// version line, the hosted options under the usage screen, the dry run not built yet and
-// the refusal of other tails, which reads and deletes nothing.
+// version line, the hosted options under the usage screen, the dry run refused on a
+// machine without a dry mode, and the refusal of other tails, which reads and deletes
+// nothing.
 #include <gtest/gtest.h>
 
 #include <string>
