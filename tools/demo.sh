@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs tidyrun on a fresh copy of the demonstration folder: once on the terminal, once with
-# the report redirected to a file; shows the report and what is left.
+# Runs tidyrun on a fresh copy of the demonstration folder: first the dry run, which lists
+# the files each entry would remove and changes nothing; then the run on the terminal, and
+# once more with the report redirected to a file; shows the report and what is left.
 set -eu
 tidyrun=$(realpath "$1")
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +16,10 @@ fresh_copy() {
 folder=$(fresh_copy)
 echo "== In $folder:"
 (cd "$folder" && ls OLD && echo "-- FILELIST:" && tr -d '\r' < FILELIST)
+echo "== tidyrun -n, the dry run: each entry's files, nothing deleted:"
+(cd "$folder" && "$tidyrun" -n | tr -d '\r') || echo "(exit code $?)"
+echo "== Still in OLD:"
+ls "$folder/OLD"
 echo "== tidyrun on the terminal:"
 (cd "$folder" && "$tidyrun") || echo "(exit code $?)"
 echo "== Left in OLD:"
