@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <termios.h>
 #include <unistd.h>
 
 namespace tidyrun::posix {
@@ -46,6 +47,39 @@ void send_pending_lines() {
     }
 }
 
+volatile sig_atomic_t noflsh_set_on = -1; ///< the terminal whose NOFLSH this program set
+
+/// Async-signal-safe. Sets NOFLSH on the terminal at fd where this process is its
+/// foreground and the bit is clear: the line discipline then keeps the output still queued
+/// when Ctrl-C is typed, so no report line that was written is thrown away.
+void keep_queued_output(int fd) {
+    if (fd < 0 || noflsh_set_on >= 0 || tcgetpgrp(fd) != getpgrp()) return;
+    termios modes{};
+    if (tcgetattr(fd, &modes) != 0 || (modes.c_lflag & NOFLSH) != 0) return;
+    modes.c_lflag |= NOFLSH;
+    if (tcsetattr(fd, TCSANOW, &modes) == 0) noflsh_set_on = fd;
+}
+
+/// Async-signal-safe: clears the NOFLSH this program set, the terminal's other modes left as
+/// they are now.
+void give_back_queued_output() {
+    int fd = noflsh_set_on;
+    if (fd < 0) return;
+    noflsh_set_on = -1;
+    // Also from the background, where a change of modes would otherwise stop the process.
+    sigset_t ttou{};
+    sigset_t before{};
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &before);
+    termios modes{};
+    if (tcgetattr(fd, &modes) == 0) {
+        modes.c_lflag &= ~static_cast<tcflag_t>(NOFLSH);
+        tcsetattr(fd, TCSANOW, &modes);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 /// Async-signal-safe: the armed restore sequence, if any.
 void send_restore_sequence() {
     const char* sequence = restore_sequence;
@@ -53,6 +87,7 @@ void send_restore_sequence() {
         ssize_t ignored = write(restore_fd, sequence, restore_length);
         (void)ignored;
     }
+    give_back_queued_output();
 }
 
 /// Ends the process as the signal would, the terminal given back first.
@@ -94,6 +129,7 @@ extern "C" void on_suspend(int) {
     sigaddset(&suspend, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
     raise(SIGTSTP); // the process stops here until it is continued
+    if (restore_sequence != nullptr) keep_queued_output(restore_fd);
     catch_with(SIGTSTP, on_suspend);
     errno = saved_errno;
 }
@@ -156,9 +192,11 @@ void write_lines_on_second_stop(int fd, const unsigned char* begin, unsigned cha
 
 void restore_on_termination(int fd, const char* sequence, unsigned long length) {
     restore_sequence = nullptr;
+    give_back_queued_output();
     restore_fd = fd;
     restore_length = length;
     restore_sequence = sequence;
+    if (sequence != nullptr) keep_queued_output(fd);
     struct sigaction current {};
     sigaction(SIGTERM, nullptr, &current);
     if (current.sa_handler == SIG_IGN) return;        // whoever started us wants it ignored

@@ -34,7 +34,9 @@ void write_lines_on_second_stop(int fd, const unsigned char* begin, unsigned cha
 /// While a sequence is armed, SIGTERM first sends it to fd (to give the terminal back its
 /// modes), then ends the process as SIGTERM would have; the caught stop signals send it too
 /// where they end or suspend the process. The sequence must outlive the arming; null
-/// disarms.
+/// disarms. While armed, the terminal's NOFLSH is also set where this process is its
+/// foreground (so typing Ctrl-C throws away no output already written), and cleared again
+/// wherever the sequence is sent and at the disarming.
 void restore_on_termination(int fd, const char* sequence, unsigned long length);
 
 } // namespace tidyrun::posix

@@ -102,10 +102,7 @@ def ctrl_c(binary, folder):
     # not inherit (an ignored signal would be).
     program = shlex.join(sandbox.sandboxed([binary], folder, folder, break_keys=True))
     # The mark after the run tells that the terminal has taken all of the run's output.
-    # The terminal's line discipline throws away the output still queued when Ctrl-C comes
-    # (unless noflsh is set): that loss is the terminal's, so the test's terminal keeps it.
-    run = (f"stty noflsh; trap : INT QUIT; sleep 0.5; {program}; echo $? > rc; "
-           f"echo {END_MARK}; sleep 600")
+    run = f"trap : INT QUIT; sleep 0.5; {program}; echo $? > rc; echo {END_MARK}; sleep 600"
     # The scrollback must hold the whole report, set before the pane is made.
     config = os.path.join(folder, "tmux.conf")
     with open(config, "w") as f:

@@ -14,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/posix/posix_machine.hpp"
@@ -454,6 +455,34 @@ TEST(PosixVideoMode, RedirectedReportIsEightyColumnsWhateverTheTerminal) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(columns_given(row.terminal_columns, row.on_the_terminal), row.columns);
     }
+}
+
+TEST(TerminalModes, QueuedOutputIsKeptAtCtrlCWhileTheRestoreIsArmed) {
+    // In a child that has a terminal of its own as its controlling terminal, in the
+    // foreground: arming sets NOFLSH, disarming clears it; each step is an exit code bit.
+    std::fflush(stdout);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (setsid() < 0 || master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(64);
+        int terminal = open(ptsname(master), O_RDWR);
+        if (terminal < 0) _exit(64);
+        auto noflsh = [terminal] {
+            termios modes{};
+            return tcgetattr(terminal, &modes) == 0 && (modes.c_lflag & NOFLSH) != 0;
+        };
+        int result = noflsh() ? 1 : 0;
+        restore_on_termination(terminal, "x", 1);
+        if (!noflsh()) result |= 2;
+        restore_on_termination(-1, nullptr, 0);
+        if (noflsh()) result |= 4;
+        _exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: set before, 2: not set armed, 4: left set";
 }
 
 TEST(CursorReport, TheFirstCompleteReportIsTaken) {
