@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <fcntl.h>
@@ -359,39 +360,56 @@ TEST(PosixReportOutput, CommitOnAHungUpTerminalIsAGeneralFailure) {
     EXPECT_EQ(extended_error, 0x1F) << "AH=59h answers for the commit";
 }
 
-TEST(PosixReportOutput, TerminateWritesWhatWaitsBeforeTheProcessEnds) {
+/// How a child that body ran in ended, and what it wrote to the pipe it was given.
+struct ChildEnd {
+    int status = 0;
+    std::string written;
+};
+ChildEnd run_in_child(const std::function<void(int pipe_end)>& body) {
     Pipe pipe;
-    ASSERT_GE(pipe.read_end, 0);
+    EXPECT_GE(pipe.read_end, 0);
     std::fflush(stdout);
     pid_t child = fork();
-    ASSERT_GE(child, 0);
+    EXPECT_GE(child, 0);
     if (child == 0) {
-        dup2(pipe.write_end, 1);
+        body(pipe.write_end);
+        _exit(0);
+    }
+    close(pipe.write_end);
+    pipe.write_end = -1;
+    ChildEnd end;
+    EXPECT_EQ(waitpid(child, &end.status, 0), child);
+    end.written = available(pipe.read_end);
+    return end;
+}
+
+/// In a child: a new session whose controlling terminal is a new terminal's own side, so
+/// the child is its foreground. Its descriptor, or -1.
+int own_controlling_terminal() {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (setsid() < 0 || master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+    return open(ptsname(master), O_RDWR);
+}
+
+TEST(PosixReportOutput, TerminateWritesWhatWaitsBeforeTheProcessEnds) {
+    ChildEnd end = run_in_child([](int pipe_end) {
+        dup2(pipe_end, 1);
         setenv("TERM", "dumb", 1);
         PosixMachine machine(1, no_arguments);
         (void)write_report(machine, "Deleted:  A.TXT\r\n");
         (void)write_report(machine, "a started line");
         machine.terminate(7);
-    }
-    close(pipe.write_end);
-    pipe.write_end = -1;
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 7);
-    EXPECT_EQ(available(pipe.read_end), "Deleted:  A.TXT\r\na started line");
+    });
+    ASSERT_TRUE(WIFEXITED(end.status));
+    EXPECT_EQ(WEXITSTATUS(end.status), 7);
+    EXPECT_EQ(end.written, "Deleted:  A.TXT\r\na started line");
 }
 
 TEST(PosixReportOutput, ASecondStopSignalWritesTheCompleteLinesThatWait) {
     // The first stop signal only asks for a stop; the second ends the process at once. The
     // lines already complete in the buffer go out before it ends; a started line does not.
-    Pipe pipe;
-    ASSERT_GE(pipe.read_end, 0);
-    std::fflush(stdout);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        RedirectedOutput output(pipe.write_end, false);
+    ChildEnd end = run_in_child([](int pipe_end) {
+        RedirectedOutput output(pipe_end, false);
         output.write_lines_on_second_stop();
         catch_stop_signals(true);
         (void)write_text(output, "Deleted:  A.TXT\r\nDeleted:  B.TXT\r\nDeleted:  C");
@@ -399,42 +417,29 @@ TEST(PosixReportOutput, ASecondStopSignalWritesTheCompleteLinesThatWait) {
         if (stop_signal() != SIGINT) _exit(3);
         raise(SIGINT);
         _exit(4); // not reached: the second signal ends the process
-    }
-    close(pipe.write_end);
-    pipe.write_end = -1;
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
-    EXPECT_EQ(available(pipe.read_end), "Deleted:  A.TXT\r\nDeleted:  B.TXT\r\n");
+    });
+    ASSERT_TRUE(WIFSIGNALED(end.status)) << "exit " << WEXITSTATUS(end.status);
+    EXPECT_EQ(WTERMSIG(end.status), SIGINT);
+    EXPECT_EQ(end.written, "Deleted:  A.TXT\r\nDeleted:  B.TXT\r\n");
 }
 
 /// The report's line width the machine gives (the video mode's columns), asked in a child
 /// that has a terminal of the given width as its controlling terminal and, unless
 /// on_the_terminal, a pipe as standard output. -1 when the child could not be set up.
 int columns_given(int terminal_columns, bool on_the_terminal) {
-    Pipe pipe;
-    if (pipe.read_end < 0) return -1;
-    std::fflush(stdout);
-    pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        // A new session takes the first terminal it opens as its controlling one.
-        int master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (setsid() < 0 || master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(255);
-        int terminal = open(ptsname(master), O_RDWR);
+    ChildEnd end = run_in_child([=](int pipe_end) {
+        int terminal = own_controlling_terminal();
         struct winsize size {};
         size.ws_row = 25;
         size.ws_col = static_cast<unsigned short>(terminal_columns);
         if (terminal < 0 || ioctl(terminal, TIOCSWINSZ, &size) != 0) _exit(255);
-        dup2(on_the_terminal ? terminal : pipe.write_end, 1);
+        dup2(on_the_terminal ? terminal : pipe_end, 1);
         setenv("TERM", "xterm", 1);
         PosixMachine machine(1, no_arguments);
         _exit(machine.video_mode().columns);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+    });
+    if (!WIFEXITED(end.status) || WEXITSTATUS(end.status) == 255) return -1;
+    return WEXITSTATUS(end.status);
 }
 
 TEST(PosixVideoMode, RedirectedReportIsEightyColumnsWhateverTheTerminal) {
@@ -460,13 +465,8 @@ TEST(PosixVideoMode, RedirectedReportIsEightyColumnsWhateverTheTerminal) {
 TEST(TerminalModes, QueuedOutputIsKeptAtCtrlCWhileTheRestoreIsArmed) {
     // In a child that has a terminal of its own as its controlling terminal, in the
     // foreground: arming sets NOFLSH, disarming clears it; each step is an exit code bit.
-    std::fflush(stdout);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (setsid() < 0 || master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(64);
-        int terminal = open(ptsname(master), O_RDWR);
+    ChildEnd end = run_in_child([](int) {
+        int terminal = own_controlling_terminal();
         if (terminal < 0) _exit(64);
         auto noflsh = [terminal] {
             termios modes{};
@@ -478,11 +478,9 @@ TEST(TerminalModes, QueuedOutputIsKeptAtCtrlCWhileTheRestoreIsArmed) {
         restore_on_termination(-1, nullptr, 0);
         if (noflsh()) result |= 4;
         _exit(result);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: set before, 2: not set armed, 4: left set";
+    });
+    ASSERT_TRUE(WIFEXITED(end.status));
+    EXPECT_EQ(WEXITSTATUS(end.status), 0) << "1: set before, 2: not set armed, 4: left set";
 }
 
 TEST(CursorReport, TheFirstCompleteReportIsTaken) {
