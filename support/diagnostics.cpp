@@ -10,7 +10,6 @@ namespace {
 constexpr std::string_view program_name = "tidyrun: ";
 constexpr std::string_view separator = ": ";
 constexpr std::string_view cut_mark = "...";
-constexpr char hex_digits[] = "0123456789ABCDEF";
 
 /// One line under composition, in fixed storage. Text beyond its room is dropped; callers
 /// measure first where a cut must show.
@@ -30,8 +29,8 @@ class Line {
                 continue;
             }
             add("\\x");
-            add_byte(hex_digits[byte >> 4]);
-            add_byte(hex_digits[byte & 0xF]);
+            add_byte(hex_digit(byte >> 4));
+            add_byte(hex_digit(byte));
         }
         return true;
     }

@@ -6,12 +6,11 @@ namespace tidyrun {
 
 namespace {
 constexpr std::string_view line_end = "\r\n";
-constexpr char hex_digits[] = "0123456789ABCDEF";
 } // namespace
 
 HexWord hex_word(std::uint16_t value) {
     HexWord word;
-    for (int i = 0; i < 4; ++i) word.digits[i] = hex_digits[(value >> (12 - 4 * i)) & 0xF];
+    for (int i = 0; i < 4; ++i) word.digits[i] = hex_digit(value >> (12 - 4 * i));
     return word;
 }
 

@@ -17,6 +17,11 @@ inline constexpr std::uint8_t exit_after_error = 255;
 inline constexpr std::string_view error_report_place =
     " in line No line number in module TIDYRUN  at address ";
 
+/// The upper-case hex digit of a value from 0 to 15.
+inline char hex_digit(unsigned value) {
+    return "0123456789ABCDEF"[value & 0xF];
+}
+
 /// The four upper-case hex digits of a 16-bit value, as the error report writes an address.
 struct HexWord {
     char digits[4];
