@@ -390,6 +390,19 @@ class Machine {
     /// while none is wanted. The core asks at each entry and between the files of a
     /// pattern. DOS: never, since Ctrl-C and Ctrl-Break are ignored there.
     virtual std::uint8_t stop_wanted() { return 0; }
+    /// Whether paths follow the host's long names: the core keeps each component as typed,
+    /// up to 255 bytes in a path of up to 259, asks the current directory through
+    /// long_current_directory and names each match of a search by found_name. The machine
+    /// judges each component as an 8.3 or a long name. DOS: no, names are cut to 8.3.
+    virtual bool long_names() { return false; }
+    /// AH=47h where long_names: the current directory of drive (0 = current, 1 = A:) as DOS
+    /// names, without drive and leading backslash, up to 256 bytes, zero-ended.
+    virtual Status long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) {
+        return current_directory(drive, buffer.first<64>());
+    }
+    /// The host's name of the last match of find first or next where long_names, valid until
+    /// the next search call: the core deletes the match by this name. DOS: the record's name.
+    virtual std::string_view found_name() { return {}; }
     /// Starts the dry run: from now on delete_file makes every check its deletion would and,
     /// where they pass, deletes nothing but marks the file gone for every later search and
     /// name, and keeps the host path of it. DOS: no such mode, false, and delete_file still

@@ -4,14 +4,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 #include "platform/machine.hpp"
 #include "support/result.hpp"
 
 namespace tidyrun {
 
-/// The longest normalised specification, and its zero byte.
-inline constexpr std::size_t longest_specification = 129;
+/// The longest normalised specification under DOS's rules, and under the host's long names
+/// (each without its zero byte).
+inline constexpr std::size_t longest_dos_specification = 129;
+inline constexpr std::size_t longest_long_specification = 259;
+/// The room a specification takes in this build: TIDYRUN.COM only ever holds DOS's.
+inline constexpr std::size_t longest_specification =
+    host_conventions_built ? longest_long_specification : longest_dos_specification;
+/// A place in a normalised specification.
+using SpecificationIndex = std::conditional_t<host_conventions_built, std::uint16_t, std::uint8_t>;
 
 /// The state of one open channel.
 struct Channel {
@@ -20,7 +28,7 @@ struct Channel {
     std::uint8_t number = 0; ///< 0 while the entry is free
     std::uint16_t handle = 0;
     char specification[longest_specification + 1] = {}; ///< normalised, zero-ended
-    std::uint8_t last_component = 0; ///< where the last component of that path starts
+    SpecificationIndex last_component = 0; ///< where the last component of that path starts
     bool device = false;
     bool more_data = false;
     std::uint16_t buffer_size = file_buffer_size;

@@ -39,28 +39,20 @@ enum class State : std::uint8_t { start, dot1, dot2, name, extension };
 /// one loop and the state stays in registers. The result's length is written at the end.
 class Normaliser {
   public:
-    explicit Normaliser(NormalisedSpecification& result) : text_(result.text), result_(result) {}
+    /// Goes on from the prefix that result's text already holds: length bytes, of which
+    /// ".." never climbs into the first lower_bound, the last component starting at
+    /// component_start.
+    Normaliser(NormalisedSpecification& result, std::uint8_t length, std::uint8_t lower_bound,
+               std::uint8_t component_start)
+        : text_(result.text), result_(result), length_(length), lower_bound_(lower_bound),
+          component_start_(component_start) {}
 
     [[gnu::always_inline]] Completion add(std::uint8_t byte) {
         // The text has room past the longest result, so the byte is stored first.
         text_[length_++] = static_cast<char>(byte);
-        if (length_ > longest_specification) return raise_error(condition::bad_file_name);
+        if (length_ > longest_dos_specification) return raise_error(condition::bad_file_name);
         return {};
     }
-    [[gnu::always_inline]] void add_unchecked(std::uint8_t byte) {
-        text_[length_++] = static_cast<char>(byte);
-    }
-    [[gnu::always_inline]] void add_unchecked(std::span<const char> bytes) {
-        __builtin_memcpy(text_ + length_, bytes.data(), bytes.size());
-        length_ = static_cast<std::uint8_t>(length_ + bytes.size());
-    }
-    [[gnu::always_inline]] bool ends_in_separator() const {
-        return length_ > 0 && is_separator(static_cast<std::uint8_t>(text_[length_ - 1]));
-    }
-
-    [[gnu::always_inline]] void set_lower_bound() { lower_bound_ = length_; }
-    /// The text so far ends with a separator: a component starts after it.
-    [[gnu::always_inline]] void start_component() { component_start_ = length_; }
 
     [[gnu::always_inline]] Completion take(std::uint8_t byte) {
         // Most bytes: a letter or a digit is never invalid, a separator or a dot.
@@ -161,13 +153,84 @@ class Normaliser {
 
     char* text_;
     NormalisedSpecification& result_;
-    std::uint8_t length_ = 0;
-    std::uint8_t lower_bound_ = 0;
+    std::uint8_t length_;
+    std::uint8_t lower_bound_;
     /// Where the component being taken starts, after the last separator.
-    std::uint8_t component_start_ = 0;
+    std::uint8_t component_start_;
     State state_ = State::start;
     std::uint8_t count_ = 0;
 };
+
+/// Whether a byte may stand in no component under the host's long names.
+bool breaks_long_names(std::uint8_t byte) {
+    if (byte < 0x20 || byte == 0x7F) return true;
+    switch (byte) {
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+    case ':': return true;
+    default: return false;
+    }
+}
+
+/// The components of rest after the prefix that result's text holds (length bytes, ".."
+/// never climbing into the first lower_bound), kept as typed, "." and ".." resolved.
+Completion take_long_names(std::span<const std::uint8_t> rest, NormalisedSpecification& result,
+                           std::size_t length, std::size_t lower_bound,
+                           std::size_t component_start) {
+    constexpr std::size_t longest_component = 255;
+    char* text = result.text;
+    for (std::size_t at = 0;;) {
+        std::size_t end = at;
+        bool wildcard = false;
+        for (; end < rest.size() && !is_separator(rest[end]); ++end) {
+            if (breaks_long_names(rest[end])) return raise_error(condition::bad_file_name);
+            wildcard = wildcard || rest[end] == '*' || rest[end] == '?';
+        }
+        std::size_t size = end - at;
+        bool last = end == rest.size();
+        bool dot = size == 1 && rest[at] == '.';
+        bool dots = size == 2 && rest[at] == '.' && rest[at + 1] == '.';
+        if (dots) {
+            // The component before the separator that ends the text goes, that separator
+            // staying; there must be one after the lower bound.
+            if (length <= lower_bound) return raise_error(condition::bad_file_name);
+            std::size_t separator = length - 1;
+            std::size_t begin = separator;
+            while (begin > lower_bound && !is_separator(static_cast<std::uint8_t>(text[begin - 1])))
+                --begin;
+            if (begin == separator) return raise_error(condition::bad_file_name);
+            length = begin;
+            component_start = length;
+        } else if (!dot) {
+            if (size > longest_component || (wildcard && !last) ||
+                length + size > longest_long_specification)
+                return raise_error(condition::bad_file_name);
+            __builtin_memcpy(text + length, rest.data() + at, size);
+            component_start = length;
+            length += size;
+        }
+        if (last) {
+            if (dot || dots) component_start = length;
+            break;
+        }
+        // "." and ".." go with the separator after them.
+        if (!dot && !dots) {
+            if (length + 1 > longest_long_specification)
+                return raise_error(condition::bad_file_name);
+            text[length++] = static_cast<char>(rest[end]);
+            component_start = length;
+        }
+        at = end + 1;
+    }
+    // A current directory near the limit leaves no room even for an empty last component.
+    if (length > longest_long_specification) return raise_error(condition::bad_file_name);
+    text[length] = 0;
+    result.length = static_cast<SpecificationIndex>(length);
+    result.last_component = static_cast<SpecificationIndex>(component_start);
+    return {};
+}
 
 } // namespace
 
@@ -177,7 +240,12 @@ Completion normalise_specification(Machine& machine, std::span<const std::uint8_
     result.text[0] = 0;
     result.length = 0;
     result.last_component = 0;
-    Normaliser normaliser(result);
+    bool long_names = false;
+    if constexpr (host_conventions_built) long_names = machine.long_names();
+    char* text = result.text;
+    std::size_t length = 0;
+    std::size_t lower_bound = 0;
+    std::size_t component_start = 0;
     std::size_t at = 0;
     std::size_t end = specification.size();
 
@@ -199,29 +267,41 @@ Completion normalise_specification(Machine& machine, std::span<const std::uint8_
         Outcome<std::uint16_t> free_space = machine.disk_free_space(drive_number);
         if (!free_space.ok()) return raise_for(machine, free_space, condition::device_unavailable);
         if (free_space.value() == no_such_drive) return raise_error(condition::device_unavailable);
-        normaliser.add_unchecked(letter);
-        normaliser.add_unchecked(':');
-        normaliser.set_lower_bound();
+        text[length++] = static_cast<char>(letter);
+        text[length++] = ':';
+        lower_bound = length;
 
         if (at == end || !is_separator(specification[at])) {
-            char directory[64] = {};
+            constexpr std::size_t room = host_conventions_built ? 260 : 64;
+            char directory[room] = {};
             Status asked =
-                machine.current_directory(drive_number, std::span<char, 64>(directory, 64));
+                long_names
+                    ? machine.long_current_directory(drive_number,
+                                                     std::span<char, 260>(directory, 260))
+                    : machine.current_directory(drive_number, std::span<char, 64>(directory, 64));
             if (!asked.ok()) return raise_for(machine, asked, condition::device_unavailable);
-            normaliser.add_unchecked('\\');
-            // Zero-ended within the buffer, or the whole of it.
-            std::size_t length = 0;
-            if (directory[sizeof directory - 1] == 0)
-                length = __builtin_strlen(directory);
+            text[length++] = '\\';
+            // Zero-ended within the buffer, or the whole of the part DOS fills.
+            std::size_t filled = long_names ? room : 64;
+            std::size_t size = 0;
+            if (directory[filled - 1] == 0)
+                size = __builtin_strlen(directory);
             else
-                while (length < sizeof directory && directory[length] != 0) ++length;
-            normaliser.add_unchecked(std::span<const char>(directory, length));
-            if (!normaliser.ends_in_separator()) normaliser.add_unchecked('\\');
-            normaliser.start_component();
+                while (size < filled && directory[size] != 0) ++size;
+            __builtin_memcpy(text + length, directory, size);
+            length += size;
+            if (!is_separator(static_cast<std::uint8_t>(text[length - 1]))) text[length++] = '\\';
+            component_start = length;
         }
     }
     while (end > at && (specification[end - 1] == ' ' || specification[end - 1] == 0)) --end;
-    for (; at < end; ++at) TRY(normaliser.take(upper(specification[at])));
+    std::span<const std::uint8_t> rest = specification.subspan(at, end - at);
+    if constexpr (host_conventions_built)
+        if (long_names) return take_long_names(rest, result, length, lower_bound, component_start);
+    Normaliser normaliser(result, static_cast<std::uint8_t>(length),
+                          static_cast<std::uint8_t>(lower_bound),
+                          static_cast<std::uint8_t>(component_start));
+    for (std::uint8_t byte : rest) TRY(normaliser.take(upper(byte)));
     return normaliser.finish();
 }
 

@@ -1,5 +1,6 @@
 // File specification normalisation: every file service turns the file specification it is given
-// into a full upper-case 8.3 path before DOS sees it.
+// into a full upper-case 8.3 path before DOS sees it, or, where the machine has long names,
+// into a full path whose components are kept as typed.
 #pragma once
 
 #include <cstddef>
@@ -13,13 +14,14 @@
 namespace tidyrun {
 
 /// A normalised specification: a drive, a colon and a path from the root (or a network path
-/// kept with its two leading separators), at most 129 characters, zero-ended.
+/// kept with its two leading separators), at most 129 characters (259 with long names),
+/// zero-ended.
 struct NormalisedSpecification {
     /// Room for the longest result, the "*.*" that the presence query may add, and the zero.
     char text[longest_specification + 4] = {};
-    std::uint8_t length = 0;
+    SpecificationIndex length = 0;
     /// Where the last component begins: the text before it is the directory part.
-    std::uint8_t last_component = 0;
+    SpecificationIndex last_component = 0;
 };
 
 inline bool is_separator(std::uint8_t byte) {
@@ -32,6 +34,10 @@ inline bool is_separator(std::uint8_t byte) {
 /// shaped to 8.3. Fails with 64 for a character or component that breaks a rule, a result
 /// beyond 129 characters or ".." above the root; with 68 for a drive that does not exist or
 /// whose current directory cannot be read; with the condition of a critical error.
+/// With the machine's long names, trailing blanks go, "." and ".." are resolved as text and
+/// every other component is kept as typed: 64 for a control byte, DEL or one of " < > | :,
+/// a wildcard before the last component, a component beyond 255 bytes or a result beyond
+/// 259; the machine judges each component as an 8.3 or a long name.
 Completion normalise_specification(Machine& machine, std::span<const std::uint8_t> specification,
                                    NormalisedSpecification& result);
 

@@ -8,7 +8,8 @@ namespace tidyrun {
 
 namespace {
 
-constexpr std::size_t longest_found_name = 12;
+/// NAME.EXT, or a host's long name.
+constexpr std::size_t longest_found_name = host_conventions_built ? 255 : 12;
 
 /// Compares two paths separator-blind: '/' and '\' alike, a run of them counting as one.
 bool same_path(const char* a, const char* b) {
@@ -59,13 +60,23 @@ Completion PatternDeletion::delete_matching(String specification) {
     Status found = machine_.find_first(normalised.text, 0);
     if (!found.ok()) return raise_for(machine_, found, condition::file_not_found);
 
-    // The directory part (at most 129 characters), a found name and the zero byte.
+    // The directory part, a found name and the zero byte.
     char full_path[longest_specification + longest_found_name + 1];
     __builtin_memcpy(full_path, normalised.text, normalised.last_component);
+    bool long_names = false;
+    if constexpr (host_conventions_built) long_names = machine_.long_names();
     for (std::uint32_t deleted_count = 1;; ++deleted_count) {
         std::size_t at = normalised.last_component;
-        for (std::size_t i = 0; i < longest_found_name && record_.name[i] != 0; ++i)
-            full_path[at++] = record_.name[i];
+        if (long_names) {
+            // The host's own name of the match, so that its deletion names that file alone.
+            std::string_view name = machine_.found_name();
+            std::size_t size = name.size() < longest_found_name ? name.size() : longest_found_name;
+            __builtin_memcpy(full_path + at, name.data(), size);
+            at += size;
+        } else {
+            for (std::size_t i = 0; i < sizeof record_.name - 1 && record_.name[i] != 0; ++i)
+                full_path[at++] = record_.name[i];
+        }
         full_path[at] = 0;
 
         if (is_open(full_path, normalised.last_component))

@@ -24,13 +24,6 @@ std::string canonical_name(std::string_view component) {
     return dos_names::name_text(dos_names::name_fields(dos_names::upper_case(component)));
 }
 
-std::optional<std::string> exact_dos_name(std::string_view component) {
-    if (component.empty() || dos_names::has_wildcards(component)) return std::nullopt;
-    std::string canonical = canonical_name(component);
-    if (!is_canonical_name(canonical)) return std::nullopt;
-    return canonical;
-}
-
 std::size_t last_component_at(std::string_view text) {
     static constexpr std::array<bool, 256> separators = [] {
         std::array<bool, 256> table{};
@@ -67,7 +60,7 @@ Status parse_dos_path(std::string_view text, std::string_view working, DosPath& 
         text.remove_prefix(1);
     }
     split(text);
-    std::string last = dos_names::upper_case(parts.back());
+    std::string last(parts.back());
     parts.pop_back();
     if (last == "." || last == "..") {
         parts.push_back(last == "." ? "." : "..");
@@ -81,7 +74,7 @@ Status parse_dos_path(std::string_view text, std::string_view working, DosPath& 
             continue;
         }
         if (part.empty() || dos_names::has_wildcards(part)) return not_found;
-        path.directories.push_back(canonical_name(part));
+        path.directories.emplace_back(part);
     }
     path.last = std::move(last);
     return success;

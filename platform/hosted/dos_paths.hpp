@@ -17,12 +17,9 @@ std::string canonical_name(std::string_view component);
 /// Whether a component is its own canonical name (a valid 8.3 name in upper case), as the
 /// names the core normalised are.
 bool is_canonical_name(std::string_view component);
-/// The canonical name an exact component (no wildcard) is looked up by, or none when it is
-/// empty, holds a wildcard or has no canonical form: no DOS name of a view is then it.
-std::optional<std::string> exact_dos_name(std::string_view component);
-
-/// A path taken apart: the directories from the root in canonical DOS names ("." and ".."
-/// resolved), and the last component in upper case ("." or ".." there leave it empty).
+/// A path taken apart: the directories from the root as spelt ("." and ".." resolved), each
+/// to be judged under long names, and the last component ("." or ".." there leave it
+/// empty).
 struct DosPath {
     std::vector<std::string> directories;
     std::string last;

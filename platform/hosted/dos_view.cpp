@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/hosted/dos_names.hpp"
+#include "platform/hosted/dos_paths.hpp"
+#include "platform/hosted/long_names.hpp"
 
 namespace tidyrun::hosted {
 
@@ -423,6 +425,32 @@ std::optional<std::string_view> DosView::dos_name(std::string_view host_name) co
     std::uint32_t entry = find(by_host_, host_name, false);
     if (entry == none) return std::nullopt;
     return dos_of(entries_[entry]);
+}
+
+std::optional<std::string_view> DosView::host_name_named_by(std::string_view component) const {
+    if (!by_host_.slots.empty()) {
+        // Every host name that is the component without regard to case is on its chain.
+        std::size_t mask = by_host_.slots.size() - 1;
+        std::uint32_t hash = hash_of(component);
+        std::optional<std::string_view> best;
+        bool best_upper = false;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Slot& slot = by_host_.slots[at];
+            if (slot.entry_plus_one == 0) break;
+            if (slot.hash != hash) continue;
+            std::string_view host = host_of(entries_[slot.entry_plus_one - 1]);
+            if (host == component) return host;
+            if (!same_ignoring_case(host, component)) continue;
+            bool upper = dos_names::upper_case(host) == host;
+            if (!best || (upper && !best_upper) || (upper == best_upper && host < *best)) {
+                best = host;
+                best_upper = upper;
+            }
+        }
+        if (best) return best;
+    }
+    if (!is_short_component(component)) return std::nullopt;
+    return host_name(canonical_name(component));
 }
 
 void DosView::remove(std::string_view host_name) {

@@ -42,6 +42,11 @@ class DosView {
     std::optional<std::string_view> host_name(std::string_view dos_name) const;
     /// The DOS name of a host name, or nothing. One hash probe; valid until the next update.
     std::optional<std::string_view> dos_name(std::string_view host_name) const;
+    /// The host name an exact component names under long names: the one it is byte for
+    /// byte, else one it is without regard to ASCII case (the upper-case one among several,
+    /// else the byte-wise smallest), else, for an 8.3 component, the one whose DOS name it
+    /// is. One or two hash probes; valid until the next update.
+    std::optional<std::string_view> host_name_named_by(std::string_view component) const;
 
     /// Forgets a host name (the file was deleted). Other names keep theirs.
     void remove(std::string_view host_name);
@@ -59,6 +64,10 @@ class DosView {
     /// view, or nothing at the end. Names added or removed meanwhile are taken into account.
     /// Starts from the place of after where it is still valid; the place is set to the name.
     std::optional<std::string_view> next_dos_name_after(std::string_view after, Place& place) const;
+
+    /// The host name of the DOS name that first_dos_name_from or next_dos_name_after last
+    /// gave for place.
+    std::string_view host_name_at(const Place& place) const { return host_of(entries_[place.at]); }
 
     std::size_t size() const { return live_; }
     /// The bytes the view holds, its indices and order included.
@@ -88,9 +97,14 @@ class DosView {
     };
     /// FNV-1a with a final mix: the keys are short names, for which it costs a few
     /// instructions a byte, and the mix spreads them over the low bits the table uses.
+    /// Blind to ASCII case, so that the names that differ only in case share one chain.
     static std::uint32_t hash_of(std::string_view key) {
         std::uint64_t hash = 0xcbf29ce484222325u;
-        for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        for (char c : key) {
+            auto byte = static_cast<unsigned char>(c);
+            if (byte - 'a' < 26u) byte = static_cast<unsigned char>(byte - 0x20);
+            hash = (hash ^ byte) * 0x100000001b3u;
+        }
         hash ^= hash >> 33;
         hash *= 0xff51afd7ed558ccdu;
         hash ^= hash >> 33;

@@ -162,11 +162,11 @@ Status HostDirectories::enter(Directory& parent, const std::string& host_name, D
     return success;
 }
 
-Status HostDirectories::enter_by_dos_name(Directory& parent, std::string_view dos_name,
-                                          Directory*& child) {
-    if (!parent.listed && hosted::is_canonical_name(dos_name)) {
+Status HostDirectories::enter_by_component(Directory& parent, std::string_view component,
+                                           Directory*& child) {
+    if (!parent.listed) {
         std::uint16_t kept_extended_error = failures_.extended_error();
-        Status entered = enter(parent, std::string(dos_name), child);
+        Status entered = enter(parent, std::string(component), child);
         if (entered.ok() || entered.is_critical() ||
             entered.dos_error_code() != dos_error::path_not_found)
             return entered;
@@ -174,7 +174,7 @@ Status HostDirectories::enter_by_dos_name(Directory& parent, std::string_view do
     }
     std::string_view host_name;
     bool found = false;
-    TRY(host_name_of(parent, dos_name, host_name, found));
+    TRY(host_name_of(parent, component, host_name, found));
     if (!found) return failures_.dos(dos_error::path_not_found);
     return enter(parent, std::string(host_name), child);
 }
@@ -402,7 +402,7 @@ Status HostDirectories::name_of(Directory& directory, std::string_view name, boo
     touch(directory);
     ++directory.lookups_since_listing;
     auto look_up = [&] {
-        return by_dos ? directory.view.host_name(name) : directory.view.dos_name(name);
+        return by_dos ? directory.view.host_name_named_by(name) : directory.view.dos_name(name);
     };
     std::optional<std::string_view> result = look_up();
     if (!result) {

@@ -2,9 +2,9 @@
 // descriptor (opened with O_DIRECTORY, reopened with its identity checked after it was
 // closed to make room) and its DosView, keyed by device and inode.
 //
-// A directory is read when a name in it is first needed, and not for a name that is its
-// own host name: an upper-case 8.3 host name is seen under itself in any first reading, so
-// such a name is found by its look alone (see host_entries). Our own deletions only remove
+// A directory is read when a name in it is first needed, and not for a name that is a host
+// name byte for byte, which the long-name rules put first: such a name is found by its
+// look alone (see host_entries). Our own deletions only remove
 // the name from its view (or, before it is read, from the names its first reading will
 // name) and never make it be read again. Others' creations are learnt
 // without a call per deletion: an inotify watch on each directory read (creations and
@@ -114,11 +114,11 @@ class HostDirectories {
     /// The directory that a host name of parent names (a link followed): 3 when the name
     /// is gone or no directory.
     Status enter(Directory& parent, const std::string& host_name, Directory*& child);
-    /// The directory that a DOS name of parent names: in a parent not read yet, first the
-    /// one whose host name the DOS name is (an upper-case 8.3 name is its own DOS name in
-    /// any first reading), so that the parent is read only when there is none. 3 when the
-    /// name leads to no directory.
-    Status enter_by_dos_name(Directory& parent, std::string_view dos_name, Directory*& child);
+    /// The directory that a component of a path names in parent under long names
+    /// (DosView::host_name_named_by): in a parent not read yet, first the one whose host
+    /// name the component is byte for byte, so that the parent is read only when there is
+    /// none. 3 when the name leads to no directory.
+    Status enter_by_component(Directory& parent, std::string_view component, Directory*& child);
     /// The descriptor of the directory, reopened when it was closed (3 when it is no
     /// longer the directory it was).
     Outcome<int> descriptor(Directory& directory) {
@@ -127,11 +127,12 @@ class HostDirectories {
         return descriptor_slowly(directory);
     }
 
-    /// The host name seen under a DOS name, or found false. A miss learns of others'
-    /// changes first. The text is valid until the view next changes.
-    Status host_name_of(Directory& directory, std::string_view dos_name,
+    /// The host name an exact component names (DosView::host_name_named_by), or found
+    /// false. A miss learns of others' changes first. The text is valid until the view
+    /// next changes.
+    Status host_name_of(Directory& directory, std::string_view component,
                         std::string_view& host_name, bool& found) {
-        return name_of(directory, dos_name, true, host_name, found);
+        return name_of(directory, component, true, host_name, found);
     }
     /// The DOS name of a host name, or found false; as host_name_of. A directory not read
     /// yet is not read for an upper-case 8.3 host name, which is its own DOS name.

@@ -17,8 +17,10 @@ namespace {
 
 constexpr std::uint16_t invalid_access_code = 0x0C;
 constexpr std::uint16_t invalid_drive = 0x0F;
-/// AH=47h answers in 64 bytes, the zero included.
+/// AH=47h answers in 64 bytes, the zero included; with long names the whole DOS path
+/// "C:\DIRECTORY" may be 259 bytes.
 constexpr std::size_t current_directory_room = 63;
+constexpr std::size_t long_current_directory_room = 259 - 3;
 
 bool is_separator(char c) {
     return c == '\\' || c == '/';
@@ -49,11 +51,12 @@ Outcome<std::uint16_t> HostFiles::disk_free_space(std::uint8_t drive) {
     return std::uint16_t{0xFFFF};
 }
 
-Status HostFiles::current_directory(std::uint8_t drive, std::span<char, 64> buffer) {
+Status HostFiles::current_directory(std::uint8_t drive, std::span<char> buffer) {
     if (drive != 0 && drive != drive_c + 1) return failures_.dos(invalid_drive);
     Directory* working = nullptr;
     const std::string* dos_path = nullptr;
-    if (!directories_.working(working, dos_path).ok() || dos_path->size() > current_directory_room)
+    std::size_t room = buffer.size() > 64 ? long_current_directory_room : current_directory_room;
+    if (!directories_.working(working, dos_path).ok() || dos_path->size() > room)
         return failures_.dos(invalid_drive);
     std::memcpy(buffer.data(), dos_path->data(), dos_path->size());
     buffer[dos_path->size()] = '\0';
@@ -116,7 +119,7 @@ Status HostFiles::directory_of(std::string_view path, Directory*& directory, std
     }
     for (std::size_t i = from; i < parsed.directories.size(); ++i) {
         Directory* next = nullptr;
-        TRY(directories_.enter_by_dos_name(*current, parsed.directories[i], next));
+        TRY(directories_.enter_by_component(*current, parsed.directories[i], next));
         current = next;
     }
     directory = current;
@@ -130,11 +133,12 @@ Status HostFiles::directory_of(std::string_view path, Directory*& directory, std
 Status HostFiles::locate_exact(std::string_view path, FoundEntry& entry) {
     std::size_t last_at = 0;
     TRY(directory_of(path, entry.directory, last_at));
-    std::optional<std::string> dos_name = hosted::exact_dos_name(path.substr(last_at));
-    if (!dos_name) return failures_.dos(dos_error::file_not_found);
+    std::string_view last = path.substr(last_at);
+    if (last.empty() || dos_names::has_wildcards(last))
+        return failures_.dos(dos_error::file_not_found);
     bool found = false;
-    TRY(look_up_entry(directories_, looks_, *entry.directory, *dos_name, entry.host_name,
-                      entry.look, found));
+    TRY(look_up_entry(directories_, looks_, *entry.directory, last, entry.host_name, entry.look,
+                      found));
     if (!found) return failures_.dos(dos_error::file_not_found);
     entry.valid = entry.path.assign(path);
     return success;
@@ -214,18 +218,18 @@ std::string HostFiles::host_path_of(std::string_view dos_path, std::string_view 
         if (!under) shown = "/";
         for (std::size_t i = under ? working_directories_.size() : 0; i < parsed.directories.size();
              ++i) {
-            const std::string& dos_name = parsed.directories[i];
-            std::string_view host = dos_name;
+            const std::string& component = parsed.directories[i];
+            std::string_view host = component;
             bool found = false;
             if (current != nullptr &&
-                directories_.host_name_of(*current, dos_name, host, found).ok() && found)
+                directories_.host_name_of(*current, component, host, found).ok() && found)
                 shown.append(host);
             else
-                shown.append(dos_name);
+                shown.append(component);
             shown.push_back('/');
             Directory* next = nullptr;
             if (current == nullptr ||
-                !directories_.enter_by_dos_name(*current, dos_name, next).ok())
+                !directories_.enter_by_component(*current, component, next).ok())
                 next = nullptr;
             current = next;
         }

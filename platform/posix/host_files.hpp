@@ -57,19 +57,23 @@ class HostFiles {
     /// AH=36h: FFFFh for every drive but C: (3, or 0 for the current drive).
     Outcome<std::uint16_t> disk_free_space(std::uint8_t drive);
     /// AH=47h: the working directory as DOS names from the root, read once at the first
-    /// call and kept as text; error 15 (carry set) when it does not fit in 63 characters,
+    /// call and kept as text; error 15 (carry set) when it does not fit (63 characters in
+    /// DOS's 64-byte buffer, 256 in a longer one, so that C:\ and it make at most 259),
     /// cannot be found or the drive is not C:.
-    Status current_directory(std::uint8_t drive, std::span<char, 64> buffer);
+    Status current_directory(std::uint8_t drive, std::span<char> buffer);
     /// AH=1Ah.
     void set_disk_transfer_address(FindRecord& record) { searches_.set_transfer_address(record); }
     /// AH=4Eh: the first match, in DOS-name order, of a DOS path (either separator; the
-    /// wildcards only in the last component) under the attribute mask: hidden, system and
+    /// wildcards only in the last component; each component judged under long names, see
+    /// host_search) under the attribute mask: hidden, system and
     /// directory entries only where the mask has their bits. No match: 18; a missing
     /// directory, another drive or a network path: 3.
     Status find_first(const char* specification, std::uint16_t attributes);
     /// AH=4Fh: the next match after the one the record holds; 18 at the end. Deletions made
     /// meanwhile do not disturb it.
     Status find_next() { return searches_.next(); }
+    /// The host name of the last match, by which the core deletes it.
+    std::string_view found_name() const { return searches_.found_name(); }
     /// AH=41h: removes the entry (a link, never its target) through its directory's
     /// descriptor, judged by the look the search (or the open-file check) gave it. A
     /// read-only file: 5, even for root. A directory or a missing name: 2; a missing

@@ -31,25 +31,30 @@ void HostSearches::write_search_state(std::uint32_t slot, std::uint32_t generati
     std::memcpy(state + 9, &generation, sizeof generation);
 }
 
-void HostSearches::fill_record(std::string_view dos_name, const Look& look) {
+void HostSearches::fill_record(std::string_view name, const Look& look) {
     FindRecord& record = *transfer_address_;
     record.attribute = look.attributes;
     record.time = look.time;
     record.date = look.date;
     record.size = look.size;
     std::memset(record.name, 0, sizeof record.name);
-    std::memcpy(record.name, dos_name.data(), std::min(dos_name.size(), sizeof record.name - 1));
+    std::size_t size = std::min(name.size(), sizeof record.name - 1);
+    for (std::size_t at = 0; at < size; ++at)
+        record.name[at] =
+            name[at] >= 'a' && name[at] <= 'z' ? static_cast<char>(name[at] - 0x20) : name[at];
 }
 
 void HostSearches::note_found(Directory& directory, std::string_view path_prefix,
-                              std::string_view dos_name) {
+                              std::string_view last) {
     found_.directory = &directory;
-    if (dos_name.data() == path_prefix.data() + path_prefix.size()) {
+    std::string_view host_name = found_.host_name.view();
+    if (host_name == last && last.data() == path_prefix.data() + path_prefix.size()) {
         // The name as the core gave it, right after the prefix: one copy.
-        path_prefix = std::string_view(path_prefix.data(), path_prefix.size() + dos_name.size());
-        dos_name = {};
+        found_.valid = found_.path.assign(
+            std::string_view(path_prefix.data(), path_prefix.size() + last.size()));
+        return;
     }
-    found_.valid = found_.path.assign(path_prefix, dos_name);
+    found_.valid = found_.path.assign(path_prefix, host_name);
 }
 
 void HostSearches::end(Search& search) {
@@ -82,31 +87,19 @@ Status HostSearches::first(Directory& directory, std::string_view last,
         return failures_.dos(dos_error::no_more_files);
     search.attributes = attributes;
 
-    // The core's names are canonical already (so they hold no wildcard); others are made so.
-    std::optional<std::string> made;
-    std::string_view dos_name = last;
-    bool exact = hosted::is_canonical_name(last);
-    if (!exact && !dos_names::has_wildcards(last)) {
-        made = hosted::exact_dos_name(last);
-        if (!made) return failures_.dos(dos_error::no_more_files);
-        dos_name = *made;
-        exact = true;
-    }
-    if (exact) {
+    if (!dos_names::has_wildcards(last)) {
         // An exact name: one look at its entry, found through the view where it must be.
         bool found = false;
-        TRY(look_up_entry(directories_, looks_, directory, dos_name, found_.host_name, found_.look,
+        TRY(look_up_entry(directories_, looks_, directory, last, found_.host_name, found_.look,
                           found));
         if (!found || !accepted(found_.look.attributes, attributes))
             return failures_.dos(dos_error::no_more_files);
-        fill_record(dos_name, found_.look);
-        note_found(directory, path_prefix, dos_name);
+        fill_record(last, found_.look);
+        note_found(directory, path_prefix, last);
         return success;
     }
 
-    std::string upper = dos_names::upper_case(last);
-    last = upper;
-    search.pattern = dos_names::pattern_fields(last);
+    search.pattern.emplace(last);
     const hosted::DosView* view = nullptr;
     TRY(directories_.view_for_search(directory, view));
     search.directory = &directory;
@@ -115,8 +108,11 @@ Status HostSearches::first(Directory& directory, std::string_view last,
     directories_.search_starts(directory);
     // DOS names hold no blanks, so the name field's characters before its first wildcard
     // or blank begin the text of every name that matches.
-    for (std::size_t i = 0; i < 8 && search.pattern[i] != '?' && search.pattern[i] != ' '; ++i)
-        search.prefix.push_back(search.pattern[i]);
+    if (search.pattern->is_short()) {
+        const dos_names::Fields& fields = search.pattern->fields();
+        for (std::size_t i = 0; i < 8 && fields[i] != '?' && fields[i] != ' '; ++i)
+            search.prefix.push_back(fields[i]);
+    }
     return advance(search);
 }
 
@@ -145,8 +141,8 @@ Status HostSearches::advance(Search& search) {
         search.started = true;
         search.last.assign(*next);
         // A host name too long to keep is passed over; readdir gives none.
-        if (dos_names::matches(search.pattern, dos_names::name_fields(search.last)) &&
-            found_.host_name.assign(*view.host_name(search.last))) {
+        std::string_view host_name = view.host_name_at(search.place);
+        if (search.pattern->matches(host_name, search.last) && found_.host_name.assign(host_name)) {
             Outcome<int> fd = directories_.descriptor(directory);
             if (!fd) {
                 end(search);
@@ -163,7 +159,7 @@ Status HostSearches::advance(Search& search) {
                 directories_.forget(directory, found_.host_name);
             } else if (accepted(found_.look.attributes, search.attributes)) {
                 fill_record(search.last, found_.look);
-                note_found(directory, search.path_prefix, search.last);
+                note_found(directory, search.path_prefix, {});
                 return success;
             }
         }

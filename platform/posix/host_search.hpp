@@ -1,19 +1,24 @@
 // Find first and next on drive C:: matches in DOS-name order, undisturbed by deletions made
 // meanwhile, with the search state in the find record (a slot of this table and the
-// generation of the search in it). A pattern walks only the names that begin with its
-// literal leading characters. Each match gets one look, which the open-file check and the
-// deletion of that entry then use: no second look (for any path a DOS path can be).
+// generation of the search in it). Components are judged under long names
+// (platform/hosted/long_names). An 8.3 pattern walks only the names that begin with its
+// literal leading characters, a long one every name. Each match gets one look, which the
+// open-file check and the deletion of that entry then use: no second look. The core names
+// a match by its host name (found_name); the record's name field holds the DOS name of a
+// pattern's match, and an exact name as given, in upper case, cut to 12 bytes.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/hosted/dos_names.hpp"
 #include "platform/hosted/dos_view.hpp"
+#include "platform/hosted/long_names.hpp"
 #include "platform/machine.hpp"
 #include "platform/posix/host_directories.hpp"
 #include "platform/posix/host_failures.hpp"
@@ -22,16 +27,16 @@
 
 namespace tidyrun::posix {
 
-/// Room for the longest DOS path, 259 bytes, and its zero.
-using FoundPath = KeptText<260>;
+/// Room for the longest directory part of a path, 259 bytes, a host name and the zero.
+using FoundPath = KeptText<260 + sizeof(dirent::d_name)>;
 
 /// An entry and the look it got, with the path by which the core names it next.
 struct FoundEntry {
     Directory* directory = nullptr;
     HostName host_name;
     Look look;
-    /// The file specification's text before its last component, the DOS name. A path
-    /// longer than any DOS path is not kept: its entry is then not valid, and looked at again.
+    /// The file specification's text before its last component, then the host name. A
+    /// path longer than that is not kept: its entry is then not valid, and looked at again.
     FoundPath path;
     bool valid = false;
 };
@@ -56,6 +61,8 @@ class HostSearches {
     const FoundEntry* found(const char* path) const {
         return found_.valid && std::strcmp(found_.path.c_str(), path) == 0 ? &found_ : nullptr;
     }
+    /// The host name of the last match.
+    std::string_view found_name() const { return found_.host_name.view(); }
     /// Keeps an entry looked at outside a search, for the deletion that follows.
     void keep(FoundEntry entry) { found_ = std::move(entry); }
     void forget_found() { found_.valid = false; }
@@ -63,14 +70,14 @@ class HostSearches {
   private:
     struct Search {
         Directory* directory = nullptr;
-        dos_names::Fields pattern{};
+        std::optional<hosted::ComponentPattern> pattern;
         std::uint16_t attributes = 0;
         bool started = false;
         bool done = true;
         std::string last; ///< the DOS name of the last match or candidate visited
         hosted::DosView::Place place;
-        /// The pattern's leading characters before any wildcard: every match starts with
-        /// them, so the search starts where they do and ends where they stop.
+        /// An 8.3 pattern's leading characters before any wildcard: every match's DOS name
+        /// starts with them, so the search starts where they do and ends where they stop.
         std::string prefix;
         std::string path_prefix;
         std::uint32_t generation = 0;
@@ -78,7 +85,7 @@ class HostSearches {
         /// As a new search of that generation, the texts' room kept.
         void restart(std::uint32_t new_generation) {
             directory = nullptr;
-            pattern = {};
+            pattern.reset();
             attributes = 0;
             started = false;
             done = true;
@@ -94,11 +101,13 @@ class HostSearches {
     Search& start();
     Status advance(Search& search);
     void end(Search& search);
-    void fill_record(std::string_view dos_name, const Look& look);
+    /// The record's fields from the look, and a name: its first 12 bytes in upper case.
+    void fill_record(std::string_view name, const Look& look);
     void write_search_state(std::uint32_t slot, std::uint32_t generation);
     /// Makes the entry whose host name and look found_ holds the one found, named
-    /// path_prefix and dos_name.
-    void note_found(Directory& directory, std::string_view path_prefix, std::string_view dos_name);
+    /// path_prefix and its host name; last is the component the core gave, which is that
+    /// host name where the search found the name as given.
+    void note_found(Directory& directory, std::string_view path_prefix, std::string_view last);
 
     HostDirectories& directories_;
     HostLooks& looks_;

@@ -380,6 +380,10 @@ Status PosixMachine::current_directory(std::uint8_t drive, std::span<char, 64> b
     return from_files(files_.current_directory(drive, buffer));
 }
 
+Status PosixMachine::long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) {
+    return from_files(files_.current_directory(drive, buffer));
+}
+
 void PosixMachine::set_disk_transfer_address(FindRecord& record) {
     files_.set_disk_transfer_address(record);
 }

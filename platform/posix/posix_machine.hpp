@@ -63,6 +63,10 @@ class PosixMachine final : public hosted::HostedMachine {
     /// Straight to standard output, console or not: nothing of the screen has started.
     void write_host_output(std::string_view line) override;
     bool line_feed_ends_item() override { return true; }
+    /// Host names are long names: see HostFiles::find_first.
+    bool long_names() override { return true; }
+    Status long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) override;
+    std::string_view found_name() override { return files_.found_name(); }
     bool byte_order_mark_skipped() override { return true; }
     /// Whether standard error and standard output are one file or terminal (device and
     /// inode).

@@ -463,11 +463,12 @@ TEST_F(HostFilesTest, TheSearchsLookIsTheOnlyOne) {
     };
     HostFiles::Counters before = files().counters();
 
-    // Found, checked and deleted: one look in all.
+    // Found, checked and deleted by its host name, as the core names a match: one look in all.
     make("a.txt");
     search("A.TXT");
-    EXPECT_FALSE(files().names_open_file(list.value(), dos("A.TXT").c_str()));
-    EXPECT_EQ(code_of(files().delete_file(dos("A.TXT").c_str())), 0);
+    EXPECT_EQ(files().found_name(), "a.txt");
+    EXPECT_FALSE(files().names_open_file(list.value(), dos("a.txt").c_str()));
+    EXPECT_EQ(code_of(files().delete_file(dos("a.txt").c_str())), 0);
     EXPECT_FALSE(exists("a.txt"));
     EXPECT_EQ(files().counters().entry_stats, before.entry_stats + 1);
 
@@ -476,19 +477,19 @@ TEST_F(HostFilesTest, TheSearchsLookIsTheOnlyOne) {
     ASSERT_EQ(::chmod(host("b.txt").c_str(), 0444), 0);
     search("B.TXT");
     ASSERT_EQ(::chmod(host("b.txt").c_str(), 0644), 0);
-    EXPECT_EQ(code_of(files().delete_file(dos("B.TXT").c_str())), dos_error::access_denied);
+    EXPECT_EQ(code_of(files().delete_file(dos("b.txt").c_str())), dos_error::access_denied);
     EXPECT_TRUE(exists("b.txt"));
 
     // Another name of the open list file when the search looked: the check knows it.
     ASSERT_EQ(::link(host("list.txt").c_str(), host("c.txt").c_str()), 0);
     search("C.TXT");
-    EXPECT_TRUE(files().names_open_file(list.value(), dos("C.TXT").c_str()));
+    EXPECT_TRUE(files().names_open_file(list.value(), dos("c.txt").c_str()));
 
     // Removed by another process after the search: not found, and out of the view.
     make("d.txt");
     search("D.TXT");
     ASSERT_EQ(::unlink(host("d.txt").c_str()), 0);
-    EXPECT_EQ(code_of(files().delete_file(dos("D.TXT").c_str())), dos_error::file_not_found);
+    EXPECT_EQ(code_of(files().delete_file(dos("d.txt").c_str())), dos_error::file_not_found);
     EXPECT_EQ(found(dos("D.TXT")), Names{});
 
     // A look stands for its own entry only: without a search, the check looks itself and
@@ -505,13 +506,14 @@ TEST_F(HostFilesTest, TheSearchsLookIsTheOnlyOne) {
     EXPECT_TRUE(files().close_file(list.value()).ok());
 }
 
-TEST_F(HostFilesTest, AnEntryWhosePathIsLongerThanAnyDosPathIsLookedAtAgain) {
+TEST_F(HostFilesTest, AnEntryWhosePathIsLongerThanTheKeptPathIsLookedAtAgain) {
     make("list.txt", "list");
     Outcome<std::uint16_t> list = files().open_file(dos("LIST.TXT").c_str(), 0);
     ASSERT_TRUE(list.ok());
     std::string deep = "deep";
     make_directory(deep);
-    while (dos(deep).size() < 260) {
+    // Beyond the longest directory part and the longest host name together.
+    while (dos(deep).size() < 260 + 256) {
         deep += "/abcdefgh";
         make_directory(deep);
     }
@@ -598,9 +600,12 @@ TEST_F(HostFilesTest, ExactNamesReadTheirDirectoryOnce) {
     restart();
     HostFiles::Counters before = files().counters();
 
+    // Spelt as DOS shows them, not as the files are.
+    auto spelt = [](int i) { return dos_names::upper_case(numbered(i)); };
     for (int i = 0; i < count; ++i) {
-        ASSERT_TRUE(files().find_first(dos(numbered(i)).c_str(), 0).ok()) << i;
-        ASSERT_EQ(record_.name, dos_names::upper_case(numbered(i)));
+        ASSERT_TRUE(files().find_first(dos(spelt(i)).c_str(), 0).ok()) << i;
+        ASSERT_EQ(record_.name, spelt(i));
+        ASSERT_EQ(files().found_name(), numbered(i));
     }
     EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 1);
     // One look each, and one at "F00000.TXT" as spelt, before the folder was read.
@@ -609,7 +614,7 @@ TEST_F(HostFilesTest, ExactNamesReadTheirDirectoryOnce) {
     for (int i = 0; i < count; i += 2)
         ASSERT_TRUE(files().delete_file(dos(numbered(i)).c_str()).ok()) << i;
     for (int i = 0; i < count; i += 2)
-        ASSERT_FALSE(files().find_first(dos(numbered(i)).c_str(), 0).ok()) << i;
+        ASSERT_FALSE(files().find_first(dos(spelt(i)).c_str(), 0).ok()) << i;
     EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 1);
     EXPECT_FALSE(exists(numbered(0)));
     EXPECT_TRUE(exists(numbered(1)));
@@ -622,9 +627,13 @@ TEST_F(HostFilesTest, NamesSpeltAsDosShowsThemReadNoFolder) {
     for (const char* name : {"SUB/A.TXT", "SUB/B.TXT", "SUB/TWIN.TXT", "SUB/twin.txt"}) make(name);
     restart();
     HostFiles::Counters before = files().counters();
+    // As the core does: the match deleted by its host name.
     auto remove = [&](const std::string& name) {
         Status found = files().find_first(dos(name).c_str(), 0);
-        return found.ok() ? files().delete_file(dos(name).c_str()) : found;
+        if (!found.ok()) return found;
+        std::string match =
+            name.substr(0, name.rfind('\\') + 1) + std::string(files().found_name());
+        return files().delete_file(dos(match).c_str());
     };
     for (const char* name : {"SUB\\A.TXT", "SUB\\TWIN.TXT"})
         EXPECT_EQ(code_of(remove(name)), 0) << name;
@@ -636,8 +645,8 @@ TEST_F(HostFilesTest, NamesSpeltAsDosShowsThemReadNoFolder) {
     make("SUB/A.TXT");
     EXPECT_EQ(found(dos("SUB\\*.*")), (Names{"A.TXT", "B.TXT", "TWIN~1.TXT"}));
     EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 1);
-    EXPECT_EQ(code_of(remove("SUB\\TWIN.TXT")), dos_error::no_more_files);
-    EXPECT_EQ(code_of(remove("SUB\\TWIN~1.TXT")), 0);
+    // TWIN.TXT is gone: the name now reaches its twin, which is it but for case.
+    EXPECT_EQ(code_of(remove("SUB\\TWIN.TXT")), 0);
     EXPECT_FALSE(exists("SUB/twin.txt"));
 }
 
