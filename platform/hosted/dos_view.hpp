@@ -102,7 +102,8 @@ class DosView {
         std::uint64_t hash = 0xcbf29ce484222325u;
         for (char c : key) {
             auto byte = static_cast<unsigned char>(c);
-            if (byte - 'a' < 26u) byte = static_cast<unsigned char>(byte - 0x20);
+            if (static_cast<unsigned>(byte - 'a') < 26u)
+                byte = static_cast<unsigned char>(byte - 0x20);
             hash = (hash ^ byte) * 0x100000001b3u;
         }
         hash ^= hash >> 33;

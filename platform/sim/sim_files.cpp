@@ -76,9 +76,23 @@ SimEntry& SimFiles::root(std::uint8_t drive) {
 
 SimEntry* SimFiles::find_entry(SimEntry& directory, const std::string& name) const {
     std::string wanted = dos_names::upper_case(name);
+    if (long_names) {
+        std::optional<std::string_view> host = view_of(directory)->host_name_named_by(name);
+        if (!host) return nullptr;
+        wanted = *host;
+    }
     for (auto& child : directory.children)
         if (!child->deleted && !child->judged_deleted && child->name == wanted) return child.get();
     return nullptr;
+}
+
+std::shared_ptr<const hosted::DosView> SimFiles::view_of(const SimEntry& directory) const {
+    std::string listing;
+    for (const auto& child : directory.children)
+        if (!child->deleted && !child->judged_deleted) listing.append(child->name).push_back('\0');
+    auto view = std::make_shared<hosted::DosView>();
+    view->update(std::move(listing));
+    return view;
 }
 
 SimEntry& SimFiles::make_path(const std::string& path, bool last_is_directory) {
@@ -91,7 +105,7 @@ SimEntry& SimFiles::make_path(const std::string& path, bool last_is_directory) {
         SimEntry* found = find_entry(*directory, parts[i]);
         if (found == nullptr) {
             auto entry = std::make_unique<SimEntry>();
-            entry->name = dos_names::upper_case(parts[i]);
+            entry->name = long_names ? parts[i] : dos_names::upper_case(parts[i]);
             if (!last || last_is_directory) entry->attributes = attribute::directory;
             found = entry.get();
             directory->children.push_back(std::move(entry));
@@ -118,8 +132,9 @@ bool SimFiles::exists(const std::string& path) const {
     if (!resolved.ok()) return false;
     if (resolved.value().last.empty()) return true;
     // What the test asks of the disk: a dry run's judgement leaves a file there.
+    const std::string& last = resolved.value().last;
     for (auto& child : resolved.value().directory->children)
-        if (!child->deleted && child->name == dos_names::upper_case(resolved.value().last))
+        if (!child->deleted && child->name == (long_names ? last : dos_names::upper_case(last)))
             return true;
     return false;
 }
@@ -135,7 +150,8 @@ std::vector<std::string> SimFiles::names_in(const std::string& directory) const 
 }
 
 void SimFiles::set_current_directory(char drive, const std::string& directory) {
-    current_directory_[drive == 'A' ? 0 : 1] = dos_names::upper_case(directory);
+    current_directory_[drive == 'A' ? 0 : 1] =
+        long_names ? directory : dos_names::upper_case(directory);
 }
 
 Outcome<SimFiles::Resolved> SimFiles::resolve(const std::string& path) {
@@ -156,7 +172,8 @@ Outcome<SimFiles::Resolved> SimFiles::resolve(const std::string& path) {
             return Outcome<Resolved>::dos_error(dos_error::path_not_found);
         directory = found;
     }
-    return Resolved{drive, directory, dos_names::upper_case(parts.back())};
+    return Resolved{drive, directory,
+                    long_names ? parts.back() : dos_names::upper_case(parts.back())};
 }
 
 std::optional<Status> SimFiles::drive_failure(std::uint8_t drive, bool writing) const {
@@ -174,12 +191,12 @@ Outcome<std::uint16_t> SimFiles::disk_free_space(std::uint8_t drive) const {
                                                           : std::uint16_t{0xFFFF};
 }
 
-Status SimFiles::current_directory(std::uint8_t drive, std::span<char, 64> buffer) const {
+Status SimFiles::current_directory(std::uint8_t drive, std::span<char> buffer) const {
     std::uint8_t which = drive == 0 ? current_drive_ : static_cast<std::uint8_t>(drive - 1);
     if (which != drive_a && which != drive_c) return Status::dos_error(0x0F); // invalid drive
     if (auto failure = drive_failure(which, false)) return *failure;
     const std::string& directory = current_directory_[which == drive_a ? 0 : 1];
-    if (directory.size() > 63) return Status::dos_error(0x0F);
+    if (directory.size() > (buffer.size() > 64 ? 256u : 63u)) return Status::dos_error(0x0F);
     std::memcpy(buffer.data(), directory.c_str(), directory.size() + 1);
     return success;
 }
@@ -190,7 +207,20 @@ Status SimFiles::fill_from(Search& search) {
     while (search.next < children.size()) {
         SimEntry& entry = *children[search.next++];
         if (!searchable(entry, search.attributes)) continue;
-        if (!dos_names::matches(pattern, dos_names::name_fields(entry.name))) continue;
+        std::string_view shown = entry.name;
+        if (search.view) {
+            // A name made after the search began has no DOS name in its view.
+            std::optional<std::string_view> dos_name = search.view->dos_name(entry.name);
+            if (!dos_name) continue;
+            bool exact = !dos_names::has_wildcards(search.pattern);
+            if (exact ? find_entry(*search.directory, search.pattern) != &entry
+                      : !search.long_pattern->matches(entry.name, *dos_name))
+                continue;
+            shown = *dos_name;
+            found_name_ = entry.name;
+        } else if (!dos_names::matches(pattern, dos_names::name_fields(entry.name))) {
+            continue;
+        }
         FindRecord& record = *transfer_address_;
         std::uint32_t id = static_cast<std::uint32_t>(&search - searches_.data());
         std::memcpy(record.search_state, &id, sizeof id);
@@ -199,7 +229,7 @@ Status SimFiles::fill_from(Search& search) {
         record.date = 0x21;
         record.size = static_cast<std::uint32_t>(entry.contents.size());
         std::memset(record.name, 0, sizeof record.name);
-        std::memcpy(record.name, entry.name.c_str(), std::min<std::size_t>(entry.name.size(), 12));
+        std::memcpy(record.name, shown.data(), std::min<std::size_t>(shown.size(), 12));
         return success;
     }
     return Status::dos_error(dos_error::no_more_files);
@@ -212,7 +242,13 @@ Status SimFiles::find_first(const char* specification, std::uint16_t attributes)
     if (!resolved.ok()) return Status(resolved);
     if (auto failure = drive_failure(resolved.value().drive, false)) return *failure;
     if (resolved.value().last.empty()) return Status::dos_error(dos_error::no_more_files);
-    searches_.push_back(Search{resolved.value().directory, resolved.value().last, attributes, 0});
+    Search search{resolved.value().directory, resolved.value().last, attributes, 0, {}, {}};
+    if (long_names) {
+        search.view = view_of(*search.directory);
+        if (dos_names::has_wildcards(search.pattern))
+            search.long_pattern = std::make_shared<hosted::ComponentPattern>(search.pattern);
+    }
+    searches_.push_back(std::move(search));
     return fill_from(searches_.back());
 }
 
@@ -287,6 +323,14 @@ Outcome<std::uint16_t> SimFiles::open_file(const char* path) {
     std::uint16_t handle = next_handle_++;
     handles_[handle] = open;
     return handle;
+}
+
+bool SimFiles::names_open_file(std::uint16_t handle, const char* path) {
+    auto open = handles_.find(handle);
+    if (!long_names || open == handles_.end() || open->second.file == nullptr) return false;
+    Outcome<Resolved> resolved = resolve(path);
+    if (!resolved.ok()) return false;
+    return find_entry(*resolved.value().directory, resolved.value().last) == open->second.file;
 }
 
 Outcome<std::uint16_t> SimFiles::read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) {

@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosted/dos_view.hpp"
 #include "platform/hosted/judged_paths.hpp"
+#include "platform/hosted/long_names.hpp"
 #include "platform/machine.hpp"
 
 namespace tidyrun::sim {
 
 struct SimEntry {
-    std::string name; ///< NAME.EXT, upper case
+    std::string name; ///< NAME.EXT, upper case; with long names the host's name as made
     std::uint8_t attributes = 0;
     std::string contents;
     bool deleted = false;
@@ -47,6 +49,10 @@ class SimFiles {
     std::map<std::string, std::string> device_input;
     /// A disk file that begins FF FE is read as its UTF-8 (a hosted machine's convention).
     bool utf16_lists = false;
+    /// A hosted machine's long names: names are kept as made, seen as DOS names through the
+    /// shared DOS view, and each component of a path judged as an 8.3 or a long name, in
+    /// directory order. Set before the files are made.
+    bool long_names = false;
     /// The dry run: delete_file checks as before, then only marks the entry gone for the
     /// DOS services and keeps its path in judged_paths, relative to the drive's current
     /// directory when under it, else from the drive.
@@ -61,7 +67,8 @@ class SimFiles {
 
     Outcome<std::uint8_t> current_drive() const { return current_drive_; }
     Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) const;
-    Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) const;
+    /// DOS's 64 bytes, or with long names a longer buffer and up to 256 bytes.
+    Status current_directory(std::uint8_t drive, std::span<char> buffer) const;
     void set_disk_transfer_address(FindRecord& record) { transfer_address_ = &record; }
     Status find_first(const char* specification, std::uint16_t attributes);
     Status find_next();
@@ -72,6 +79,10 @@ class SimFiles {
     Outcome<std::uint16_t> device_information(std::uint16_t handle) const;
     Status set_device_information(std::uint16_t handle, std::uint16_t information);
     std::size_t open_handles() const { return handles_.size(); }
+    /// The name of the last match as made, with long names.
+    std::string_view found_name() const { return found_name_; }
+    /// With long names: whether path names the file open on the handle.
+    bool names_open_file(std::uint16_t handle, const char* path);
 
   private:
     struct Resolved {
@@ -84,6 +95,9 @@ class SimFiles {
         std::string pattern;
         std::uint16_t attributes;
         std::size_t next;
+        /// With long names: the pattern and the directory's DOS names when it started.
+        std::shared_ptr<const hosted::ComponentPattern> long_pattern;
+        std::shared_ptr<const hosted::DosView> view;
     };
     struct OpenFile {
         SimEntry* file = nullptr; ///< null for a device
@@ -97,6 +111,8 @@ class SimFiles {
     /// directory on the way is missing. Empty components ('\\') are passed over.
     Outcome<Resolved> resolve(const std::string& path);
     SimEntry* find_entry(SimEntry& directory, const std::string& name) const;
+    /// The DOS names of a directory's entries, with long names.
+    std::shared_ptr<const hosted::DosView> view_of(const SimEntry& directory) const;
     SimEntry& make_path(const std::string& path, bool last_is_directory);
     std::optional<Status> drive_failure(std::uint8_t drive, bool writing) const;
     Status fill_from(Search& search);
@@ -111,6 +127,7 @@ class SimFiles {
     std::vector<Search> searches_;
     std::map<std::uint16_t, OpenFile> handles_;
     std::uint16_t next_handle_ = 5;
+    std::string found_name_;
 };
 
 } // namespace tidyrun::sim

@@ -46,6 +46,7 @@ SimMachine::SimMachine(Config config)
     cursors_.assign(pages_kept, {0, 0});
     cursors_[page_] = {config_.cursor_row, config_.cursor_column};
     files.utf16_lists = config_.utf16_lists;
+    files.long_names = config_.long_names;
 }
 
 void SimMachine::fail(Service service, unsigned nth_call, Status failure, unsigned count,
@@ -327,6 +328,11 @@ Status SimMachine::current_directory(std::uint8_t drive, std::span<char, 64> buf
 
 void SimMachine::set_disk_transfer_address(FindRecord& record) {
     files.set_disk_transfer_address(record);
+}
+
+Status SimMachine::long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) {
+    if (auto failure = fault(Service::current_directory)) return *failure;
+    return files.current_directory(drive, buffer);
 }
 
 Status SimMachine::find_first(const char* specification, std::uint16_t attributes) {

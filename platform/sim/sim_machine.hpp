@@ -88,6 +88,8 @@ class SimMachine final : public hosted::HostedMachine {
         std::uint8_t stop_exit_code = 130;
         /// The machine has a dry mode, so start_dry_run turns it on.
         bool dry_run = false;
+        /// Long names, as SimFiles::long_names: names are made as given.
+        bool long_names = false;
     };
 
     SimMachine() : SimMachine(Config{}) {}
@@ -177,7 +179,13 @@ class SimMachine final : public hosted::HostedMachine {
     Status close_file(std::uint16_t handle) override;
     Outcome<std::uint16_t> device_information(std::uint16_t handle) override;
     Status set_device_information(std::uint16_t handle, std::uint16_t information) override;
-    bool names_open_file(std::uint16_t, const char*) override { return false; }
+    /// With long names, by the entry each names, as the host's identity check would.
+    bool names_open_file(std::uint16_t handle, const char* path) override {
+        return files.names_open_file(handle, path);
+    }
+    bool long_names() override { return config_.long_names; }
+    Status long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) override;
+    std::string_view found_name() override { return files.found_name(); }
     /// The simulated output holds nothing back; the fault plan can make the commit fail.
     Status commit_standard_output() override;
     Status direct_console_output(std::uint8_t byte) override;
