@@ -397,10 +397,10 @@ class Machine {
     virtual bool start_dry_run() { return false; }
     /// Forgets the host paths the dry run keeps, before the next entry. DOS: none are kept.
     virtual void forget_judged_paths() {}
-    /// The host path of the next file the dry run judged deleted since the last forget, as
-    /// the report shows it: relative to the working directory when under it, else absolute,
-    /// the host's separator, control bytes as \xNN. Empty when none is left. Valid until the
-    /// next call. DOS: none.
+    /// The host path of the next file the dry run judged deleted since the last forget:
+    /// relative to the working directory when under it, else absolute, with the host's
+    /// separator, its bytes as the host has them (the core shows its control bytes). Empty
+    /// when none is left. Valid until the next call. DOS: none.
     virtual std::string_view take_judged_path() { return {}; }
 
   protected:

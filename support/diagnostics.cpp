@@ -2,6 +2,7 @@
 
 #include "support/conditions.hpp"
 #include "support/error_report.hpp"
+#include "support/shown_bytes.hpp"
 
 namespace tidyrun {
 
@@ -18,19 +19,13 @@ class Line {
     void add(std::string_view text) {
         for (char byte : text) add_byte(byte);
     }
-    /// The bytes as read, a control byte (below 20h, and 7Fh) as \xNN; stops where the next
-    /// shown byte would pass limit, giving false then.
+    /// The bytes as read, shown as shown_bytes.hpp says; stops where the next shown byte
+    /// would pass limit, giving false then.
     bool add_shown(std::span<const std::uint8_t> bytes, std::size_t limit) {
         for (std::uint8_t byte : bytes) {
-            bool control = byte < 0x20 || byte == 0x7F;
-            if (length_ + (control ? 4 : 1) > limit) return false;
-            if (!control) {
-                add_byte(static_cast<char>(byte));
-                continue;
-            }
-            add("\\x");
-            add_byte(hex_digit(byte >> 4));
-            add_byte(hex_digit(byte));
+            ShownByte shown(byte);
+            if (length_ + shown.text().size() > limit) return false;
+            add(shown.text());
         }
         return true;
     }
