@@ -104,6 +104,24 @@ void Diagnostics::write_error_report_copy(std::uint8_t condition, CodeAddress at
     machine_.write_diagnostic(line.text());
 }
 
+void Diagnostics::argument_refused(std::string_view argument) {
+    constexpr std::string_view refusal = "unrecognised argument '";
+    constexpr std::string_view refusal_end = "'";
+    Line line;
+    line.add(program_name);
+    line.add(refusal);
+    std::size_t room = longest_line - line.length() - refusal_end.size();
+    if (argument.size() <= room) {
+        line.add(argument);
+    } else {
+        line.add(argument.substr(0, room - cut_mark.size()));
+        line.add(cut_mark);
+    }
+    line.add(refusal_end);
+    machine_.write_diagnostic(line.text());
+    machine_.write_diagnostic("Try 'tidyrun --help'.");
+}
+
 void Diagnostics::write_interrupted(std::span<const std::uint8_t> entry,
                                     std::uint32_t files_deleted) {
     if (files_deleted > 0) {
