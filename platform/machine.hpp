@@ -113,6 +113,10 @@ constexpr std::uint16_t extended_error_of(std::uint8_t code) {
 }
 } // namespace critical_error
 
+/// Drive C: as AH=19h numbers drives, 0 for A:; the calls that take a drive count from 1 for
+/// A: and give 0 to the current drive.
+inline constexpr std::uint8_t drive_c = 2;
+
 /// Device information bits of INT 21h AX=4400h, and the whole words that the machines give.
 namespace device_info {
 inline constexpr std::uint16_t console_input = 1u << 0;
@@ -125,7 +129,7 @@ inline constexpr std::uint16_t console_device = 0x80D3;
 /// The word of NUL, as DOS gives it.
 inline constexpr std::uint16_t null_device = 0x8084;
 /// The word of a disk file on drive C: (the low six bits are the drive, 0 for A:).
-inline constexpr std::uint16_t file_on_drive_c = 0x0002;
+inline constexpr std::uint16_t file_on_drive_c = drive_c;
 } // namespace device_info
 
 /// File attributes of the find record and of a file.
