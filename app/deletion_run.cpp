@@ -155,13 +155,13 @@ class Run {
     }
 
     /// Under an entry's line in the dry run: four blanks and the host path of each file
-    /// judged deleted for it.
+    /// judged deleted for it, its control bytes shown as \xNN.
     Completion print_judged_paths() {
         for (;;) {
             std::string_view path = runtime_.machine.take_judged_path();
             if (path.empty()) return {};
             TRY(report_.print_text("    "));
-            TRY(report_.print_line(path));
+            TRY(report_.print_shown_line(path));
         }
     }
 

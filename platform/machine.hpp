@@ -113,6 +113,10 @@ constexpr std::uint16_t extended_error_of(std::uint8_t code) {
 }
 } // namespace critical_error
 
+/// Drive C: as AH=19h numbers drives, 0 for A:; the calls that take a drive count from 1 for
+/// A: and give 0 to the current drive.
+inline constexpr std::uint8_t drive_c = 2;
+
 /// Device information bits of INT 21h AX=4400h, and the whole words that the machines give.
 namespace device_info {
 inline constexpr std::uint16_t console_input = 1u << 0;
@@ -125,7 +129,7 @@ inline constexpr std::uint16_t console_device = 0x80D3;
 /// The word of NUL, as DOS gives it.
 inline constexpr std::uint16_t null_device = 0x8084;
 /// The word of a disk file on drive C: (the low six bits are the drive, 0 for A:).
-inline constexpr std::uint16_t file_on_drive_c = 0x0002;
+inline constexpr std::uint16_t file_on_drive_c = drive_c;
 } // namespace device_info
 
 /// File attributes of the find record and of a file.
@@ -410,10 +414,10 @@ class Machine {
     virtual bool start_dry_run() { return false; }
     /// Forgets the host paths the dry run keeps, before the next entry. DOS: none are kept.
     virtual void forget_judged_paths() {}
-    /// The host path of the next file the dry run judged deleted since the last forget, as
-    /// the report shows it: relative to the working directory when under it, else absolute,
-    /// the host's separator, control bytes as \xNN. Empty when none is left. Valid until the
-    /// next call. DOS: none.
+    /// The host path of the next file the dry run judged deleted since the last forget:
+    /// relative to the working directory when under it, else absolute, with the host's
+    /// separator, its bytes as the host has them (the core shows its control bytes). Empty
+    /// when none is left. Valid until the next call. DOS: none.
     virtual std::string_view take_judged_path() { return {}; }
 
   protected:

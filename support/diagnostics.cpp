@@ -2,6 +2,7 @@
 
 #include "support/conditions.hpp"
 #include "support/error_report.hpp"
+#include "support/shown_bytes.hpp"
 
 namespace tidyrun {
 
@@ -18,19 +19,13 @@ class Line {
     void add(std::string_view text) {
         for (char byte : text) add_byte(byte);
     }
-    /// The bytes as read, a control byte (below 20h, and 7Fh) as \xNN; stops where the next
-    /// shown byte would pass limit, giving false then.
+    /// The bytes as read, shown as shown_bytes.hpp says; stops where the next shown byte
+    /// would pass limit, giving false then.
     bool add_shown(std::span<const std::uint8_t> bytes, std::size_t limit) {
         for (std::uint8_t byte : bytes) {
-            bool control = byte < 0x20 || byte == 0x7F;
-            if (length_ + (control ? 4 : 1) > limit) return false;
-            if (!control) {
-                add_byte(static_cast<char>(byte));
-                continue;
-            }
-            add("\\x");
-            add_byte(hex_digit(byte >> 4));
-            add_byte(hex_digit(byte));
+            ShownByte shown(byte);
+            if (length_ + shown.text().size() > limit) return false;
+            add(shown.text());
         }
         return true;
     }
@@ -107,6 +102,24 @@ void Diagnostics::write_error_report_copy(std::uint8_t condition, CodeAddress at
     line.add(":");
     line.add(hex_word(at.offset).text());
     machine_.write_diagnostic(line.text());
+}
+
+void Diagnostics::argument_refused(std::string_view argument) {
+    constexpr std::string_view refusal = "unrecognised argument '";
+    constexpr std::string_view refusal_end = "'";
+    Line line;
+    line.add(program_name);
+    line.add(refusal);
+    std::size_t room = longest_line - line.length() - refusal_end.size();
+    if (argument.size() <= room) {
+        line.add(argument);
+    } else {
+        line.add(argument.substr(0, room - cut_mark.size()));
+        line.add(cut_mark);
+    }
+    line.add(refusal_end);
+    machine_.write_diagnostic(line.text());
+    machine_.write_diagnostic("Try 'tidyrun --help'.");
 }
 
 void Diagnostics::write_interrupted(std::span<const std::uint8_t> entry,

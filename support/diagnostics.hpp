@@ -15,8 +15,8 @@ namespace tidyrun {
 
 class Diagnostics {
   public:
-    /// The longest line, its LF aside. An entry that would make a line longer is cut and
-    /// ends in "...", so the reason after it is always whole.
+    /// The longest line, its LF aside. An entry or argument that would make a line longer is
+    /// cut and ends in "...", so what follows it is always whole.
     static constexpr std::size_t longest_line = 512;
 
     /// A view of the machine's standard error: holds nothing of its own, so any caller
@@ -55,6 +55,12 @@ class Diagnostics {
     void copy_of_error_report(std::uint8_t condition, CodeAddress at) {
         if (copies_wanted()) write_error_report_copy(condition, at);
     }
+
+    /// `tidyrun: unrecognised argument 'X'`, then `Try 'tidyrun --help'.`, for arguments the
+    /// hosted program refuses: X the first argument as given (no byte shown otherwise), cut
+    /// and ended in "..." where the line would pass longest_line. Written whatever
+    /// diagnostics_wanted says, since the refusal is the program's only answer.
+    void argument_refused(std::string_view argument);
 
     /// `tidyrun: interrupted`, after `tidyrun: ENTRY: interrupted after N files` when a stop
     /// came between the files of the entry's pattern (files_deleted > 0).

@@ -2,6 +2,7 @@
 
 #include "support/conditions.hpp"
 #include "support/critical_errors.hpp"
+#include "support/shown_bytes.hpp"
 
 namespace tidyrun {
 
@@ -18,6 +19,10 @@ bool is_console(const Outcome<std::uint16_t>& information) {
     std::uint16_t bits = information.value();
     return (bits & device_info::character_device) &&
            (bits & (device_info::console_input | device_info::console_output));
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 } // namespace
@@ -41,26 +46,44 @@ Completion Report::print_line(String text) {
 }
 
 Completion Report::print(String text, bool with_line_end) {
-    std::uint32_t length = strings_.length(text);
-    std::uint32_t used = used_columns();
-    std::uint32_t width = screen_.width();
-    Completion written;
-    if (used > 0 && (used > width || length > width - used)) written = line_end();
-    if (written) {
-        // Writing makes no String, so the bytes stay where they are.
-        auto bytes = strings_.bytes(text);
-        if (console_mode_) {
-            for (std::uint8_t byte : bytes) screen_.put(byte);
-        } else {
-            for (std::size_t i = 0; written && i < bytes.size();) {
-                i += store_plain(bytes.subspan(i));
-                if (i < bytes.size()) written = write_byte(bytes[i++]);
-            }
-        }
-    }
+    Completion written = start_text(strings_.length(text));
+    // Writing makes no String, so the bytes stay where they are.
+    if (written) written = write_text(strings_.bytes(text));
     if (written && with_line_end) written = line_end();
     if (console_mode_) screen_.flush();
     strings_.release(text);
+    return written;
+}
+
+Completion Report::print_shown_line(std::string_view bytes) {
+    // Placed once by the whole shown length, then written a byte's shown form at a time.
+    Completion written = start_text(static_cast<std::uint32_t>(shown_length(bytes)));
+    for (std::size_t i = 0; written && i < bytes.size(); ++i) {
+        ShownByte shown(static_cast<std::uint8_t>(bytes[i]));
+        written = write_text(bytes_of(shown.text()));
+    }
+    if (written) written = line_end();
+    if (console_mode_) screen_.flush();
+    return written;
+}
+
+[[gnu::always_inline]] inline Completion Report::start_text(std::uint32_t length) {
+    std::uint32_t used = used_columns();
+    std::uint32_t width = screen_.width();
+    if (used > 0 && (used > width || length > width - used)) return line_end();
+    return {};
+}
+
+[[gnu::always_inline]] inline Completion Report::write_text(std::span<const std::uint8_t> bytes) {
+    if (console_mode_) {
+        for (std::uint8_t byte : bytes) screen_.put(byte);
+        return {};
+    }
+    Completion written;
+    for (std::size_t i = 0; written && i < bytes.size();) {
+        i += store_plain(bytes.subspan(i));
+        if (i < bytes.size()) written = write_byte(bytes[i++]);
+    }
     return written;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "platform/machine.hpp"
 #include "support/result.hpp"
@@ -32,6 +33,10 @@ class Report {
     Completion print_text(String text);
     /// print_text, then a line end.
     Completion print_line(String text);
+    /// print_line of bytes the program did not write itself (a host path), shown as
+    /// shown_bytes.hpp says. The line is placed by the length of what it shows, so it starts
+    /// where print_line of that shown text would; the bytes are not kept in string space.
+    Completion print_shown_line(std::string_view bytes);
     /// Sets the colour of the characters stored from now on; 16 to 31 blink. Fails with 5
     /// outside 0 to 31, changing nothing. Never writes to standard output.
     Completion set_colour(std::int16_t foreground);
@@ -50,6 +55,11 @@ class Report {
 
   private:
     Completion print(String text, bool line_end);
+    /// A line end first when the line has been started and length columns do not fit in
+    /// the rest of it.
+    Completion start_text(std::uint32_t length);
+    /// Writes bytes as they are, the line placed already.
+    Completion write_text(std::span<const std::uint8_t> bytes);
     Completion line_end();
     Completion write_byte(std::uint8_t byte);
     /// Redirected mode: of the bytes' start, those that only move the column on, stored in

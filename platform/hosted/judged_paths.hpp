@@ -11,8 +11,7 @@ namespace tidyrun::hosted {
 
 class JudgedPaths {
   public:
-    /// Keeps a host path as the report shows it: its control bytes (below 20h, and 7Fh)
-    /// as \xNN, every other byte as it is.
+    /// Keeps a host path, its bytes as the host has them; the core shows them.
     void add(std::string_view host_path);
     /// Machine::forget_judged_paths.
     void forget();

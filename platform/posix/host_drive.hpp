@@ -1,12 +1,11 @@
 // The drive the host file system is to DOS: C:, the only one the POSIX machine has.
 #pragma once
 
-#include <cstdint>
+#include "platform/machine.hpp"
 
 namespace tidyrun::posix {
 
-/// Drive C: as AH=19h numbers drives, 0 for A:; the calls that take a drive count from 1 for
-/// A: and give 0 to the current drive.
-inline constexpr std::uint8_t drive_c = 2;
+/// Drive C: as the machine interface numbers it.
+using tidyrun::drive_c;
 
 } // namespace tidyrun::posix

@@ -30,6 +30,12 @@ struct Case {
 
 constexpr bool read_only = true;
 
+// A path under four directories and a fifth: 40 or 41 bytes before a name of eight control
+// bytes, 12 bytes raw and 36 shown; after the four blanks, 76 shown fill the line to 80.
+const std::string deep = "ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\";
+const std::string controls = "\x01\x02\x03\x04\x05\x06\x07\x08";
+const std::string controls_shown = "\\x01\\x02\\x03\\x04\\x05\\x06\\x07\\x08";
+
 const Case cases[] = {
     {"exact name, relative path shown under the working directory",
      {{"C:\\WORK\\A.TXT"}},
@@ -74,6 +80,21 @@ const Case cases[] = {
      {{"C:\\WORK\\SUB\\A.TXT"}},
      "SUB\\A.TXT\r\n",
      "Would delete:  SUB\\A.TXT\r\n    SUB\\A.TXT\r\n 1  files would be deleted.\r\n"},
+    {"control bytes of a path shown as \\xNN",
+     {{"C:\\WORK\\A\x01\x7F"
+       "B.TXT"}},
+     "*.TXT\r\n",
+     "Would delete:  *.TXT\r\n    A\\x01\\x7FB.TXT\r\n 1  files would be deleted.\r\n"},
+    {"a path whose shown form just fits stays on the line of its blanks",
+     {{"C:\\WORK\\" + deep + "ABC\\" + controls + ".TXT"}},
+     deep + "ABC\\*.TXT\r\n",
+     "Would delete:  " + deep + "ABC\\*.TXT\r\n    " + deep + "ABC\\" + controls_shown +
+         ".TXT\r\n 1  files would be deleted.\r\n"},
+    {"a path that fits raw but not shown starts a line of its own, whole",
+     {{"C:\\WORK\\" + deep + "ABCD\\" + controls + ".TXT"}},
+     deep + "ABCD\\*.TXT\r\n",
+     "Would delete:  " + deep + "ABCD\\*.TXT\r\n    \r\n" + deep + "ABCD\\" + controls_shown +
+         ".TXT\r\n 1  files would be deleted.\r\n"},
     {"a deletion DOS refuses: the run's line, nothing listed",
      {{"C:\\WORK\\A.TXT"}},
      "A.TXT\r\n",
@@ -111,12 +132,13 @@ TEST(DryRun, JudgesEveryEntryAsTheRunDeletingNothing) {
     }
 }
 
-TEST(DryRun, ShowsControlBytesOfAHostPathAsHex) {
+TEST(DryRun, HostPathsAreKeptAsTheHostHasThemUntilForgotten) {
     hosted::JudgedPaths paths;
     paths.add("OLD/a\x01"
               "b\x7F.txt");
     paths.add("caf\xC3\xA9");
-    EXPECT_EQ(paths.take(), "OLD/a\\x01b\\x7F.txt");
+    EXPECT_EQ(paths.take(), "OLD/a\x01"
+                            "b\x7F.txt");
     EXPECT_EQ(paths.take(), "caf\xC3\xA9");
     EXPECT_EQ(paths.take(), "");
     paths.add("X");

@@ -114,13 +114,25 @@ TEST(HostArguments, EachCaseGivesItsOutputItsExitCodeAndDeletesOnlyInARun) {
     }
 }
 
-TEST(HostArguments, AnArgumentTooLongToShowEndsInACutMark) {
-    SimMachine::Config config = test::redirected();
-    config.host_arguments = std::vector<std::string>{std::string(1100, 'y')};
-    SimMachine machine(config);
-    EXPECT_EQ(test::run_whole_program(machine), 2);
-    ASSERT_EQ(machine.diagnostics.size(), 2u);
-    EXPECT_EQ(machine.diagnostics[0], refusal(std::string(1024, 'y') + "..."));
+TEST(HostArguments, AnArgumentTooLongForTheLineEndsInACutMark) {
+    // "tidyrun: unrecognised argument '" and "'" leave 479 bytes of a 512-byte line.
+    struct Row {
+        const char* name;
+        std::size_t argument_length;
+        std::string line;
+    } rows[] = {
+        {"filling the line: whole", 479, refusal(std::string(479, 'y'))},
+        {"one byte more: cut", 480, refusal(std::string(476, 'y') + "...")},
+        {"far longer: cut at the same place", 1100, refusal(std::string(476, 'y') + "...")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimMachine::Config config = test::redirected();
+        config.host_arguments = std::vector<std::string>{std::string(row.argument_length, 'y')};
+        SimMachine machine(config);
+        EXPECT_EQ(test::run_whole_program(machine), 2);
+        EXPECT_EQ(machine.diagnostics, (std::vector<std::string>{row.line, hint}));
+    }
 }
 
 TEST(HostArguments, TheHostedOptionsFollowTheUsageScreenOnTheConsole) {
