@@ -12,7 +12,6 @@ namespace tidyrun::sim {
 namespace {
 
 constexpr std::uint8_t drive_a = 0;
-constexpr std::uint8_t drive_c = 2;
 constexpr std::uint8_t never_with_mask_0 =
     attribute::hidden | attribute::system | attribute::directory | attribute::volume_label;
 
@@ -77,7 +76,8 @@ SimEntry& SimFiles::root(std::uint8_t drive) {
 SimEntry* SimFiles::find_entry(SimEntry& directory, const std::string& name) const {
     std::string wanted = dos_names::upper_case(name);
     if (long_names) {
-        std::optional<std::string_view> host = view_of(directory)->host_name_named_by(name);
+        std::shared_ptr<const hosted::DosView> view = view_of(directory);
+        std::optional<std::string_view> host = view->host_name_named_by(name);
         if (!host) return nullptr;
         wanted = *host;
     }
@@ -102,7 +102,14 @@ SimEntry& SimFiles::make_path(const std::string& path, bool last_is_directory) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
         if (parts[i].empty()) continue;
-        SimEntry* found = find_entry(*directory, parts[i]);
+        // A test makes the name it gives, byte for byte, beside its twins in other cases.
+        SimEntry* found = nullptr;
+        if (long_names) {
+            for (auto& child : directory->children)
+                if (!child->deleted && child->name == parts[i]) found = child.get();
+        } else {
+            found = find_entry(*directory, parts[i]);
+        }
         if (found == nullptr) {
             auto entry = std::make_unique<SimEntry>();
             entry->name = long_names ? parts[i] : dos_names::upper_case(parts[i]);
@@ -218,6 +225,8 @@ Status SimFiles::fill_from(Search& search) {
                 continue;
             shown = *dos_name;
             found_name_ = entry.name;
+            // An exact name names one file: the search ends with it.
+            if (exact) search.next = children.size();
         } else if (!dos_names::matches(pattern, dos_names::name_fields(entry.name))) {
             continue;
         }

@@ -322,3 +322,30 @@ TEST(DeletionRun, ConsoleReportScrollsThroughTheWindow) {
 
 } // namespace
 } // namespace tidyrun
+
+namespace tidyrun {
+namespace {
+
+// The core's side of long names: components kept as typed, each match deleted by the name
+// the machine found, and the list file known by any spelling that reaches it.
+TEST(DeletionRun, LongNamesDeleteTheFileEachEntryNamesAndNoOther) {
+    SimMachine::Config config = test::redirected();
+    config.long_names = true;
+    SimMachine machine(config);
+    machine.files.add_directory("C:\\WORK");
+    machine.files.set_current_directory('C', "WORK");
+    machine.files.add_file("C:\\WORK\\FILELIST",
+                           "\r\n*.HTM\r\npage.html\r\nabcdefghijk\r\nREADME.txt\r\nfilelist\r\n");
+    for (const char* name : {"page.htm", "page.html", "README.TXT", "readme.txt", "abcdefgh.ijk",
+                             "abcdefghijk", "keep.doc"})
+        machine.files.add_file(std::string("C:\\WORK\\") + name, name);
+
+    EXPECT_EQ(test::run_whole_program(machine), 0);
+    EXPECT_EQ(machine.output, "Deleted:  *.HTM\r\nDeleted:  page.html\r\nDeleted:  abcdefghijk\r\n"
+                              "Deleted:  README.txt\r\n 4  files deleted.\r\n");
+    EXPECT_EQ(machine.files.names_in("C:\\WORK"),
+              (Names{"FILELIST", "readme.txt", "abcdefgh.ijk", "keep.doc"}));
+}
+
+} // namespace
+} // namespace tidyrun

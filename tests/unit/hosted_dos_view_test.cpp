@@ -1,5 +1,6 @@
 // The DOS names a directory's host names are seen under.
 #include "platform/hosted/dos_view.hpp"
+#include "platform/hosted/long_names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +318,68 @@ TEST(DosView, StaysConsistentThroughManyUpdatesAndRemovals) {
         ASSERT_EQ(in_dos_name_order(view), Names(dos_names.begin(), dos_names.end()));
         ASSERT_EQ(view.size(), now.size());
         given = now;
+    }
+}
+
+} // namespace
+} // namespace tidyrun::hosted
+
+namespace tidyrun::hosted {
+namespace {
+
+// Which host name an exact component names, and which a pattern reaches, under long names.
+TEST(LongNames, ExactComponentsAndPatterns) {
+    DosView view;
+    view.update(
+        concatenated({"page.htm", "page.html", "README.TXT", "readme.txt", "Makefile", "makefile",
+                      "file.tar.gz", "a-very-long-name.txt", ".profile", "notes"}));
+    struct Exact {
+        const char* component;
+        const char* host; // "" for none
+    } exact[] = {
+        {"page.html", "page.html"},
+        {"PAGE.HTM", "page.htm"},
+        {"readme.txt", "readme.txt"},
+        {"Readme.Txt", "README.TXT"},
+        {"MAKEFILE", "Makefile"},
+        {"makefile", "makefile"},
+        {"FILE.TAR.GZ", "file.tar.gz"},
+        {"A-VERY~1.TXT", "a-very-long-name.txt"},
+        {"README~1.TXT", "readme.txt"},
+        {"NOTES.", "notes"},
+        {"a-very-long-name", ""},
+        {"FILETA~1.GZ", "file.tar.gz"},
+        {"file.tar.g", ""},
+    };
+    for (const Exact& row : exact) {
+        SCOPED_TRACE(row.component);
+        std::optional<std::string_view> host = view.host_name_named_by(row.component);
+        EXPECT_EQ(host ? std::string(*host) : "", row.host);
+    }
+
+    struct Pattern {
+        const char* pattern;
+        Names reached; // in DOS-name order
+    } patterns[] = {
+        {"*.HTM", {"page.htm"}},
+        {"*.html", {"page.html"}},
+        {"*.TXT", {"a-very-long-name.txt", "README.TXT", "readme.txt"}},
+        {"*.GZ", {"file.tar.gz"}},
+        {"*.tar.*", {"file.tar.gz"}},
+        {"*", {"Makefile", "makefile", "notes", ".profile"}},
+        {"m?kefile", {"Makefile"}},
+        {"*.h?ml", {"page.html"}},
+    };
+    for (const Pattern& row : patterns) {
+        SCOPED_TRACE(row.pattern);
+        ComponentPattern pattern(row.pattern);
+        Names reached;
+        DosView::Place place;
+        for (auto name = view.first_dos_name_from("", place); name;
+             name = view.next_dos_name_after(*name, place))
+            if (pattern.matches(view.host_name_at(place), *name))
+                reached.emplace_back(view.host_name_at(place));
+        EXPECT_EQ(reached, row.reached);
     }
 }
 

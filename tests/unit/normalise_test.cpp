@@ -104,6 +104,76 @@ TEST(Normalise, Table) {
     }
 }
 
+SimMachine::Config with_long_names() {
+    SimMachine::Config config;
+    config.long_names = true;
+    return config;
+}
+
+// The same shapes under the host's long names: components kept as typed, the DOS rules'
+// cuts and refusals gone, only what no component may hold refused.
+TEST(Normalise, LongNamesTable) {
+    struct Row {
+        const char* name;
+        std::string specification;
+        std::uint8_t condition;
+        std::string text;
+    } rows[] = {
+        {"case kept", "Page.html", ok, "C:\\DOS\\Page.html"},
+        {"drive letter made upper case", "c:x", ok, "C:\\DOS\\x"},
+        {"no cut into 8.3", "abcdefghijk", ok, "C:\\DOS\\abcdefghijk"},
+        {"second dot", "file.tar.gz", ok, "C:\\DOS\\file.tar.gz"},
+        {"long directory kept", "C:\\Long Directory\\x", ok, "C:\\Long Directory\\x"},
+        {"blank at the start of a component", "\\ foo", ok, "C:\\ foo"},
+        {"trailing blanks dropped", "a.txt  ", ok, "C:\\DOS\\a.txt"},
+        {"bytes long names allow", "a+b,c;d=e[f]", ok, "C:\\DOS\\a+b,c;d=e[f]"},
+        {"three dots are a name", "C:\\...", ok, "C:\\..."},
+        {"dot component removed", "C:\\T\\.\\x", ok, "C:\\T\\x"},
+        {"parent resolved as text", "a\\..\\b", ok, "C:\\DOS\\b"},
+        {"trailing dot dot", "C:\\T\\S\\..", ok, "C:\\T\\"},
+        {"above the root", "C:\\..\\x", bad, ""},
+        {"wildcards in the last component", "*.html", ok, "C:\\DOS\\*.html"},
+        {"wildcard before the last component", "d*\\x", bad, ""},
+        {"control byte", "a\tb", bad, ""},
+        {"DEL", "a\x7f", bad, ""},
+        {"quote", "a\"b", bad, ""},
+        {"less than", "a<b", bad, ""},
+        {"greater than", "a>b", bad, ""},
+        {"bar", "a|b", bad, ""},
+        {"colon", "LPT1:", bad, ""},
+        {"component of 255 bytes", "\\" + std::string(255, 'x'), ok,
+         "C:\\" + std::string(255, 'x')},
+        {"component of 256 bytes", "\\" + std::string(256, 'x'), bad, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimMachine machine(with_long_names());
+        drive_c_in_dos(machine);
+        Outcome got = normalise(machine, row.specification);
+        EXPECT_EQ(got.condition, row.condition);
+        EXPECT_EQ(got.text, row.text);
+    }
+}
+
+TEST(Normalise, LongNamesReach259BytesAndALongCurrentDirectory) {
+    SimMachine machine(with_long_names());
+    // C:\, components of 127 and 126 bytes with their separators, then one more: 259.
+    std::string path = "C:\\" + std::string(127, 'a') + "\\" + std::string(126, 'b') + "\\";
+    ASSERT_EQ(path.size(), 258u);
+    EXPECT_EQ(normalise(machine, path + "x").condition, ok);
+    EXPECT_EQ(normalise(machine, path + "xy").condition, bad);
+    Outcome last = normalise(machine, path + "x");
+    EXPECT_EQ(last.last_component, path.size());
+
+    // The current directory may be longer than DOS's 63 bytes.
+    std::string directory = std::string(200, 'D');
+    machine.files.add_directory("C:\\" + directory);
+    machine.files.set_current_directory('C', directory);
+    EXPECT_EQ(normalise(machine, "x").text, "C:\\" + directory + "\\x");
+    machine.files.set_current_directory('C', std::string(257, 'D'));
+    EXPECT_EQ(normalise(machine, "x").condition, unavailable);
+}
+
 TEST(Normalise, LastComponentPosition) {
     SimMachine machine;
     drive_c_in_dos(machine);
