@@ -36,8 +36,13 @@ A case is a folder holding case.json:
                  ended by LF; without it, standard error must stay empty. The DOS and
                  simulated-PC runs have no standard error of their own and skip it
   machines       where the case holds: "linux" (tidyrun), "dos" (TIDYRUN.COM under
-                 DOSBox, tests/dos/run_cases.py); default both. A run on a machine the
-                 case does not name is skipped (exit code 77)
+                 DOSBox, tests/dos/run_cases.py), "sim" (the whole program on the
+                 simulated PC, tests/unit/sim_cases_test.cpp); default ["linux", "dos"].
+                 A run on a machine the case does not name is skipped (exit code 77).
+                 On the simulated PC the case's folder is the root of drive C:, its
+                 names must be 8.3 upper case, read_only gives the read-only attribute,
+                 and setup, outside, env, output, arguments and any stdout but file are
+                 refused
   variants       a list of objects with a "name"; each is its own run, its fields taking
                  the place of the case's own
 
