@@ -161,18 +161,28 @@ class Normaliser {
     std::uint8_t count_ = 0;
 };
 
-/// Whether a byte may stand in no component under the host's long names.
-bool breaks_long_names(std::uint8_t byte) {
-    if (byte < 0x20 || byte == 0x7F) return true;
-    switch (byte) {
-    case '"':
-    case '<':
-    case '>':
-    case '|':
-    case ':': return true;
-    default: return false;
-    }
+/// What a byte is to a path under the host's long names.
+enum class LongKind : std::uint8_t { plain, separator, wildcard, refused };
+
+struct LongKinds {
+    LongKind of[256];
+};
+
+constexpr LongKinds long_kinds() {
+    LongKinds kinds{};
+    for (int byte = 0; byte < 0x20; ++byte) kinds.of[byte] = LongKind::refused;
+    kinds.of[0x7F] = LongKind::refused;
+    for (char c : {'"', '<', '>', '|', ':'})
+        kinds.of[static_cast<std::uint8_t>(c)] = LongKind::refused;
+    kinds.of[static_cast<std::uint8_t>('*')] = kinds.of[static_cast<std::uint8_t>('?')] =
+        LongKind::wildcard;
+    kinds.of[static_cast<std::uint8_t>('\\')] = kinds.of[static_cast<std::uint8_t>('/')] =
+        LongKind::separator;
+    return kinds;
 }
+
+/// One load a byte: the components are scanned for every entry.
+constexpr LongKinds kinds_under_long_names = long_kinds();
 
 /// The components of rest after the prefix that result's text holds (length bytes, ".."
 /// never climbing into the first lower_bound), kept as typed, "." and ".." resolved.
@@ -184,9 +194,12 @@ Completion take_long_names(std::span<const std::uint8_t> rest, NormalisedSpecifi
     for (std::size_t at = 0;;) {
         std::size_t end = at;
         bool wildcard = false;
-        for (; end < rest.size() && !is_separator(rest[end]); ++end) {
-            if (breaks_long_names(rest[end])) return raise_error(condition::bad_file_name);
-            wildcard = wildcard || rest[end] == '*' || rest[end] == '?';
+        for (; end < rest.size(); ++end) {
+            LongKind kind = kinds_under_long_names.of[rest[end]];
+            if (kind == LongKind::plain) continue;
+            if (kind == LongKind::separator) break;
+            if (kind == LongKind::refused) return raise_error(condition::bad_file_name);
+            wildcard = true;
         }
         std::size_t size = end - at;
         bool last = end == rest.size();

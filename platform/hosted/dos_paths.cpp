@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "platform/hosted/dos_names.hpp"
 
@@ -24,15 +25,21 @@ std::string canonical_name(std::string_view component) {
     return dos_names::name_text(dos_names::name_fields(dos_names::upper_case(component)));
 }
 
-std::size_t last_component_at(std::string_view text) {
-    static constexpr std::array<bool, 256> separators = [] {
-        std::array<bool, 256> table{};
-        table['\\'] = table['/'] = true;
+LastComponent last_component_of(std::string_view text) {
+    enum : std::uint8_t { plain, separator, wildcard };
+    static constexpr std::array<std::uint8_t, 256> kinds = [] {
+        std::array<std::uint8_t, 256> table{};
+        table['\\'] = table['/'] = separator;
+        table['*'] = table['?'] = wildcard;
         return table;
     }();
-    for (std::size_t at = text.size(); at > 0; --at)
-        if (separators[static_cast<unsigned char>(text[at - 1])]) return at;
-    return text.size() >= 2 && text[1] == ':' ? 2 : 0;
+    bool wildcards = false;
+    for (std::size_t at = text.size(); at > 0; --at) {
+        std::uint8_t kind = kinds[static_cast<unsigned char>(text[at - 1])];
+        if (kind == separator) return {at, wildcards};
+        wildcards = wildcards || kind == wildcard;
+    }
+    return {text.size() >= 2 && text[1] == ':' ? std::size_t{2} : 0, wildcards};
 }
 
 Status parse_dos_path(std::string_view text, std::string_view working, DosPath& path) {

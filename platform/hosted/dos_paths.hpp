@@ -30,7 +30,12 @@ struct DosPath {
 /// wildcard or an empty name in a directory, ".." above the root.
 Status parse_dos_path(std::string_view text, std::string_view working, DosPath& path);
 
-/// Where the last component of a path starts: after its last separator or its drive.
-std::size_t last_component_at(std::string_view text);
+/// Where the last component of a path starts (after its last separator or its drive), and
+/// whether it holds a wildcard: one pass from the end.
+struct LastComponent {
+    std::size_t at = 0;
+    bool wildcards = false;
+};
+LastComponent last_component_of(std::string_view text);
 
 } // namespace tidyrun::hosted

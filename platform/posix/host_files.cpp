@@ -65,8 +65,10 @@ Status HostFiles::current_directory(std::uint8_t drive, std::span<char> buffer) 
 
 // ---- Paths -------------------------------------------------------------------------------
 
-Status HostFiles::directory_of(std::string_view path, Directory*& directory, std::size_t& last_at) {
-    last_at = hosted::last_component_at(path);
+Status HostFiles::directory_of(std::string_view path, Directory*& directory,
+                               hosted::LastComponent& last_component) {
+    last_component = hosted::last_component_of(path);
+    std::size_t& last_at = last_component.at;
     std::string_view directory_text = path.substr(0, last_at);
     std::string_view last = path.substr(last_at);
     if (directories_.take_paths_changed()) paths_.clear();
@@ -131,11 +133,10 @@ Status HostFiles::directory_of(std::string_view path, Directory*& directory, std
 }
 
 Status HostFiles::locate_exact(std::string_view path, FoundEntry& entry) {
-    std::size_t last_at = 0;
-    TRY(directory_of(path, entry.directory, last_at));
-    std::string_view last = path.substr(last_at);
-    if (last.empty() || dos_names::has_wildcards(last))
-        return failures_.dos(dos_error::file_not_found);
+    hosted::LastComponent last_component;
+    TRY(directory_of(path, entry.directory, last_component));
+    std::string_view last = path.substr(last_component.at);
+    if (last.empty() || last_component.wildcards) return failures_.dos(dos_error::file_not_found);
     bool found = false;
     TRY(look_up_entry(directories_, looks_, *entry.directory, last, entry.host_name, entry.look,
                       found));
@@ -149,12 +150,13 @@ Status HostFiles::locate_exact(std::string_view path, FoundEntry& entry) {
 Status HostFiles::find_first(const char* specification, std::uint16_t attributes) {
     std::string_view text(specification);
     Directory* directory = nullptr;
-    std::size_t last_at = 0;
-    if (Status found = directory_of(text, directory, last_at); !found) {
+    hosted::LastComponent last;
+    if (Status found = directory_of(text, directory, last); !found) {
         searches_.abandon();
         return found;
     }
-    return searches_.first(*directory, text.substr(last_at), text.substr(0, last_at), attributes);
+    return searches_.first(*directory, text.substr(last.at), last.wildcards,
+                           text.substr(0, last.at), attributes);
 }
 
 Status HostFiles::delete_file(const char* path) {

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hosted/dos_paths.hpp"
 #include "platform/hosted/judged_paths.hpp"
 #include "platform/machine.hpp"
 #include "platform/posix/host_directories.hpp"
@@ -118,9 +119,9 @@ class HostFiles {
     hosted::JudgedPaths& judged_paths() { return judged_paths_; }
 
   private:
-    /// The directory a path's text before its last component names, and where that last
-    /// component starts.
-    Status directory_of(std::string_view path, Directory*& directory, std::size_t& last_at);
+    /// The directory a path's text before its last component names, where that last
+    /// component starts and whether it holds a wildcard.
+    Status directory_of(std::string_view path, Directory*& directory, hosted::LastComponent& last);
     /// The entry an exact path names, looked at: DOS error 2 when there is none (or the
     /// last component is empty or holds wildcards).
     Status locate_exact(std::string_view path, FoundEntry& entry);

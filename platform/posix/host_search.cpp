@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/hosted/byte_words.hpp"
 #include "platform/hosted/dos_paths.hpp"
 #include "platform/posix/host_drive.hpp"
 #include "platform/posix/host_entries.hpp"
@@ -37,11 +38,11 @@ void HostSearches::fill_record(std::string_view name, const Look& look) {
     record.time = look.time;
     record.date = look.date;
     record.size = look.size;
-    std::memset(record.name, 0, sizeof record.name);
-    std::size_t size = std::min(name.size(), sizeof record.name - 1);
-    for (std::size_t at = 0; at < size; ++at)
-        record.name[at] =
-            name[at] >= 'a' && name[at] <= 'z' ? static_cast<char>(name[at] - 0x20) : name[at];
+    // In upper case, as DOS gives names, two words at a time.
+    std::uint64_t words[2] = {};
+    std::memcpy(words, name.data(), std::min(name.size(), sizeof record.name - 1));
+    for (std::uint64_t& word : words) word = hosted::byte_words::upper_case(word);
+    std::memcpy(record.name, words, sizeof record.name);
 }
 
 void HostSearches::note_found(Directory& directory, std::string_view path_prefix,
@@ -80,14 +81,14 @@ HostSearches::Search& HostSearches::start() {
     return search;
 }
 
-Status HostSearches::first(Directory& directory, std::string_view last,
+Status HostSearches::first(Directory& directory, std::string_view last, bool wildcards,
                            std::string_view path_prefix, std::uint16_t attributes) {
     Search& search = start();
     if (last.empty() || attributes == attribute::volume_label)
         return failures_.dos(dos_error::no_more_files);
     search.attributes = attributes;
 
-    if (!dos_names::has_wildcards(last)) {
+    if (!wildcards) {
         // An exact name: one look at its entry, found through the view where it must be.
         bool found = false;
         TRY(look_up_entry(directories_, looks_, directory, last, found_.host_name, found_.look,

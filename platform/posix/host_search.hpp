@@ -48,10 +48,10 @@ class HostSearches {
 
     /// AH=1Ah.
     void set_transfer_address(FindRecord& record) { transfer_address_ = &record; }
-    /// AH=4Eh in a directory already found: last is the last component, path_prefix the
-    /// path's text before it. No match: 18.
-    Status first(Directory& directory, std::string_view last, std::string_view path_prefix,
-                 std::uint16_t attributes);
+    /// AH=4Eh in a directory already found: last is the last component (wildcards: whether
+    /// it holds one), path_prefix the path's text before it. No match: 18.
+    Status first(Directory& directory, std::string_view last, bool wildcards,
+                 std::string_view path_prefix, std::uint16_t attributes);
     /// A find first that failed before its search began: the record holds no search now.
     void abandon() { start(); }
     /// AH=4Fh: 18 at the end, or for a record that holds no search of this table.
