@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
+#include "platform/hosted/byte_words.hpp"
 #include "platform/hosted/dos_names.hpp"
 
 namespace tidyrun::hosted {
@@ -34,7 +37,26 @@ LastComponent last_component_of(std::string_view text) {
         return table;
     }();
     bool wildcards = false;
-    for (std::size_t at = text.size(); at > 0; --at) {
+    std::size_t end = text.size();
+    if constexpr (std::endian::native == std::endian::little) {
+        // A word at a time from the end, its first byte lowest.
+        for (; end >= 8; end -= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + end - 8, sizeof word);
+            std::uint64_t separators =
+                byte_words::bytes_equal(word, '\\') | byte_words::bytes_equal(word, '/');
+            std::uint64_t wild =
+                byte_words::bytes_equal(word, '*') | byte_words::bytes_equal(word, '?');
+            if (separators != 0) {
+                int last_bit = 63 - __builtin_clzll(separators);
+                bool wild_after = last_bit < 63 && (wild >> (last_bit + 1)) != 0;
+                return {end - 8 + static_cast<std::size_t>(last_bit / 8) + 1,
+                        wildcards || wild_after};
+            }
+            wildcards = wildcards || wild != 0;
+        }
+    }
+    for (std::size_t at = end; at > 0; --at) {
         std::uint8_t kind = kinds[static_cast<unsigned char>(text[at - 1])];
         if (kind == separator) return {at, wildcards};
         wildcards = wildcards || kind == wildcard;
