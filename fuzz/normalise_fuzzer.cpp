@@ -1,5 +1,6 @@
 // normalise_specification over arbitrary strings. The first byte chooses the current drive
-// and its current directory on the simulated PC; the rest is the file specification.
+// and its current directory on the simulated PC, and whether it has the host's long names;
+// the rest is the file specification.
 //
 // Invariants of a result: at most 129 characters, zero-ended, with no zero byte inside;
 // a drive letter, a colon and a separator, or two separators of a network path when the
@@ -7,6 +8,9 @@
 // a to z, no character below 20h and none of the invalid ones but the drive's colon;
 // every component an 8.3 name, never "." or "..". And normalising a result again succeeds
 // and gives the result itself, but for the blanks that a cut extension can leave at its end.
+// With long names: at most 259 characters, components kept as typed (at most 255 bytes,
+// none "." or ".."), none of the bytes no component may hold, wildcards only in the last
+// component; and a result is its own normalisation.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -93,6 +97,43 @@ void check_result(std::string_view specification, const NormalisedSpecification&
     }
 }
 
+/// The invariants of a result under long names, and that it is its own normalisation.
+void check_long_result(tidyrun::sim::SimMachine& machine, std::string_view specification,
+                       const NormalisedSpecification& result) {
+    std::string text = text_of(result);
+    std::string where = "from '" + escaped(specification) + "': '" + escaped(text) + "'";
+    FUZZ_CHECK(result.length <= 259, where);
+    FUZZ_CHECK(result.text[result.length] == 0 && std::strlen(result.text) == result.length, where);
+    bool network = specification.size() >= 2 &&
+                   (specification.substr(0, 2) == "\\\\" || specification.substr(0, 2) == "//");
+    std::size_t begin = network ? 0 : 2;
+    if (!network)
+        FUZZ_CHECK(text.size() >= 3 && text[0] >= 'A' && text[0] <= 'Z' && text[1] == ':' &&
+                       tidyrun::is_separator(static_cast<std::uint8_t>(text[2])),
+                   where);
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (tidyrun::is_separator(static_cast<std::uint8_t>(text[i]))) last = i + 1;
+    FUZZ_CHECK(result.last_component == last, where);
+    for (std::size_t i = begin; i <= text.size(); ++i) {
+        if (i < text.size() && !tidyrun::is_separator(static_cast<std::uint8_t>(text[i]))) {
+            auto byte = static_cast<unsigned char>(text[i]);
+            FUZZ_CHECK(byte >= 0x20 && byte != 0x7F && std::strchr("\"<>|:", byte) == nullptr,
+                       where);
+            FUZZ_CHECK(i >= last || (byte != '*' && byte != '?'), where + ": a wildcard early");
+            continue;
+        }
+        std::string_view component = std::string_view(text).substr(begin, i - begin);
+        FUZZ_CHECK(component != "." && component != ".." && component.size() <= 255, where);
+        begin = i + 1;
+    }
+    NormalisedSpecification again;
+    auto bytes = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                               text.size());
+    FUZZ_CHECK(tidyrun::normalise_specification(machine, bytes, again) && text_of(again) == text,
+               "'" + escaped(text) + "' is not its own normalisation");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -100,7 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t choice = data[0];
     std::string_view specification(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    tidyrun::sim::SimMachine machine;
+    tidyrun::sim::SimMachine::Config config;
+    config.long_names = (choice & 0x08) != 0;
+    tidyrun::sim::SimMachine machine(config);
     char drive = (choice & 0x04) ? 'A' : 'C';
     machine.files.set_current_drive(drive);
     machine.files.set_current_directory(drive, current_directories[choice & 0x03]);
@@ -116,6 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint8_t condition = done.failure().condition;
         FUZZ_CHECK(condition == 64 || condition == 68,
                    "'" + escaped(specification) + "' failed with " + std::to_string(condition));
+        return 0;
+    }
+    if (config.long_names) {
+        check_long_result(machine, specification, result);
         return 0;
     }
     check_result(specification, result);
