@@ -12,7 +12,7 @@
 //
 // A file service costs, for an exact name: one fstatat and, where the file system keeps
 // user attributes, one getxattrat, after one hash probe of the directory's view or, for a
-// name spelt as DOS shows it in a directory not read yet, none; its deletion then one
+// name spelt as the file is in a directory not read yet, none; its deletion then one
 // unlinkat through the directory's descriptor, judged by that same look.
 // Nothing here opens a file while searching, and nothing here prints, decides or ends the
 // program.

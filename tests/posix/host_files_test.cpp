@@ -521,7 +521,7 @@ TEST_F(HostFilesTest, AnEntryWhosePathIsLongerThanTheKeptPathIsLookedAtAgain) {
     for (char& c : dos_deep)
         if (c == '/') c = '\\';
     for (char& c : dos_deep) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    // Spelt as DOS shows them, so that each costs one look.
+    // Spelt as the files are, so that each costs one look.
     make(deep + "/A.TXT");
     ASSERT_EQ(::link(host("list.txt").c_str(), host(deep + "/C.TXT").c_str()), 0);
 
@@ -620,9 +620,10 @@ TEST_F(HostFilesTest, ExactNamesReadTheirDirectoryOnce) {
     EXPECT_TRUE(exists(numbered(1)));
 }
 
-// Names spelt as DOS shows them are found by their look alone, through folders never read;
-// the first reading then names the rest as a reading before those deletions would have.
-TEST_F(HostFilesTest, NamesSpeltAsDosShowsThemReadNoFolder) {
+// A name spelt exactly as its file is needs no folder read: its look alone finds it, through
+// folders never read; the first reading then names the rest as a reading before those
+// deletions would have.
+TEST_F(HostFilesTest, NamesSpeltAsTheFilesAreReadNoFolder) {
     make_directory("SUB");
     for (const char* name : {"SUB/A.TXT", "SUB/B.TXT", "SUB/TWIN.TXT", "SUB/twin.txt"}) make(name);
     restart();
