@@ -5,7 +5,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The sub-makes (CMake's among them) print their progress, not each directory they enter.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all demo test deps configure build install clean bench sanitize format format-check
+.PHONY: all demo test deps configure build install clean bench sanitize format format-check \
+	windows windows-test
 
 all: build
 
@@ -24,6 +25,8 @@ demo: configure
 # the hosted tests once more under the sanitizers.
 test: deps format-check build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@if command -v $(MINGW_CXX) >/dev/null; then $(MAKE) windows-test; \
+	else echo "No $(MINGW_CXX) (MinGW-w64): the Windows build and its tests are skipped"; fi
 	$(MAKE) fuzz-quick
 	$(MAKE) sanitize
 
@@ -33,6 +36,23 @@ sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS) -LE not_sanitized
+
+# The Windows build, cross-compiled with MinGW-w64 (cmake/mingw-w64-x86_64.cmake): the
+# shared code's unit tests, run under Wine with one Wine prefix in the build tree.
+WINDOWS_BUILD ?= build-windows
+MINGW_CXX = x86_64-w64-mingw32-g++-posix
+windows:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo --no-warn-unused-cli \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	@echo "windows: built in $(WINDOWS_BUILD):" \
+		$$(cd $(WINDOWS_BUILD) && find . -name '*.exe' -not -path './wine-prefix/*' \
+			-not -path './CMakeFiles/*' | sort | sed 's|^\./||')
+
+# The Wine server the tests shared is stopped at the end, passed or failed.
+windows-test: windows
+	cd $(WINDOWS_BUILD) && status=0 && ctest --output-on-failure -j $(JOBS) || status=$$?; \
+	WINEPREFIX=$$PWD/wine-prefix wineserver -k 2>/dev/null; exit $$status
 
 # Times tidyrun against xargs rm -f on this machine's disk and runs the micro-benchmarks.
 bench:
@@ -56,7 +76,7 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)
 
 # The fuzz targets, built with clang in a folder of their own: each runs for a bounded time
 # in make test, and for FUZZ_SECONDS each under make fuzz.
