@@ -218,6 +218,7 @@ std::string HostFiles::host_path_of(std::string_view dos_path, std::string_view 
         Directory* current = under ? working : nullptr;
         if (!under && !directories_.root(current).ok()) current = nullptr;
         if (!under) shown = "/";
+        bool straight = !under;
         for (std::size_t i = under ? working_directories_.size() : 0; i < parsed.directories.size();
              ++i) {
             const std::string& component = parsed.directories[i];
@@ -228,11 +229,18 @@ std::string HostFiles::host_path_of(std::string_view dos_path, std::string_view 
                 shown.append(host);
             else
                 shown.append(component);
+            // The view may change while the next directory is entered.
+            std::string host_text(found ? host : std::string_view());
             shown.push_back('/');
             Directory* next = nullptr;
             if (current == nullptr ||
                 !directories_.enter_by_component(*current, component, next).ok())
                 next = nullptr;
+            // Reached by its own names from the root, not through a link: once that is the
+            // working directory, the rest is shown relative to it however it was spelt.
+            straight = straight && next != nullptr && next->parent == current &&
+                       next->host_name == host_text;
+            if (straight && next == working) shown.clear();
             current = next;
         }
     }
