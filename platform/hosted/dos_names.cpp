@@ -30,10 +30,6 @@ Fields fields(std::string_view text, bool wildcards) {
     return result;
 }
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
-}
-
 } // namespace
 
 Fields pattern_fields(std::string_view pattern) {

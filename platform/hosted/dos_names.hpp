@@ -33,6 +33,10 @@ bool is_allowed_character(unsigned char byte);
 bool is_short_name(std::string_view name);
 /// Whether name is a valid 8.3 DOS name with no lower-case letter.
 bool is_upper_case_short_name(std::string_view name);
+/// The upper-case form of a byte as DOS and the long-name rules compare: a to z only.
+constexpr char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+}
 /// The upper-case form of a name (a to z only; other bytes unchanged).
 std::string upper_case(std::string_view name);
 

@@ -22,8 +22,8 @@ constexpr unsigned largest_n = 9'999'999;
 
 /// One character of an alias: upper case, and '_' for what DOS forbids in a name.
 char alias_character(char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 0x20);
-    return dos_names::is_allowed_character(static_cast<unsigned char>(c)) ? c : '_';
+    if (!dos_names::is_allowed_character(static_cast<unsigned char>(c))) return '_';
+    return dos_names::upper(c);
 }
 
 /// Calls visit with each name of names, each of which is followed by a zero byte.
@@ -187,9 +187,7 @@ void DosView::name_new(std::size_t first_new) {
         if (dos_names::is_short_name(host)) {
             entry.dos_size = static_cast<std::uint8_t>(std::min(host.size(), sizeof entry.dos));
             for (std::size_t at = 0; at < entry.dos_size; ++at)
-                entry.dos[at] = host[at] >= 'a' && host[at] <= 'z'
-                                    ? static_cast<char>(host[at] - 0x20)
-                                    : host[at];
+                entry.dos[at] = dos_names::upper(host[at]);
         }
         std::fill(entry.dos + entry.dos_size, entry.dos + sizeof entry.dos, '\0');
         sorted[i] = Fresh{dos_key(entry), index};
@@ -441,7 +439,8 @@ std::optional<std::string_view> DosView::host_name_named_by(std::string_view com
             std::string_view host = host_of(entries_[slot.entry_plus_one - 1]);
             if (host == component) return host;
             if (!same_ignoring_case(host, component)) continue;
-            bool upper = dos_names::upper_case(host) == host;
+            bool upper = std::all_of(host.begin(), host.end(),
+                                     [](char c) { return dos_names::upper(c) == c; });
             if (!best || (upper && !best_upper) || (upper == best_upper && host < *best)) {
                 best = host;
                 best_upper = upper;

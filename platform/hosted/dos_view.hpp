@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hosted/dos_names.hpp"
+
 namespace tidyrun::hosted {
 
 class DosView {
@@ -100,12 +102,8 @@ class DosView {
     /// Blind to ASCII case, so that the names that differ only in case share one chain.
     static std::uint32_t hash_of(std::string_view key) {
         std::uint64_t hash = 0xcbf29ce484222325u;
-        for (char c : key) {
-            auto byte = static_cast<unsigned char>(c);
-            if (static_cast<unsigned>(byte - 'a') < 26u)
-                byte = static_cast<unsigned char>(byte - 0x20);
-            hash = (hash ^ byte) * 0x100000001b3u;
-        }
+        for (char c : key)
+            hash = (hash ^ static_cast<unsigned char>(dos_names::upper(c))) * 0x100000001b3u;
         hash ^= hash >> 33;
         hash *= 0xff51afd7ed558ccdu;
         hash ^= hash >> 33;

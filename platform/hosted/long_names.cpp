@@ -4,10 +4,6 @@ namespace tidyrun::hosted {
 
 namespace {
 
-char folded(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
-}
-
 bool is_short_byte(char c) {
     return c == '*' || c == '?' || dos_names::is_allowed_character(static_cast<unsigned char>(c));
 }
@@ -40,7 +36,7 @@ bool is_short_component(std::string_view component) {
 bool same_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (folded(a[i]) != folded(b[i])) return false;
+        if (dos_names::upper(a[i]) != dos_names::upper(b[i])) return false;
     return true;
 }
 
@@ -54,8 +50,8 @@ bool long_pattern_matches(std::string_view pattern, std::string_view name) {
         if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             star_n = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || folded(pattern[p]) == folded(name[n]))) {
+        } else if (p < pattern.size() && (pattern[p] == '?' || dos_names::upper(pattern[p]) ==
+                                                                   dos_names::upper(name[n]))) {
             ++p;
             ++n;
         } else if (star != std::string_view::npos) {
