@@ -219,14 +219,13 @@ Status SimFiles::fill_from(Search& search) {
             // A name made after the search began has no DOS name in its view.
             std::optional<std::string_view> dos_name = search.view->dos_name(entry.name);
             if (!dos_name) continue;
-            bool exact = !dos_names::has_wildcards(search.pattern);
-            if (exact ? find_entry(*search.directory, search.pattern) != &entry
-                      : !search.long_pattern->matches(entry.name, *dos_name))
+            if (search.long_pattern ? !search.long_pattern->matches(entry.name, *dos_name)
+                                    : &entry != search.exact)
                 continue;
             shown = *dos_name;
             found_name_ = entry.name;
             // An exact name names one file: the search ends with it.
-            if (exact) search.next = children.size();
+            if (!search.long_pattern) search.next = children.size();
         } else if (!dos_names::matches(pattern, dos_names::name_fields(entry.name))) {
             continue;
         }
@@ -251,11 +250,13 @@ Status SimFiles::find_first(const char* specification, std::uint16_t attributes)
     if (!resolved.ok()) return Status(resolved);
     if (auto failure = drive_failure(resolved.value().drive, false)) return *failure;
     if (resolved.value().last.empty()) return Status::dos_error(dos_error::no_more_files);
-    Search search{resolved.value().directory, resolved.value().last, attributes, 0, {}, {}};
+    Search search{resolved.value().directory, resolved.value().last, attributes, 0, {}, {}, {}};
     if (long_names) {
         search.view = view_of(*search.directory);
         if (dos_names::has_wildcards(search.pattern))
             search.long_pattern = std::make_shared<hosted::ComponentPattern>(search.pattern);
+        else
+            search.exact = find_entry(*search.directory, search.pattern);
     }
     searches_.push_back(std::move(search));
     return fill_from(searches_.back());

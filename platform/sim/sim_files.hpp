@@ -95,9 +95,11 @@ class SimFiles {
         std::string pattern;
         std::uint16_t attributes;
         std::size_t next;
-        /// With long names: the pattern and the directory's DOS names when it started.
-        std::shared_ptr<const hosted::ComponentPattern> long_pattern;
+        /// With long names: the directory's DOS names when it started, and the pattern, or
+        /// for an exact name the one entry it names (none: no match).
         std::shared_ptr<const hosted::DosView> view;
+        std::shared_ptr<const hosted::ComponentPattern> long_pattern;
+        const SimEntry* exact = nullptr;
     };
     struct OpenFile {
         SimEntry* file = nullptr; ///< null for a device
