@@ -39,13 +39,28 @@ constexpr std::uint8_t ok = 0;
 constexpr std::uint8_t bad = condition::bad_file_name;
 constexpr std::uint8_t unavailable = condition::device_unavailable;
 
+struct Row {
+    const char* name;
+    std::string specification;
+    std::uint8_t condition;
+    std::string text;
+};
+
+/// Each row on a fresh machine of the configuration, its current directory C:\\DOS.
+template <std::size_t N>
+void expect_rows(const Row (&rows)[N], const SimMachine::Config& config = {}) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimMachine machine(config);
+        drive_c_in_dos(machine);
+        Outcome got = normalise(machine, row.specification);
+        EXPECT_EQ(got.condition, row.condition);
+        EXPECT_EQ(got.text, row.text);
+    }
+}
+
 TEST(Normalise, Table) {
-    struct Row {
-        const char* name;
-        std::string specification;
-        std::uint8_t condition;
-        std::string text;
-    } rows[] = {
+    const Row rows[] = {
         {"empty: the current directory", "", ok, "C:\\DOS\\"},
         {"blanks only", "   ", ok, "C:\\DOS\\"},
         {"plain name in the current directory", "foo.txt", ok, "C:\\DOS\\FOO.TXT"},
@@ -94,14 +109,7 @@ TEST(Normalise, Table) {
         {"network path with slashes", "//server/share/a", ok, "//SERVER/SHARE/A"},
         {"network path climbs within itself", "\\\\S\\SHARE\\..\\A", ok, "\\\\S\\A"},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        SimMachine machine;
-        drive_c_in_dos(machine);
-        Outcome got = normalise(machine, row.specification);
-        EXPECT_EQ(got.condition, row.condition);
-        EXPECT_EQ(got.text, row.text);
-    }
+    expect_rows(rows);
 }
 
 SimMachine::Config with_long_names() {
@@ -113,12 +121,7 @@ SimMachine::Config with_long_names() {
 // The same shapes under the host's long names: components kept as typed, the DOS rules'
 // cuts and refusals gone, only what no component may hold refused.
 TEST(Normalise, LongNamesTable) {
-    struct Row {
-        const char* name;
-        std::string specification;
-        std::uint8_t condition;
-        std::string text;
-    } rows[] = {
+    const Row rows[] = {
         {"case kept", "Page.html", ok, "C:\\DOS\\Page.html"},
         {"drive letter made upper case", "c:x", ok, "C:\\DOS\\x"},
         {"no cut into 8.3", "abcdefghijk", ok, "C:\\DOS\\abcdefghijk"},
@@ -145,14 +148,7 @@ TEST(Normalise, LongNamesTable) {
          "C:\\" + std::string(255, 'x')},
         {"component of 256 bytes", "\\" + std::string(256, 'x'), bad, ""},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        SimMachine machine(with_long_names());
-        drive_c_in_dos(machine);
-        Outcome got = normalise(machine, row.specification);
-        EXPECT_EQ(got.condition, row.condition);
-        EXPECT_EQ(got.text, row.text);
-    }
+    expect_rows(rows, with_long_names());
 }
 
 TEST(Normalise, LongNamesReach259BytesAndALongCurrentDirectory) {
