@@ -2,14 +2,14 @@
 
 #include "app/deletion_run.hpp"
 #include "app/host_arguments.hpp"
+#include "support/diagnostics.hpp"
 
 namespace tidyrun {
 
 void dry_run(Runtime& runtime) {
     // A machine without a dry mode would delete: then nothing is read at all.
     if (!runtime.machine.start_dry_run()) {
-        runtime.machine.write_diagnostic("tidyrun: the dry run (-n, --dry-run) is not available "
-                                         "in this build; nothing was read or deleted");
+        Diagnostics(runtime.machine).dry_run_refused();
         runtime.program.end_program(exit_after_refusal);
     }
     deletion_run(runtime, RunKind::dry);

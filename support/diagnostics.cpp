@@ -134,7 +134,18 @@ void Diagnostics::write_interrupted(std::span<const std::uint8_t> entry,
         line.add(files);
         machine_.write_diagnostic(line.text());
     }
-    machine_.write_diagnostic("tidyrun: interrupted");
+    Line line;
+    line.add(program_name);
+    line.add("interrupted");
+    machine_.write_diagnostic(line.text());
+}
+
+void Diagnostics::dry_run_refused() {
+    Line line;
+    line.add(program_name);
+    line.add("the dry run (-n, --dry-run) is not available in this build; nothing was read or "
+             "deleted");
+    machine_.write_diagnostic(line.text());
 }
 
 } // namespace tidyrun

@@ -61,6 +61,9 @@ class Diagnostics {
     /// and ended in "..." where the line would pass longest_line. Written whatever
     /// diagnostics_wanted says, since the refusal is the program's only answer.
     void argument_refused(std::string_view argument);
+    /// The dry run asked of a machine that has none: nothing was read or deleted. Written
+    /// whatever diagnostics_wanted says, as the refusal of arguments is.
+    void dry_run_refused();
 
     /// `tidyrun: interrupted`, after `tidyrun: ENTRY: interrupted after N files` when a stop
     /// came between the files of the entry's pattern (files_deleted > 0).
