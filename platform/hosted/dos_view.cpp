@@ -113,13 +113,39 @@ void DosView::add(std::string names) {
     take(std::move(names), false);
 }
 
+void DosView::update_with_short_names(std::string listing, std::string_view short_names) {
+    take(std::move(listing), true, short_names);
+}
+
+void DosView::add_with_short_names(std::string names, std::string_view short_names) {
+    take(std::move(names), false, short_names);
+}
+
+void DosView::preset(Entry& entry, std::string_view short_name) {
+    if (short_name.empty() || short_name.size() > sizeof entry.dos ||
+        !dos_names::is_short_name(short_name) || !is_canonical_name(short_name))
+        return;
+    entry.dos_size = static_cast<std::uint8_t>(short_name.size());
+    std::copy(short_name.begin(), short_name.end(), entry.dos);
+}
+
 std::size_t DosView::footprint() const {
     return pool_.capacity() + entries_.capacity() * sizeof(Entry) +
            (by_dos_.slots.capacity() + by_host_.slots.capacity()) * sizeof(Slot) +
            next_live_.capacity() * sizeof(std::uint32_t) + next_n_.size() * 64;
 }
 
-void DosView::take(std::string listing, bool complete) {
+void DosView::take(std::string listing, bool complete, std::string_view short_names) {
+    // The short names are read alongside the listing's names, one for each.
+    std::size_t short_at = 0;
+    auto next_short_name = [&] {
+        if (short_at >= short_names.size()) return std::string_view();
+        std::size_t end = short_names.find('\0', short_at);
+        if (end == std::string_view::npos) end = short_names.size();
+        std::string_view name = short_names.substr(short_at, end - short_at);
+        short_at = end + 1;
+        return name;
+    };
     // Built where it can be in place: every array is reserved at its final size, and the
     // first listing of a directory becomes the view's pool of host names as it is, so
     // that the listing, the view and a copy of either are never alive at once.
@@ -135,6 +161,7 @@ void DosView::take(std::string listing, bool complete) {
             entry.host_at = static_cast<std::uint32_t>(start);
             entry.host_size = static_cast<std::uint16_t>(end - start);
             entry.order_at = none;
+            preset(entry, next_short_name());
             entries_.push_back(entry);
             start = end + 1;
         }
@@ -153,11 +180,13 @@ void DosView::take(std::string listing, bool complete) {
         entries_.reserve(entries_.size() + new_count);
         pool_.reserve(pool_.size() + new_bytes);
         each_name(listing, [&](std::string_view host) {
+            std::string_view short_name = next_short_name();
             if (find(by_host_, host, false) != none) return;
             Entry entry;
             entry.host_at = static_cast<std::uint32_t>(pool_.size());
             entry.host_size = static_cast<std::uint16_t>(host.size());
             entry.order_at = none;
+            preset(entry, short_name);
             pool_.append(host);
             entries_.push_back(entry);
         });
@@ -183,8 +212,7 @@ void DosView::name_new(std::size_t first_new) {
         auto index = static_cast<std::uint32_t>(first_new + i);
         Entry& entry = entries_[index];
         std::string_view host = host_of(entry);
-        entry.dos_size = 0;
-        if (dos_names::is_short_name(host)) {
+        if (entry.dos_size == 0 && dos_names::is_short_name(host)) {
             entry.dos_size = static_cast<std::uint8_t>(std::min(host.size(), sizeof entry.dos));
             for (std::size_t at = 0; at < entry.dos_size; ++at)
                 entry.dos[at] = dos_names::upper(host[at]);

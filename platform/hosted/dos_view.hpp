@@ -38,6 +38,13 @@ class DosView {
     /// Names that appeared since the listing (another process made them), each followed
     /// by a zero byte: the new ones are named as update names them; nothing is forgotten.
     void add(std::string names);
+    /// update and add where the file system gives names of its own: short_names holds, for
+    /// each name of the listing in turn, the short name the volume gives it (upper case
+    /// NAME.EXT) or nothing, each followed by a zero byte. A name with one is seen under it,
+    /// unless the view gave that name to another before; the others are named as above,
+    /// around them.
+    void update_with_short_names(std::string listing, std::string_view short_names);
+    void add_with_short_names(std::string names, std::string_view short_names);
 
     /// The host name seen under a DOS name (upper case NAME.EXT), or nothing. One hash
     /// probe. The text stays valid until the view is next updated.
@@ -141,8 +148,11 @@ class DosView {
     }
 
     /// update and add: complete says whether names missing from the listing are forgotten.
-    void take(std::string listing, bool complete);
-    /// Gives DOS names to the entries from first_new on (their host names in the pool).
+    void take(std::string listing, bool complete, std::string_view short_names = {});
+    /// Gives the new entry the volume's short name as its plain name, where it is one.
+    static void preset(Entry& entry, std::string_view short_name);
+    /// Gives DOS names to the entries from first_new on (their host names in the pool): a
+    /// preset one keeps its plain name.
     void name_new(std::size_t first_new);
     void add(std::uint32_t entry, std::string_view dos_name);
     /// Drops the forgotten entries, packs the pool and sorts the entries into DOS-name

@@ -36,18 +36,14 @@ constexpr Row table[] = {
     {ENFILE, true, critical_error::general_failure, 0},
 };
 
-HostFailure critical(std::uint8_t code, bool character_device) {
-    std::uint16_t extended = critical_error::extended_error_of(code);
-    return {Status::critical(CriticalError{code, character_device, extended}), extended};
-}
-
 } // namespace
 
 std::optional<HostFailure> listed_host_failure(int error, bool character_device) {
     for (const Row& row : table) {
         if (row.error != error) continue;
-        if (row.critical) return critical(static_cast<std::uint8_t>(row.code), character_device);
-        return HostFailure{Status::dos_error(row.code), row.extended};
+        if (row.critical)
+            return hosted::critical_failure(static_cast<std::uint8_t>(row.code), character_device);
+        return hosted::dos_failure(row.code, row.extended);
     }
     return std::nullopt;
 }
@@ -55,7 +51,7 @@ std::optional<HostFailure> listed_host_failure(int error, bool character_device)
 HostFailure failure_from_errno(int error, bool character_device) {
     if (std::optional<HostFailure> listed = listed_host_failure(error, character_device))
         return *listed;
-    return critical(critical_error::general_failure, character_device);
+    return hosted::critical_failure(critical_error::general_failure, character_device);
 }
 
 } // namespace tidyrun::posix

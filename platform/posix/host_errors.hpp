@@ -6,16 +6,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/hosted/host_failure.hpp"
 #include "platform/machine.hpp"
 
 namespace tidyrun::posix {
 
-/// A failed host call as DOS reports it: the outcome (a DOS error or a critical error) and
-/// what AH=59h answers after it.
-struct HostFailure {
-    Status status;
-    std::uint16_t extended_error;
-};
+using hosted::HostFailure;
 
 /// The table's row for an errno. DOS errors: ENOENT 2; ENOTDIR, ENAMETOOLONG, ELOOP 3;
 /// EACCES, EPERM, EISDIR 5; EBUSY, ETXTBSY 5 with extended error 20h (sharing violation:

@@ -385,3 +385,32 @@ TEST(LongNames, ExactComponentsAndPatterns) {
 
 } // namespace
 } // namespace tidyrun::hosted
+
+namespace tidyrun::hosted {
+namespace {
+
+TEST(DosView, VolumeShortNamesComeFirstAndAliasesGoAroundThem) {
+    // The volume calls "Long Name One.txt" LONGNA~2.TXT; the view's own alias for the other
+    // long name must not take that name, nor one the listing gives to no name at all.
+    DosView view;
+    Names hosts = {"Long Name One.txt", "long name two.txt", "short.txt", "odd.txt"};
+    view.update_with_short_names(concatenated(hosts),
+                                 std::string("LONGNA~2.TXT\0\0\0bad name\0", 25));
+    EXPECT_EQ(seen(view, hosts), (Seen{{"Long Name One.txt", "LONGNA~2.TXT"},
+                                       {"long name two.txt", "LONGNA~1.TXT"},
+                                       {"short.txt", "SHORT.TXT"},
+                                       {"odd.txt", "ODD.TXT"}}));
+    EXPECT_EQ(in_dos_name_order(view),
+              (Names{"LONGNA~1.TXT", "LONGNA~2.TXT", "ODD.TXT", "SHORT.TXT"}));
+
+    // A name made later with a short name another name holds now gets an alias instead.
+    view.add_with_short_names(concatenated({"long name three.txt"}),
+                              std::string("LONGNA~1.TXT\0", 13));
+    EXPECT_EQ(view.dos_name("long name three.txt"), "LONGNA~3.TXT");
+    view.add_with_short_names(concatenated({"report for 2026.doc"}),
+                              std::string("REPORT~9.DOC\0", 13));
+    EXPECT_EQ(view.host_name("REPORT~9.DOC"), "report for 2026.doc");
+}
+
+} // namespace
+} // namespace tidyrun::hosted

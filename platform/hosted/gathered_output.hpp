@@ -1,0 +1,80 @@
+// Standard output when it is not the console: the report's bytes gathered in a buffer of
+// 64 KiB and written with as few host writes as the report's readers allow. The host's
+// write is the one thing a machine adds (send).
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "platform/machine.hpp"
+
+namespace tidyrun::hosted {
+
+class GatheredOutput {
+  public:
+    static constexpr std::size_t buffer_bytes = 64 * 1024;
+    /// The longest a complete line waits in the buffer while more lines come.
+    static constexpr std::chrono::milliseconds longest_line_wait{100};
+    /// A monotonic clock in milliseconds; the tests drive their own.
+    using Clock = std::function<std::chrono::milliseconds()>;
+
+    GatheredOutput(GatheredOutput&&) = default;
+    GatheredOutput& operator=(GatheredOutput&&) = default;
+
+    /// INT 21h AH=40h on standard output. The bytes join the buffer, which is written in one
+    /// go when they fill it, and when they hold a line feed (LF) and the oldest complete
+    /// line in the buffer has waited longest_line_wait (the clock is read only then). Gives
+    /// the count of these bytes that were written or wait: short when the write they caused
+    /// lost some to a full disk or a closed pipe, which is no failure. A device that failed
+    /// during that write gives its critical error, and what waited is lost with it. Other
+    /// failures are a DOS error, which DOS's output never examines.
+    Outcome<std::uint16_t> write(std::span<const std::uint8_t> bytes);
+    /// Where a byte that ends no line may be stored directly, as its write would store it
+    /// (Machine's standard_output_room): the buffer but its last byte, whose write makes it
+    /// due.
+    OutputRoom* room() { return &room_; }
+    /// Writes what waits, now. Gives how many of its bytes went out, or the critical error
+    /// of a device that failed; either way nothing waits afterwards.
+    Outcome<std::size_t> flush();
+
+    /// The extended error of the last critical error.
+    std::uint16_t extended_error() const { return extended_error_; }
+
+  protected:
+    explicit GatheredOutput(Clock clock) : clock_(std::move(clock)) {}
+    ~GatheredOutput() = default;
+
+    /// The host's write of all the bytes: how many went out before a failure that only
+    /// loses bytes (a full disk, a closed pipe), or the failure. A critical error's extended
+    /// error goes into extended_error_.
+    virtual Outcome<std::size_t> send(std::span<const std::uint8_t> bytes) = 0;
+
+    /// What waits starts here and ends at *waiting_end().
+    std::uint8_t* waiting() { return waiting_.get(); }
+    std::uint8_t** waiting_end() { return &room_.next; }
+    /// Set while flush sends, so a signal handler does not write the same bytes.
+    volatile std::sig_atomic_t sending_ = 0;
+    std::uint16_t extended_error_ = 0;
+
+  private:
+    /// Whether the bytes just added make the buffer due to be written.
+    bool write_due(std::span<const std::uint8_t> added);
+    /// At a line end: whether the oldest complete line that waits has waited its longest.
+    bool line_wait_over();
+    std::size_t waiting_size() const {
+        return static_cast<std::size_t>(room_.next - waiting_.get());
+    }
+
+    Clock clock_;
+    std::unique_ptr<std::uint8_t[]> waiting_ = std::make_unique<std::uint8_t[]>(buffer_bytes);
+    OutputRoom room_{waiting_.get(), waiting_.get() + buffer_bytes - 1};
+    /// When the oldest complete line that waits was seen ended.
+    std::optional<std::chrono::milliseconds> oldest_line_;
+};
+
+} // namespace tidyrun::hosted
