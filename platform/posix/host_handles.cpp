@@ -66,50 +66,21 @@ ssize_t read_retrying(int fd, std::uint8_t* into, std::size_t size) {
 
 } // namespace
 
-ssize_t HostHandles::read_ahead(OpenHandle& file) {
-    file.served = 0;
-    file.ahead.resize(read_ahead_bytes);
-    ssize_t count = read_retrying(file.fd, file.ahead.data(), file.ahead.size());
-    int error = errno;
-    file.ahead.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
-    if (count < 0) {
-        errno = error;
-        return count;
-    }
-    if (file.first_block) {
-        file.first_block = false;
-        if (hosted::starts_as_utf16le(file.ahead)) file.utf16.emplace();
-    }
-    if (file.utf16) {
-        std::vector<std::uint8_t> text;
-        text.swap(file.ahead);
-        if (count == 0)
-            file.utf16->finish(file.ahead);
-        else
-            file.utf16->add(text, file.ahead);
-    }
-    return count;
-}
-
 Outcome<std::uint16_t> HostHandles::read(std::uint16_t handle, std::span<std::uint8_t> buffer) {
     auto open = open_.find(handle);
     if (open == open_.end()) return failures_.dos(dos_error::invalid_handle);
     OpenHandle& file = open->second;
     std::size_t wanted = std::min<std::size_t>(buffer.size(), 0xFFFF);
     if (!file.character_device) {
-        ssize_t count = 1;
-        // A UTF-16LE block may give no UTF-8 of its own (half a code unit or a pair).
-        while (file.served == file.ahead.size() && count > 0) count = read_ahead(file);
-        if (file.served < file.ahead.size()) {
-            std::size_t taken = std::min(wanted, file.ahead.size() - file.served);
-            std::copy_n(file.ahead.data() + file.served, taken, buffer.data());
-            file.served += taken;
-            return static_cast<std::uint16_t>(taken);
-        }
-        if (file.utf16) {
-            if (count == 0) return std::uint16_t{0};
-            return failures_.from_errno(errno);
-        }
+        int block_error = 0;
+        hosted::ReadAhead::Served served =
+            file.ahead.serve(buffer.first(wanted), [&](std::span<std::uint8_t> into) {
+                ssize_t count = read_retrying(file.fd, into.data(), into.size());
+                if (count < 0) block_error = errno;
+                return static_cast<long>(count);
+            });
+        if (served.failed) return failures_.from_errno(block_error);
+        if (!served.read_alone) return static_cast<std::uint16_t>(served.count);
     }
     ssize_t count = read_retrying(file.fd, buffer.data(), wanted);
     if (count >= 0) return static_cast<std::uint16_t>(count);
@@ -119,7 +90,7 @@ Outcome<std::uint16_t> HostHandles::read(std::uint16_t handle, std::span<std::ui
 Status HostHandles::close(std::uint16_t handle) {
     auto open = open_.find(handle);
     if (open == open_.end()) return failures_.dos(dos_error::invalid_handle);
-    OpenHandle closing = open->second;
+    OpenHandle closing = std::move(open->second);
     open_.erase(open);
     // Linux gives the descriptor up even when close reports a failure.
     if (::close(closing.fd) != 0 && errno != EINTR)

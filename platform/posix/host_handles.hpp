@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/hosted/utf16_list.hpp"
+#include "platform/hosted/read_ahead.hpp"
 #include "platform/machine.hpp"
 #include "platform/posix/host_failures.hpp"
 #include "platform/posix/host_look.hpp"
@@ -28,12 +28,7 @@ class HostHandles {
     /// AH=3Dh on the entry host_name of the directory open on directory_fd, for reading
     /// (DOS access mode 0). Never blocks on a FIFO. A directory: 5.
     Outcome<std::uint16_t> open(int directory_fd, const char* host_name);
-    /// AH=3Fh: the count read, 0 at the end. A disk file is read ahead in blocks of
-    /// read_ahead_bytes, served from there: a list read 512 bytes at a time costs one
-    /// host read a block. Should a block fail, the bytes asked for are read alone, so a
-    /// failure is reported only where those bytes are. A disk file that begins FF FE is
-    /// UTF-16LE text (as Windows PowerShell 5 writes it) and is served as its UTF-8; there
-    /// a block that fails is the failure of the read.
+    /// AH=3Fh: the count read, 0 at the end; a disk file through hosted::ReadAhead.
     Outcome<std::uint16_t> read(std::uint16_t handle, std::span<std::uint8_t> buffer);
     /// AH=3Eh: the handle is given up even when the host reports a failure.
     Status close(std::uint16_t handle);
@@ -51,21 +46,13 @@ class HostHandles {
     }
 
   private:
-    static constexpr std::size_t read_ahead_bytes = 64 * 1024;
     struct OpenHandle {
         int fd = -1;
         bool character_device = false;
         bool raw = false;
         FileIdentity identity;
-        std::vector<std::uint8_t> ahead; ///< a disk file's bytes read ahead, not yet served
-        std::size_t served = 0;          ///< how many of them were
-        bool first_block = true;         ///< no block read yet
-        std::optional<hosted::Utf16leToUtf8> utf16; ///< a UTF-16LE file's transcoder
+        hosted::ReadAhead ahead; ///< a disk file's blocks
     };
-
-    /// Reads the next block of a disk file into ahead, transcoded where the file is
-    /// UTF-16LE: the host's count (0 at the end), or -1 with errno set.
-    ssize_t read_ahead(OpenHandle& file);
 
     HostFailures& failures_;
     std::map<std::uint16_t, OpenHandle> open_;
