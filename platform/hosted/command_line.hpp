@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine.hpp"
@@ -37,5 +38,14 @@ CommandLine dos_command_line(std::span<const std::uint8_t> tail_text);
 /// request, the tail is command_tail_for(arguments), and tails other than the usage request
 /// and blanks are refused.
 CommandLine hosted_command_line(std::span<const char* const> arguments);
+
+/// The command line of the Windows program, from the raw line Windows gives: the program
+/// name ends at the first blank or tab outside double quotes, and the tail is the rest as
+/// typed (its leading blanks kept), cut at 126 bytes, then CR. An option is alone when the
+/// rest, without the blanks and tabs around it, is the option itself: then it asks as on
+/// Linux, and "-h" or "--help" gives the tail " /?". Other tails but the usage request and
+/// blanks are refused; the first argument is the rest's first, split as the C runtime
+/// splits a command line (quotes taken away, backslashes before a quote halved).
+CommandLine windows_command_line(std::string_view raw);
 
 } // namespace tidyrun::hosted

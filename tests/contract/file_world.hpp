@@ -1,6 +1,6 @@
 // A machine with a file tree that a contract test can set up: the simulated PC, or the
-// POSIX machine over a fresh temporary folder. Each contract test is written once and runs
-// on every world.
+// POSIX or Windows machine over a fresh temporary folder. Each contract test is written once and
+// runs on every world.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +32,14 @@ class FileWorld {
     /// Whether the file or directory at that path still exists.
     virtual bool exists(const std::string& path) = 0;
     virtual std::string name() const = 0;
+    /// The drive the tree is on (0 for A:), and one that does not exist (1 for A:).
+    virtual std::uint8_t drive() const { return drive_c; }
+    virtual std::uint8_t missing_drive() const { return 26; }
 };
 
 /// The worlds the contract tests run on; each test gets a fresh one.
 std::unique_ptr<FileWorld> make_sim_world();
 std::unique_ptr<FileWorld> make_posix_world();
+std::unique_ptr<FileWorld> make_windows_world();
 
 } // namespace tidyrun::test

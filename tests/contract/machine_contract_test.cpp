@@ -305,26 +305,33 @@ TEST_P(MachineContract, EitherSeparatorReachesASubdirectory) {
     EXPECT_FALSE(world().exists("SUB\\X.TXT"));
 }
 
-TEST_P(MachineContract, DriveCExistsAndDriveZDoesNot) {
+TEST_P(MachineContract, TheTreesDriveExistsAndAMissingOneDoesNot) {
     Outcome<std::uint8_t> drive = machine().current_drive();
     ASSERT_TRUE(drive.ok());
-    EXPECT_EQ(drive.value(), 2);
-    Outcome<std::uint16_t> c = machine().disk_free_space(3);
-    ASSERT_TRUE(c.ok());
-    EXPECT_NE(c.value(), 0xFFFF);
-    Outcome<std::uint16_t> z = machine().disk_free_space(26);
-    ASSERT_TRUE(z.ok());
-    EXPECT_EQ(z.value(), 0xFFFF);
+    EXPECT_EQ(drive.value(), world().drive());
+    Outcome<std::uint16_t> own = machine().disk_free_space(world().drive() + 1);
+    ASSERT_TRUE(own.ok());
+    EXPECT_NE(own.value(), 0xFFFF);
+    Outcome<std::uint16_t> missing = machine().disk_free_space(world().missing_drive());
+    ASSERT_TRUE(missing.ok());
+    EXPECT_EQ(missing.value(), 0xFFFF);
 }
 
 std::string world_name(const ::testing::TestParamInfo<World>& info) {
     return info.param.name;
 }
 
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(Worlds, MachineContract,
+                         ::testing::Values(World{"sim", make_sim_world},
+                                           World{"windows", make_windows_world}),
+                         world_name);
+#else
 INSTANTIATE_TEST_SUITE_P(Worlds, MachineContract,
                          ::testing::Values(World{"sim", make_sim_world},
                                            World{"posix", make_posix_world}),
                          world_name);
+#endif
 
 } // namespace
 } // namespace tidyrun::test

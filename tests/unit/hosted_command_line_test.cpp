@@ -85,5 +85,50 @@ TEST(DosCommandLine, TheTailAloneDecidesAndNothingIsRefused) {
     EXPECT_FALSE(line.refuses_other_tails);
 }
 
+TEST(WindowsCommandLine, TheRawLineAfterTheProgramNameIsTheTail) {
+    const std::string long_rest(200, 'x');
+    struct Row {
+        const char* name;
+        std::string raw;
+        std::string tail; ///< without the CR
+        HostRequest request;
+        std::string first_argument;
+    } rows[] = {
+        {"program name alone", "tidyrun.exe", "", HostRequest::command_tail, ""},
+        {"trailing blank of the program name", "tidyrun ", " ", HostRequest::command_tail, ""},
+        {"usage request", "tidyrun /?", " /?", HostRequest::command_tail, "/?"},
+        {"usage request right after the name", "tidyrun/?", "", HostRequest::command_tail, ""},
+        {"quoted program name with a blank", "\"C:\\Program Files\\tidyrun.exe\" /?", " /?",
+         HostRequest::command_tail, "/?"},
+        {"blanks kept as typed", "tidyrun   /?  ", "   /?  ", HostRequest::command_tail, "/?"},
+        {"tab ends the program name", "tidyrun\t-n", "\t-n", HostRequest::dry_run, "-n"},
+        {"help option alone", "tidyrun  --help ", " /?", HostRequest::help, "--help"},
+        {"short help option", "tidyrun -h", " /?", HostRequest::help, "-h"},
+        {"version option", "tidyrun --version", " --version", HostRequest::version, "--version"},
+        {"dry-run option", "tidyrun --dry-run", " --dry-run", HostRequest::dry_run, "--dry-run"},
+        {"quoted option is not alone", "tidyrun \"-n\"", " \"-n\"", HostRequest::command_tail,
+         "-n"},
+        {"option with more", "tidyrun -n x", " -n x", HostRequest::command_tail, "-n"},
+        {"first argument unquoted as the C runtime does", "tidyrun \"a b\"c d", " \"a b\"c d",
+         HostRequest::command_tail, "a bc"},
+        {"backslashes before a quote halved", "tidyrun a\\\\\\\"b x", " a\\\\\\\"b x",
+         HostRequest::command_tail, "a\\\"b"},
+        {"backslashes elsewhere kept", "tidyrun C:\\dir\\ x", " C:\\dir\\ x",
+         HostRequest::command_tail, "C:\\dir\\"},
+        {"cut at 126 bytes", "tidyrun " + long_rest, " " + std::string(125, 'x'),
+         HostRequest::command_tail, long_rest},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CommandLine line = windows_command_line(row.raw);
+        ASSERT_FALSE(line.tail.empty());
+        EXPECT_EQ(line.tail.back(), 0x0D) << "the tail ends with CR";
+        EXPECT_EQ(std::string(line.tail.begin(), line.tail.end() - 1), row.tail);
+        EXPECT_EQ(line.request, row.request);
+        EXPECT_TRUE(line.refuses_other_tails);
+        EXPECT_EQ(line.first_argument, row.first_argument);
+    }
+}
+
 } // namespace
 } // namespace tidyrun::hosted

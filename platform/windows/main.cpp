@@ -1,0 +1,10 @@
+#include <windows.h>
+
+#include "app/entry.hpp"
+#include "platform/windows/wide_text.hpp"
+#include "platform/windows/windows_machine.hpp"
+
+int main() {
+    tidyrun::windows::WindowsMachine machine(tidyrun::windows::utf8_from_wide(GetCommandLineW()));
+    tidyrun::run_program(machine);
+}

@@ -1,0 +1,125 @@
+// The directories of Windows's drives as the file layer keeps them for the run: each one's
+// host path and its DosView, which holds the host names (as UTF-8) under their DOS names:
+// the volume's own short name where it gives one, else the shared view's alias.
+//
+// A directory is listed when a name in it is first needed. Our own deletions only remove
+// the name from its view and never make it be listed again. Others' changes are learnt
+// without a call per deletion: an exact name the view lacks gets one look at the host
+// name it spells, and is added when it is there (others' creations); a pattern lists its
+// directory again when the directory's last-write time moved since it was noted, the
+// time being noted anew at the first search after our own deletions moved it; every match
+// gets one look, so a name another process removed is passed over.
+//
+// The views together hold at most view_bytes, least recently used dropped first and
+// listed again when needed; the working directory and a directory with a search under way
+// keep theirs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/hosted/dos_view.hpp"
+#include "platform/hosted/host_failure.hpp"
+#include "platform/machine.hpp"
+#include "support/result.hpp" // TRY
+
+namespace tidyrun::windows {
+
+/// What makes two names one file: the volume's serial number and the file's index.
+struct FileIdentity {
+    std::uint32_t volume = 0;
+    std::uint64_t index = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+/// One look at an entry: its DOS attributes, size and time; a link (a symbolic link or
+/// mount point) is looked through to what it leads to, as on Linux, and one that leads
+/// nowhere is an ordinary file.
+struct Look {
+    std::uint8_t attributes = 0;
+    std::uint32_t size = 0;
+    std::uint16_t time = 0;
+    std::uint16_t date = 0;
+};
+
+struct Directory {
+    std::wstring path;  ///< "\\?\X:\A\B\", the host path with its separator
+    std::string shown;  ///< "X:\A\B\" in UTF-8, as a dry run shows it
+    char drive = 'C';   ///< its drive letter
+    Directory* parent = nullptr;
+    std::string host_name; ///< its name in the parent; empty for a drive's root
+    hosted::DosView view;
+    bool listed = false;
+    std::uint64_t noted_write_time = 0; ///< the last-write time when last noted
+    bool own_changes = false;           ///< deletions of ours since it was noted
+    unsigned searches = 0;              ///< under way in it: its view stays
+    bool pinned = false;                ///< the working directory's view stays
+    /// Host names a dry run judged deleted: gone for every later look and listing.
+    std::set<std::string, std::less<>> judged_deleted;
+    std::map<std::string, std::unique_ptr<Directory>, std::less<>> children;
+    std::list<Directory*>::iterator recent; ///< its place in the use order, once listed
+};
+
+class WindowsDirectories {
+  public:
+    struct Counters {
+        std::uint64_t listings = 0;
+        std::size_t view_bytes_now = 0;
+    };
+    /// The Windows error behind the last failure, and its DOS form, for the file layer.
+    struct LastFailure {
+        std::uint32_t error = 0;
+        std::uint16_t extended_error = 0;
+    };
+
+    explicit WindowsDirectories(std::size_t view_bytes = 32u << 20) : view_bytes_(view_bytes) {}
+
+    /// The root of a drive (an upper-case letter): 3 when the drive does not exist.
+    Status root(char drive, Directory*& directory);
+    /// The directory a component of a path names in parent: 3 when none is there.
+    Status enter(Directory& parent, std::string_view component, Directory*& directory);
+    /// The view of a directory, listed where it must be; for a search, the directory's
+    /// last-write time is compared first (see the top of this file).
+    Status view(Directory& directory, bool for_search, const hosted::DosView*& view);
+    /// The host name an exact component names in the directory, looked at: found false
+    /// when there is none.
+    Status named_entry(Directory& directory, std::string_view component, std::string& host_name,
+                       Look& look, bool& found);
+    /// One look at a host name of the directory; gone when it is not there.
+    Status look(const Directory& directory, std::string_view host_name, Look& look, bool& gone);
+    /// Our deletion (or a dry run's judgement) of a name: gone from its view.
+    void forget(Directory& directory, std::string_view host_name);
+    void search_starts(Directory& directory) { ++directory.searches; }
+    void search_ends(Directory& directory) { --directory.searches; }
+
+    /// A failed Win32 call's outcome through the one error table; kept for take.
+    Status from_error(std::uint32_t error, bool character_device = false);
+    Status dos(std::uint16_t code);
+    const LastFailure& last_failure() const { return last_; }
+    void restore(const LastFailure& failure) { last_ = failure; }
+    std::uint32_t take_host_error() { return std::exchange(host_error_, 0); }
+
+    const Counters& counters() const { return counters_; }
+
+  private:
+    Status list(Directory& directory);
+    void used(Directory& directory);
+    void make_room();
+    Status write_time(const Directory& directory, std::uint64_t& time);
+
+    std::map<char, std::unique_ptr<Directory>> roots_;
+    std::list<Directory*> recent_; ///< listed directories, most recently used first
+    std::size_t view_bytes_;
+    Counters counters_;
+    LastFailure last_;
+    std::uint32_t host_error_ = 0;
+};
+
+} // namespace tidyrun::windows

@@ -1,0 +1,462 @@
+#include "platform/windows/windows_files.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/hosted/dos_names.hpp"
+#include "platform/hosted/dos_paths.hpp"
+#include "platform/windows/wide_text.hpp"
+
+namespace tidyrun::windows {
+
+namespace {
+
+constexpr std::uint16_t invalid_access_code = 0x0C;
+constexpr std::uint16_t invalid_drive = 0x0F;
+/// AH=47h answers in 64 bytes, the zero included; with long names the whole DOS path
+/// "C:\DIRECTORY" may be 259 bytes.
+constexpr std::size_t current_directory_room = 63;
+constexpr std::size_t long_current_directory_room = 259 - 3;
+constexpr std::uint8_t kinds = attribute::hidden | attribute::system | attribute::directory;
+constexpr char search_mark[4] = {'W', 'F', 'S', 'T'};
+
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+/// Whether an entry of these attributes is found under the search mask: hidden, system
+/// and directory entries only where the mask has their bits.
+bool accepted(std::uint8_t attributes, std::uint16_t mask) {
+    return (attributes & kinds & ~mask) == 0;
+}
+
+char upper_letter(char c) {
+    return dos_names::upper(c);
+}
+
+/// A host path "X:\A\B" or "X:\": its drive letter and its components.
+bool split_host_path(std::string_view path, char& drive, std::vector<std::string>& components) {
+    if (path.size() < 3 || path[1] != ':' || !is_separator(path[2])) return false;
+    drive = upper_letter(path[0]);
+    if (drive < 'A' || drive > 'Z') return false;
+    components.clear();
+    std::size_t start = 3;
+    for (std::size_t at = 3; at <= path.size(); ++at)
+        if (at == path.size() || is_separator(path[at])) {
+            if (at > start) components.emplace_back(path.substr(start, at - start));
+            start = at + 1;
+        }
+    return true;
+}
+
+} // namespace
+
+WindowsFiles::~WindowsFiles() {
+    forget_found();
+}
+
+// ---- Drives and working directories --------------------------------------------------------
+
+Outcome<char> WindowsFiles::current_drive_letter() {
+    wchar_t path[4] = {};
+    DWORD size = GetCurrentDirectoryW(4, path);
+    // A path too long for the buffer still gives its size; the drive is its first letter.
+    wchar_t buffer[MAX_PATH + 1] = {};
+    if (size >= 4) size = GetCurrentDirectoryW(MAX_PATH + 1, buffer), std::copy_n(buffer, 3, path);
+    if (size < 2 || path[1] != L':') return directories_.dos(invalid_drive);
+    char drive = upper_letter(static_cast<char>(path[0]));
+    if (drive < 'A' || drive > 'Z') return directories_.dos(invalid_drive);
+    return drive;
+}
+
+Outcome<std::uint8_t> WindowsFiles::current_drive() {
+    char drive = TRY(current_drive_letter());
+    return static_cast<std::uint8_t>(drive - 'A');
+}
+
+Outcome<std::uint16_t> WindowsFiles::disk_free_space(std::uint8_t drive) {
+    char letter = 0;
+    if (drive == 0) {
+        letter = TRY(current_drive_letter());
+    } else if (drive <= 26) {
+        letter = static_cast<char>('A' + drive - 1);
+    } else {
+        return std::uint16_t{0xFFFF};
+    }
+    wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', 0};
+    // Only AX is given back, and the core uses it only to learn that the drive exists.
+    if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) return std::uint16_t{0xFFFF};
+    return std::uint16_t{8};
+}
+
+const WindowsFiles::Working& WindowsFiles::working(char drive) {
+    auto known = working_.find(drive);
+    if (known != working_.end()) return known->second;
+    Working& found = working_[drive];
+    // The drive's own current directory: the process's for its drive, else the one
+    // Windows keeps for each drive.
+    wchar_t relative[] = {static_cast<wchar_t>(drive), L':', L'.', 0};
+    std::wstring wide(32768, L'\0');
+    DWORD size = GetFullPathNameW(relative, static_cast<DWORD>(wide.size()), wide.data(), nullptr);
+    char letter = 0;
+    std::vector<std::string> components;
+    if (size == 0 || size >= wide.size() ||
+        !split_host_path(utf8_from_wide(std::wstring_view(wide.data(), size)), letter,
+                         components) ||
+        letter != drive) {
+        found.outcome = directories_.dos(invalid_drive);
+        return found;
+    }
+    Directory* directory = nullptr;
+    if (Status rooted = directories_.root(drive, directory); !rooted) {
+        found.outcome = rooted;
+        return found;
+    }
+    for (const std::string& component : components) {
+        Directory* next = nullptr;
+        Status entered = directories_.enter(*directory, component, next);
+        std::optional<std::string_view> dos_name;
+        if (entered) dos_name = directory->view.dos_name(next->host_name);
+        if (!entered || !dos_name) {
+            found.outcome = directories_.dos(invalid_drive);
+            return found;
+        }
+        found.components.emplace_back(*dos_name);
+        if (!found.dos_path.empty()) found.dos_path.push_back('\\');
+        found.dos_path.append(*dos_name);
+        directory = next;
+    }
+    directory->pinned = true;
+    found.directory = directory;
+    return found;
+}
+
+Status WindowsFiles::current_directory(std::uint8_t drive, std::span<char> buffer) {
+    char letter = 0;
+    if (drive == 0) {
+        Outcome<char> current = current_drive_letter();
+        if (!current) return directories_.dos(invalid_drive);
+        letter = current.value();
+    } else if (drive <= 26) {
+        letter = static_cast<char>('A' + drive - 1);
+    } else {
+        return directories_.dos(invalid_drive);
+    }
+    const Working& found = working(letter);
+    std::size_t room = buffer.size() > 64 ? long_current_directory_room : current_directory_room;
+    if (!found.outcome || found.dos_path.size() > room) return directories_.dos(invalid_drive);
+    std::memcpy(buffer.data(), found.dos_path.data(), found.dos_path.size());
+    buffer[found.dos_path.size()] = '\0';
+    return success;
+}
+
+// ---- Paths -------------------------------------------------------------------------------
+
+Status WindowsFiles::directory_of(std::string_view path, Directory*& directory,
+                                  hosted::LastComponent& last) {
+    last = hosted::last_component_of(path);
+    char drive = 0;
+    std::string_view rest = path;
+    if (path.size() >= 2 && path[1] == ':') {
+        drive = upper_letter(path[0]);
+        if (drive < 'A' || drive > 'Z') return directories_.dos(dos_error::path_not_found);
+        rest.remove_prefix(2);
+    } else {
+        drive = TRY(current_drive_letter());
+    }
+    if (rest.size() >= 2 && is_separator(rest[0]) && is_separator(rest[1]))
+        return directories_.dos(dos_error::path_not_found); // a network path
+    bool relative = rest.empty() || !is_separator(rest.front());
+    const Working& home = working(drive);
+    if (relative && !home.outcome) return directories_.dos(dos_error::path_not_found);
+    hosted::DosPath parsed;
+    Status parsed_ok = hosted::parse_dos_path(
+        rest.substr(0, last.at - (path.size() - rest.size())),
+        home.outcome ? std::string_view(home.dos_path) : std::string_view(), parsed);
+    if (!parsed_ok) return directories_.dos(parsed_ok.dos_error_code());
+    // The parse took the text before the last component: its own last is a directory.
+    if (!parsed.last.empty()) parsed.directories.push_back(parsed.last);
+    std::string_view last_text = path.substr(last.at);
+    if (last_text == "." || last_text == "..") {
+        if (last_text == ".." && !parsed.directories.empty()) parsed.directories.pop_back();
+        last.at = path.size();
+    }
+    Directory* current = nullptr;
+    std::size_t from = 0;
+    if (home.outcome && parsed.directories.size() >= home.components.size() &&
+        std::equal(home.components.begin(), home.components.end(), parsed.directories.begin())) {
+        current = home.directory;
+        from = home.components.size();
+    } else {
+        TRY(directories_.root(drive, current));
+    }
+    for (std::size_t i = from; i < parsed.directories.size(); ++i) {
+        Directory* next = nullptr;
+        TRY(directories_.enter(*current, parsed.directories[i], next));
+        current = next;
+    }
+    directory = current;
+    return success;
+}
+
+Status WindowsFiles::locate_exact(std::string_view given, FoundEntry& entry) {
+    std::string path = list_text_as_utf8(given);
+    hosted::LastComponent last;
+    TRY(directory_of(path, entry.directory, last));
+    std::string_view component = std::string_view(path).substr(last.at);
+    if (component.empty() || last.wildcards) return directories_.dos(dos_error::file_not_found);
+    bool found = false;
+    TRY(directories_.named_entry(*entry.directory, component, entry.host_name, entry.look, found));
+    if (!found) return directories_.dos(dos_error::file_not_found);
+    entry.path.assign(given);
+    entry.valid = true;
+    return success;
+}
+
+// ---- Find first and next -------------------------------------------------------------------
+
+void WindowsFiles::fill_record(std::string_view name, const Look& look) {
+    FindRecord& record = *transfer_address_;
+    record.attribute = look.attributes;
+    record.time = look.time;
+    record.date = look.date;
+    record.size = look.size;
+    std::memset(record.name, 0, sizeof record.name);
+    std::size_t size = std::min(name.size(), sizeof record.name - 1);
+    for (std::size_t at = 0; at < size; ++at) record.name[at] = dos_names::upper(name[at]);
+}
+
+void WindowsFiles::forget_found() {
+    if (found_.deletion_handle != nullptr) CloseHandle(found_.deletion_handle);
+    found_ = FoundEntry{};
+}
+
+void WindowsFiles::end(Search& search) {
+    if (!search.done && search.directory != nullptr) directories_.search_ends(*search.directory);
+    search.done = true;
+}
+
+Status WindowsFiles::find_first(const char* specification, std::uint16_t attributes) {
+    forget_found();
+    auto [slot_of_record, inserted] = search_of_record_.try_emplace(
+        transfer_address_, static_cast<std::uint32_t>(searches_.size()));
+    if (inserted) searches_.emplace_back();
+    std::uint32_t slot = slot_of_record->second;
+    Search& search = searches_[slot];
+    end(search);
+    search = Search{};
+    search.generation = ++generation_;
+    std::uint8_t* state = transfer_address_->search_state;
+    std::memset(state, 0, sizeof transfer_address_->search_state);
+    std::memcpy(state + 1, search_mark, sizeof search_mark);
+    std::memcpy(state + 5, &slot, sizeof slot);
+    std::memcpy(state + 9, &search.generation, sizeof search.generation);
+
+    std::string_view given(specification);
+    std::string path = list_text_as_utf8(given);
+    Directory* directory = nullptr;
+    hosted::LastComponent last;
+    TRY(directory_of(path, directory, last));
+    state[0] = static_cast<std::uint8_t>(directory->drive - 'A' + 1);
+    std::string_view component = std::string_view(path).substr(last.at);
+    if (component.empty() || attributes == attribute::volume_label)
+        return directories_.dos(dos_error::no_more_files);
+    search.attributes = attributes;
+    // The core names a match by the text it gave before the last component and the match's
+    // host name.
+    std::string_view given_prefix = given.substr(0, hosted::last_component_of(given).at);
+
+    if (!last.wildcards) {
+        bool found = false;
+        TRY(directories_.named_entry(*directory, component, found_.host_name, found_.look, found));
+        if (!found || !accepted(found_.look.attributes, attributes))
+            return directories_.dos(dos_error::no_more_files);
+        fill_record(component, found_.look);
+        found_.directory = directory;
+        found_.path.assign(given_prefix).append(found_.host_name);
+        found_.valid = true;
+        return success;
+    }
+
+    search.pattern.emplace(component);
+    const hosted::DosView* view = nullptr;
+    TRY(directories_.view(*directory, true, view));
+    search.directory = directory;
+    search.path_prefix.assign(given_prefix);
+    search.done = false;
+    directories_.search_starts(*directory);
+    // DOS names hold no blanks, so the name field's characters before its first wildcard
+    // or blank begin the text of every name that matches.
+    if (search.pattern->is_short()) {
+        const dos_names::Fields& fields = search.pattern->fields();
+        for (std::size_t i = 0; i < 8 && fields[i] != '?' && fields[i] != ' '; ++i)
+            search.prefix.push_back(fields[i]);
+    }
+    return advance(search);
+}
+
+Status WindowsFiles::find_next() {
+    forget_found();
+    const std::uint8_t* state = transfer_address_->search_state;
+    std::uint32_t slot = 0;
+    std::uint32_t generation = 0;
+    std::memcpy(&slot, state + 5, sizeof slot);
+    std::memcpy(&generation, state + 9, sizeof generation);
+    if (std::memcmp(state + 1, search_mark, sizeof search_mark) != 0 || slot >= searches_.size() ||
+        searches_[slot].generation != generation || searches_[slot].done)
+        return directories_.dos(dos_error::no_more_files);
+    return advance(searches_[slot]);
+}
+
+Status WindowsFiles::advance(Search& search) {
+    Directory& directory = *search.directory;
+    const hosted::DosView& view = directory.view;
+    // The position is the last DOS name visited, so entries deleted meanwhile (ours or
+    // anyone's) are simply not there to be visited.
+    std::optional<std::string_view> next =
+        search.started ? view.next_dos_name_after(search.last, search.place)
+                       : view.first_dos_name_from(search.prefix, search.place);
+    while (next && next->starts_with(search.prefix)) {
+        search.started = true;
+        search.last.assign(*next);
+        std::string_view host_name = view.host_name_at(search.place);
+        if (search.pattern->matches(host_name, search.last)) {
+            found_.host_name.assign(host_name);
+            bool gone = false;
+            if (Status looked = directories_.look(directory, found_.host_name, found_.look, gone);
+                !looked) {
+                end(search);
+                return looked;
+            }
+            if (gone) {
+                directories_.forget(directory, found_.host_name);
+            } else if (accepted(found_.look.attributes, search.attributes)) {
+                fill_record(search.last, found_.look);
+                found_.directory = &directory;
+                found_.path.assign(search.path_prefix).append(found_.host_name);
+                found_.valid = true;
+                return success;
+            }
+        }
+        next = view.next_dos_name_after(search.last, search.place);
+    }
+    end(search);
+    return directories_.dos(dos_error::no_more_files);
+}
+
+// ---- Delete, open --------------------------------------------------------------------------
+
+void WindowsFiles::open_for_deletion(FoundEntry& entry) {
+    if (entry.deletion_handle != nullptr || entry.open_failure) return;
+    std::wstring path = entry.directory->path + wide_from_utf8(entry.host_name);
+    // The entry itself, a link included, never what a link leads to.
+    HANDLE handle = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        entry.open_error = GetLastError();
+        entry.open_failure = directories_.from_error(entry.open_error);
+        return;
+    }
+    entry.deletion_handle = handle;
+}
+
+Status WindowsFiles::delete_file(const char* path) {
+    if (!found_.valid || found_.path != path) {
+        forget_found();
+        TRY(locate_exact(path, found_));
+    }
+    Status deleted = delete_entry(found_);
+    forget_found();
+    return deleted;
+}
+
+Status WindowsFiles::delete_entry(FoundEntry& entry) {
+    if (entry.look.attributes & attribute::directory)
+        return directories_.dos(dos_error::file_not_found);
+    if (entry.look.attributes & attribute::read_only)
+        return directories_.dos(dos_error::access_denied);
+    Directory& directory = *entry.directory;
+    open_for_deletion(entry);
+    if (entry.open_failure) {
+        if (entry.open_error == ERROR_FILE_NOT_FOUND) directories_.forget(directory, entry.host_name);
+        return directories_.from_error(entry.open_error);
+    }
+    HANDLE handle = entry.deletion_handle;
+    // What the handle holds now, which is what would be deleted.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return directories_.from_error(GetLastError());
+    bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!link && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return directories_.dos(dos_error::file_not_found);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        return directories_.dos(dos_error::access_denied);
+    FileIdentity identity{info.dwVolumeSerialNumber,
+                          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                              info.nFileIndexLow};
+    // The open list file, reached by a name the open-file check did not know (a file
+    // swapped in since): in use.
+    if (handles_.holds(identity)) return directories_.from_error(ERROR_SHARING_VIOLATION);
+    if (dry_run_) {
+        directory.judged_deleted.emplace(entry.host_name);
+        directories_.forget(directory, entry.host_name);
+        judged_paths_.add(shown_path(directory, entry.host_name));
+        return success;
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
+        return directories_.from_error(GetLastError());
+    directories_.forget(directory, entry.host_name);
+    return success;
+}
+
+std::string WindowsFiles::shown_path(const Directory& directory, std::string_view host_name) {
+    // Relative when the directories the search went through lead down from the working
+    // directory of the current drive, else absolute.
+    Outcome<char> drive = current_drive_letter();
+    const Directory* home = drive ? working(drive.value()).directory : nullptr;
+    std::string below;
+    for (const Directory* at = &directory; at != nullptr; at = at->parent) {
+        if (at == home) return below + std::string(host_name);
+        if (at->parent != nullptr) below.insert(0, at->host_name + "\\");
+    }
+    return directory.shown + std::string(host_name);
+}
+
+Outcome<std::uint16_t> WindowsFiles::open_file(const char* path, std::uint8_t access_mode) {
+    if ((access_mode & 0x07) != 0) return directories_.dos(invalid_access_code);
+    FoundEntry entry;
+    TRY(locate_exact(path, entry));
+    if (entry.look.attributes & attribute::directory)
+        return directories_.dos(dos_error::access_denied);
+    return handles_.open(entry.directory->path + wide_from_utf8(entry.host_name));
+}
+
+bool WindowsFiles::names_open_file(std::uint16_t handle, const char* dos_path) {
+    std::optional<FileIdentity> open = handles_.identity(handle);
+    if (!open) return false;
+    // A question, not a DOS call: the extended error stays what the last call left.
+    WindowsDirectories::LastFailure kept = directories_.last_failure();
+    if (!found_.valid || found_.path != dos_path) {
+        forget_found();
+        if (!locate_exact(dos_path, found_)) {
+            forget_found();
+            directories_.restore(kept);
+            return false;
+        }
+    }
+    open_for_deletion(found_);
+    directories_.restore(kept);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (found_.deletion_handle == nullptr ||
+        !GetFileInformationByHandle(found_.deletion_handle, &info))
+        return false;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                            info.nFileIndexLow} == *open;
+}
+
+} // namespace tidyrun::windows

@@ -1,0 +1,150 @@
+// Windows's drives as DOS sees them: the DOS file services of the Windows machine (current
+// drive and directory, free space, find first and next, delete, open, read and close by
+// handle, device information, extended error) over the directories' views
+// (windows_directories) and the handles (windows_handles).
+//
+// Paths come as the core gives them, in DOS names or host names under the long-name rules
+// (platform/hosted/long_names); a path's bytes that are not UTF-8 are read in the console's
+// OEM code page. A deletion opens the entry the search found without following a link,
+// checks on that handle that it is no directory, not read-only and not the open list file,
+// and deletes through it, so a file swapped in after the search cannot be deleted in its
+// place.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/hosted/dos_paths.hpp"
+#include "platform/hosted/judged_paths.hpp"
+#include "platform/hosted/long_names.hpp"
+#include "platform/machine.hpp"
+#include "platform/windows/windows_directories.hpp"
+#include "platform/windows/windows_handles.hpp"
+
+namespace tidyrun::windows {
+
+class WindowsFiles {
+  public:
+    WindowsFiles() : handles_(directories_) {}
+    ~WindowsFiles();
+    WindowsFiles(const WindowsFiles&) = delete;
+    WindowsFiles& operator=(const WindowsFiles&) = delete;
+
+    /// AH=19h: the drive of the process's current directory; 0Fh when that is no drive
+    /// (a network path).
+    Outcome<std::uint8_t> current_drive();
+    /// AH=36h: FFFFh for a drive that does not exist.
+    Outcome<std::uint16_t> disk_free_space(std::uint8_t drive);
+    /// AH=47h: the drive's current directory as DOS names, without drive and leading
+    /// backslash; 0Fh when it does not fit (63 characters in DOS's 64-byte buffer, 256 in a
+    /// longer one) or cannot be found.
+    Status current_directory(std::uint8_t drive, std::span<char> buffer);
+    void set_disk_transfer_address(FindRecord& record) { transfer_address_ = &record; }
+    /// AH=4Eh: the first match, in DOS-name order, under the attribute mask. No match: 18;
+    /// a missing directory or drive, a network path: 3.
+    Status find_first(const char* specification, std::uint16_t attributes);
+    /// AH=4Fh: the next match; 18 at the end. Deletions made meanwhile do not disturb it.
+    Status find_next();
+    /// The host name of the last match, by which the core deletes it.
+    std::string_view found_name() const { return found_.host_name; }
+    /// AH=41h. A read-only file: 5. A directory or a missing name: 2; a missing directory:
+    /// 3. The open list file, reached by a name its check did not know: 5 (in use).
+    Status delete_file(const char* path);
+    /// AH=3Dh, read access only (else 0Ch). A directory: 5.
+    Outcome<std::uint16_t> open_file(const char* path, std::uint8_t access_mode);
+    Outcome<std::uint16_t> read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) {
+        return handles_.read(handle, buffer);
+    }
+    Status close_file(std::uint16_t handle) { return handles_.close(handle); }
+    Outcome<std::uint16_t> device_information(std::uint16_t handle) {
+        return handles_.device_information(handle);
+    }
+    Status set_device_information(std::uint16_t handle, std::uint16_t information) {
+        return handles_.set_device_information(handle, information);
+    }
+    bool owns_handle(std::uint16_t handle) const { return handles_.owns(handle); }
+    /// Whether the DOS path names the file open on a handle of open_file by its identity.
+    /// The entry is opened here for its deletion, which then uses that handle.
+    bool names_open_file(std::uint16_t handle, const char* dos_path);
+
+    std::uint16_t extended_error() const { return directories_.last_failure().extended_error; }
+    /// The Windows error behind the last failed call since the last take; 0 where none.
+    std::uint32_t take_host_error() { return directories_.take_host_error(); }
+
+    /// The dry run from now on: delete_file makes every check of the deletion (the open
+    /// for deletion included, which asks Windows whether the user may delete the file),
+    /// then deletes nothing but judges the entry deleted and keeps its host path.
+    void start_dry_run() { dry_run_ = true; }
+    hosted::JudgedPaths& judged_paths() { return judged_paths_; }
+
+    const WindowsDirectories::Counters& counters() const { return directories_.counters(); }
+
+  private:
+    /// An entry found, with the path by which the core names it next and, once opened for
+    /// its deletion, that handle (or the failure of the open).
+    struct FoundEntry {
+        Directory* directory = nullptr;
+        std::string host_name;
+        Look look;
+        std::string path;
+        bool valid = false;
+        void* deletion_handle = nullptr;
+        std::optional<Status> open_failure;
+        std::uint32_t open_error = 0;
+    };
+    struct Search {
+        Directory* directory = nullptr;
+        std::optional<hosted::ComponentPattern> pattern;
+        std::uint16_t attributes = 0;
+        bool started = false;
+        bool done = true;
+        std::string last;
+        hosted::DosView::Place place;
+        std::string prefix; ///< an 8.3 pattern's leading characters before any wildcard
+        std::string path_prefix;
+        std::uint32_t generation = 0;
+    };
+    struct Working {
+        Status outcome = success;
+        Directory* directory = nullptr;
+        std::string dos_path;                 ///< without drive and leading backslash
+        std::vector<std::string> components; ///< its DOS names
+    };
+
+    /// The working directory of a drive (an upper-case letter), found once.
+    const Working& working(char drive);
+    Outcome<char> current_drive_letter();
+    /// The directory of a path's text before its last component, and where that starts.
+    Status directory_of(std::string_view path, Directory*& directory,
+                        hosted::LastComponent& last);
+    Status locate_exact(std::string_view path, FoundEntry& entry);
+    Status advance(Search& search);
+    void end(Search& search);
+    void fill_record(std::string_view name, const Look& look);
+    void forget_found();
+    /// Opens the found entry for its deletion, once.
+    void open_for_deletion(FoundEntry& entry);
+    Status delete_entry(FoundEntry& entry);
+    /// The host path a dry run shows for a name of the directory.
+    std::string shown_path(const Directory& directory, std::string_view host_name);
+
+    WindowsDirectories directories_;
+    WindowsHandles handles_;
+    std::map<char, Working> working_;
+    FindRecord default_record_{};
+    FindRecord* transfer_address_ = &default_record_;
+    std::vector<Search> searches_;
+    std::map<const FindRecord*, std::uint32_t> search_of_record_;
+    std::uint32_t generation_ = 0;
+    FoundEntry found_;
+    bool dry_run_ = false;
+    hosted::JudgedPaths judged_paths_;
+};
+
+} // namespace tidyrun::windows

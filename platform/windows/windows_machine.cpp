@@ -1,0 +1,326 @@
+#include "platform/windows/windows_machine.hpp"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "platform/hosted/command_line.hpp"
+#include "platform/windows/console_keyboard.hpp"
+#include "platform/windows/stop_events.hpp"
+#include "platform/windows/wide_text.hpp"
+
+namespace tidyrun::windows {
+
+namespace {
+
+constexpr std::uint16_t standard_input = 0;
+constexpr std::uint16_t standard_output = 1;
+constexpr std::uint16_t standard_error = 2;
+constexpr std::size_t string_storage_bytes = 256 * 1024;
+constexpr std::uint8_t stopped_exit_code = 130;
+constexpr std::uint16_t normal_cursor_shape = 0x0607;
+
+bool is_console(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+/// The device information word of a standard handle that is not the console: a character
+/// device (NUL, a serial port) is NUL to DOS; a file or a pipe is a file on drive C:.
+Outcome<std::uint16_t> device_word(HANDLE handle) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+    if (GetFileType(handle) == FILE_TYPE_CHAR) return device_info::null_device;
+    return device_info::file_on_drive_c;
+}
+
+/// Whether two standard handles are one console, file or pipe.
+bool same_target(HANDLE a, HANDLE b) {
+    if (a == b) return true;
+    if (is_console(a) || is_console(b)) return is_console(a) && is_console(b);
+    // Windows 10 tells two handles of one object apart from two objects; older ones do not.
+    using Compare = BOOL(WINAPI*)(HANDLE, HANDLE);
+    static const auto compare = reinterpret_cast<Compare>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CompareObjectHandles")));
+    if (compare != nullptr && compare(a, b)) return true;
+    BY_HANDLE_FILE_INFORMATION first;
+    BY_HANDLE_FILE_INFORMATION second;
+    return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
+
+/// Writes text and an LF to a standard handle, as bytes, whatever it is; a failure ends it.
+void write_line(HANDLE handle, std::string_view line) {
+    std::string text(line);
+    text.push_back('\n');
+    if (is_console(handle)) {
+        // A console takes text: its characters, whatever the console's code page.
+        std::wstring wide = wide_from_utf8(text);
+        DWORD written = 0;
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    DWORD written = 0;
+    for (std::size_t sent = 0; sent < text.size(); sent += written)
+        if (!WriteFile(handle, text.data() + sent, static_cast<DWORD>(text.size() - sent),
+                       &written, nullptr) ||
+            written == 0)
+            return;
+}
+
+hosted::CommandLine command_line_of(std::string_view raw) {
+    return hosted::windows_command_line(raw);
+}
+
+} // namespace
+
+WindowsMachine::WindowsMachine(std::string_view command_line)
+    : HostedMachine(command_line_of(command_line), string_storage_bytes, 0),
+      redirected_(nullptr, false) {
+    // A drive that is not ready is a critical error for the program, never a dialog.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    input_ = GetStdHandle(STD_INPUT_HANDLE);
+    output_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    error_ = GetStdHandle(STD_ERROR_HANDLE);
+    console_input_ = is_console(input_);
+    console_ = ConsoleScreen::open(output_);
+    standard_error_is_report_ = same_target(output_, error_);
+    diagnostics_wanted_ = !(console_ && standard_error_is_report_);
+    redirected_ = RedirectedOutput(output_, GetFileType(output_) == FILE_TYPE_CHAR);
+    on_second_stop(&WindowsMachine::second_stop, this);
+}
+
+WindowsMachine::~WindowsMachine() {
+    on_second_stop(nullptr, nullptr);
+    if (!console_) (void)redirected_.flush();
+}
+
+void WindowsMachine::second_stop(void* context) {
+    auto& machine = *static_cast<WindowsMachine*>(context);
+    if (machine.console_)
+        machine.console_->hand_back();
+    else
+        machine.redirected_.write_complete_lines();
+}
+
+// ---- Standard input and output, keyboard -----------------------------------------------
+
+Outcome<std::uint16_t> WindowsMachine::write_file(std::uint16_t handle,
+                                                  std::span<const std::uint8_t> bytes) {
+    if (handle != standard_output)
+        return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+    if (!console_) {
+        Outcome<std::uint16_t> written = redirected_.write(bytes);
+        if (written.is_critical()) extended_error_ = redirected_.extended_error();
+        return written;
+    }
+    console_->teletype(bytes);
+    return static_cast<std::uint16_t>(bytes.size());
+}
+
+Status WindowsMachine::direct_console_output(std::uint8_t byte) {
+    Outcome<std::uint16_t> written =
+        write_file(standard_output, std::span<const std::uint8_t>(&byte, 1));
+    if (!written.ok()) return written;
+    return success;
+}
+
+Outcome<std::uint16_t> WindowsMachine::device_information(std::uint16_t handle) {
+    switch (handle) {
+    case standard_input:
+        if (console_input_) return device_info::console_device;
+        return device_word(input_);
+    case standard_output:
+        if (console_) return device_info::console_device;
+        if (is_console(output_)) return device_info::null_device;
+        return device_word(output_);
+    case standard_error:
+        if (is_console(error_)) return device_info::console_device;
+        return device_word(error_);
+    default:
+        if (files_.owns_handle(handle)) return from_files(files_.device_information(handle));
+        return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+    }
+}
+
+Status WindowsMachine::set_device_information(std::uint16_t handle, std::uint16_t information) {
+    if (files_.owns_handle(handle))
+        return from_files(files_.set_device_information(handle, information));
+    if (handle > 2) return Status::dos_error(dos_error::invalid_handle);
+    return success;
+}
+
+Status WindowsMachine::commit_standard_output() {
+    if (console_) return success;
+    Outcome<std::size_t> sent = redirected_.flush();
+    if (sent.is_critical()) {
+        extended_error_ = redirected_.extended_error();
+        return sent;
+    }
+    return success;
+}
+
+void WindowsMachine::write_diagnostic(std::string_view line) {
+    (void)commit_standard_output();
+    write_line(error_, line);
+}
+
+void WindowsMachine::write_host_output(std::string_view line) {
+    write_line(output_, line);
+}
+
+std::string_view WindowsMachine::take_failure_reason() {
+    DWORD error = std::exchange(failure_error_, 0);
+    if (error == 0) return {};
+    wchar_t* text = nullptr;
+    DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                    FORMAT_MESSAGE_IGNORE_INSERTS,
+                                nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    failure_reason_.clear();
+    if (size != 0 && text != nullptr) failure_reason_ = utf8_from_wide(std::wstring_view(text, size));
+    if (text != nullptr) LocalFree(text);
+    // Windows ends its messages with a full stop and a line end; the line has its own end.
+    while (!failure_reason_.empty() &&
+           (failure_reason_.back() == '\n' || failure_reason_.back() == '\r' ||
+            failure_reason_.back() == ' ' || failure_reason_.back() == '.'))
+        failure_reason_.pop_back();
+    if (failure_reason_.empty()) failure_reason_ = "Windows error " + std::to_string(error);
+    return failure_reason_;
+}
+
+Outcome<std::uint8_t> WindowsMachine::flush_and_wait_for_key() {
+    (void)redirected_.flush();
+    if (!console_input_) return std::uint8_t{0};
+    return windows::flush_and_wait_for_key(input_);
+}
+
+void WindowsMachine::flush_keyboard() {
+    if (console_input_) windows::flush_keyboard(input_);
+}
+
+// ---- The Ctrl-C vector, termination -----------------------------------------------------
+
+void WindowsMachine::interrupt_vector_set(std::uint8_t number, FarPointer handler) {
+    if (number == vector::ctrl_c) catch_stop_events(handler == handler_address(Handler::ctrl_c));
+}
+
+std::uint8_t WindowsMachine::stop_wanted() {
+    return stop_event_seen() ? stopped_exit_code : 0;
+}
+
+void WindowsMachine::terminate(std::uint8_t exit_code) {
+    // The core has committed the report; this sends whatever came after that.
+    if (console_)
+        console_->hand_back();
+    else
+        (void)redirected_.flush();
+    ExitProcess(exit_code);
+}
+
+// ---- The screen -------------------------------------------------------------------------
+
+VideoMode WindowsMachine::video_mode() {
+    return console_ && console_->columns() == 40 ? VideoMode{1, 40, 0} : VideoMode{3, 80, 0};
+}
+
+std::uint8_t WindowsMachine::font_information_rows(std::uint8_t) {
+    return static_cast<std::uint8_t>((console_ ? console_->rows() : 25) - 1);
+}
+
+CursorState WindowsMachine::cursor(std::uint8_t) {
+    if (console_) return console_->cursor();
+    return CursorState{24, 0, normal_cursor_shape};
+}
+
+void WindowsMachine::set_video_mode(std::uint8_t) {
+    if (console_) console_->set_video_mode();
+}
+
+void WindowsMachine::set_cursor_shape(std::uint16_t shape) {
+    if (console_) console_->set_cursor_shape(shape);
+}
+
+void WindowsMachine::set_cursor_position(std::uint8_t, std::uint8_t row, std::uint8_t column) {
+    if (console_) console_->set_cursor_position(row, column);
+}
+
+void WindowsMachine::scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top,
+                               std::uint8_t, std::uint8_t bottom, std::uint8_t) {
+    if (console_) console_->scroll_up(lines, attribute, top, bottom);
+}
+
+void WindowsMachine::store_cells(std::uint8_t, std::uint8_t row, std::uint8_t column,
+                                 std::span<const Cell> cells) {
+    if (console_) console_->store_cells(row, column, cells);
+}
+
+void WindowsMachine::set_cursor_variable(std::uint8_t, std::uint8_t row, std::uint8_t column) {
+    if (console_) console_->set_cursor_variable(row, column);
+}
+
+// ---- Files: Windows's drives, kept by WindowsFiles ----------------------------------------
+
+template <class T>
+Outcome<T> WindowsMachine::from_files(Outcome<T> outcome) {
+    if (!outcome.ok()) {
+        extended_error_ = files_.extended_error();
+        failure_error_ = files_.take_host_error();
+    }
+    return outcome;
+}
+
+Outcome<std::uint8_t> WindowsMachine::current_drive() {
+    return from_files(files_.current_drive());
+}
+
+Outcome<std::uint16_t> WindowsMachine::disk_free_space(std::uint8_t drive) {
+    return from_files(files_.disk_free_space(drive));
+}
+
+Status WindowsMachine::current_directory(std::uint8_t drive, std::span<char, 64> buffer) {
+    return from_files(files_.current_directory(drive, buffer));
+}
+
+Status WindowsMachine::long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) {
+    return from_files(files_.current_directory(drive, buffer));
+}
+
+void WindowsMachine::set_disk_transfer_address(FindRecord& record) {
+    files_.set_disk_transfer_address(record);
+}
+
+Status WindowsMachine::find_first(const char* specification, std::uint16_t attributes) {
+    return from_files(files_.find_first(specification, attributes));
+}
+
+Status WindowsMachine::find_next() {
+    return from_files(files_.find_next());
+}
+
+Status WindowsMachine::delete_file(const char* path) {
+    return from_files(files_.delete_file(path));
+}
+
+Outcome<std::uint16_t> WindowsMachine::open_file(const char* path, std::uint8_t access_mode) {
+    return from_files(files_.open_file(path, access_mode));
+}
+
+Outcome<std::uint16_t> WindowsMachine::read_file(std::uint16_t handle,
+                                                 std::span<std::uint8_t> buffer) {
+    if (!files_.owns_handle(handle))
+        return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+    return from_files(files_.read_file(handle, buffer));
+}
+
+Status WindowsMachine::close_file(std::uint16_t handle) {
+    if (!files_.owns_handle(handle)) return Status::dos_error(dos_error::invalid_handle);
+    return from_files(files_.close_file(handle));
+}
+
+bool WindowsMachine::names_open_file(std::uint16_t handle, const char* path) {
+    return files_.names_open_file(handle, path);
+}
+
+} // namespace tidyrun::windows

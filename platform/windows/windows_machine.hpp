@@ -1,0 +1,125 @@
+// The Windows machine: the DOS and BIOS services of the machine interface on 64-bit
+// Windows, over the Win32 API (the W calls). Everything in it stands for one of those
+// services; deciding, printing and ending the program stay in the core.
+//
+// Standard output is the console when it is a console screen buffer; the PC text screen is
+// then drawn on it (ConsoleScreen). Anything else (a file, a pipe, NUL) is redirected
+// output, gathered in a buffer of 64 KiB and written with WriteFile, and the screen
+// services do nothing at all. Windows's drives are DOS's drives (WindowsFiles).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/hosted/hosted_machine.hpp"
+#include "platform/machine.hpp"
+#include "platform/windows/console_screen.hpp"
+#include "platform/windows/redirected_output.hpp"
+#include "platform/windows/windows_files.hpp"
+
+namespace tidyrun::windows {
+
+class WindowsMachine final : public hosted::HostedMachine {
+  public:
+    /// Takes the raw command line (UTF-8), turns off the system's error dialogs, and looks
+    /// at the standard handles once.
+    explicit WindowsMachine(std::string_view command_line);
+    WindowsMachine(const WindowsMachine&) = delete;
+    WindowsMachine& operator=(const WindowsMachine&) = delete;
+    /// Writes the redirected report's buffer, should the program end without terminate.
+    ~WindowsMachine();
+
+    DosVersion dos_version() override { return DosVersion{5, 0}; }
+    Outcome<std::uint8_t> current_drive() override;
+    Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) override;
+    Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) override;
+    void set_disk_transfer_address(FindRecord& record) override;
+    Status find_first(const char* specification, std::uint16_t attributes) override;
+    Status find_next() override;
+    Status delete_file(const char* path) override;
+    Outcome<std::uint16_t> open_file(const char* path, std::uint8_t access_mode) override;
+    Outcome<std::uint16_t> read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) override;
+    /// Handle 1 only: redirected, the buffered report output; on the console, the teletype.
+    Outcome<std::uint16_t> write_file(std::uint16_t handle,
+                                      std::span<const std::uint8_t> bytes) override;
+    Status close_file(std::uint16_t handle) override;
+    /// Handles 0 to 2: a console is the console (80D3h), standard output only when it is a
+    /// screen buffer; NUL is 8084h, another character device or a pipe 8080h, a file a
+    /// file on its drive.
+    Outcome<std::uint16_t> device_information(std::uint16_t handle) override;
+    Status set_device_information(std::uint16_t handle, std::uint16_t information) override;
+    bool names_open_file(std::uint16_t handle, const char* path) override;
+    Status commit_standard_output() override;
+    /// Yes, unless standard error is the very console the screen is drawn on.
+    bool diagnostics_wanted() override { return diagnostics_wanted_; }
+    void write_diagnostic(std::string_view line) override;
+    void write_host_output(std::string_view line) override;
+    bool line_feed_ends_item() override { return true; }
+    bool long_names() override { return true; }
+    Status long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) override;
+    std::string_view found_name() override { return files_.found_name(); }
+    bool byte_order_mark_skipped() override { return true; }
+    bool standard_error_is_report() override { return standard_error_is_report_; }
+    /// Windows's own words for the error behind the last failed file service, once.
+    std::string_view take_failure_reason() override;
+    /// 130 once Ctrl-C, Ctrl-Break or a close of the console came, 0 while none.
+    std::uint8_t stop_wanted() override;
+    bool start_dry_run() override {
+        files_.start_dry_run();
+        return true;
+    }
+    void forget_judged_paths() override { files_.judged_paths().forget(); }
+    std::string_view take_judged_path() override { return files_.judged_paths().take(); }
+    OutputRoom* standard_output_room() override {
+        return console_ ? nullptr : redirected_.room();
+    }
+    Status direct_console_output(std::uint8_t byte) override;
+    /// Writes the redirected report's buffer first. On a console input: discards what was
+    /// typed ahead and reads one key. Anything else gives 0 at once.
+    Outcome<std::uint8_t> flush_and_wait_for_key() override;
+    void flush_keyboard() override;
+    /// Writes the redirected report's buffer, gives the console back, ends the process.
+    [[noreturn]] void terminate(std::uint8_t exit_code) override;
+
+    /// Mode 3 with 80 columns, or mode 1 with 40 when the console window is narrower than
+    /// 80; redirected output has 80.
+    VideoMode video_mode() override;
+    std::uint8_t font_information_rows(std::uint8_t preset_dl) override;
+    /// On the console, where the cursor was found; else the last row, column 0.
+    CursorState cursor(std::uint8_t page) override;
+    Adapter adapter() override { return Adapter::terminal; }
+    void set_video_mode(std::uint8_t mode) override;
+    void select_page(std::uint8_t) override {}
+    void set_cursor_shape(std::uint16_t shape) override;
+    void set_cursor_position(std::uint8_t page, std::uint8_t row, std::uint8_t column) override;
+    void scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
+                   std::uint8_t bottom, std::uint8_t right) override;
+    void set_border(std::uint8_t) override {}
+    void store_cells(std::uint8_t page, std::uint8_t row, std::uint8_t column,
+                     std::span<const Cell> cells) override;
+    void set_cursor_variable(std::uint8_t page, std::uint8_t row, std::uint8_t column) override;
+
+  private:
+    /// The Ctrl-C vector pointed at this machine's handler catches the stop events; any
+    /// other gives them back.
+    void interrupt_vector_set(std::uint8_t number, FarPointer handler) override;
+    template <class T>
+    Outcome<T> from_files(Outcome<T> outcome);
+    static void second_stop(void* machine);
+
+    void* input_ = nullptr;
+    void* output_ = nullptr;
+    void* error_ = nullptr;
+    bool console_input_ = false;
+    bool standard_error_is_report_ = true;
+    bool diagnostics_wanted_ = true;
+    std::optional<ConsoleScreen> console_;
+    RedirectedOutput redirected_;
+    std::uint32_t failure_error_ = 0;
+    std::string failure_reason_;
+    WindowsFiles files_;
+};
+
+} // namespace tidyrun::windows
