@@ -3,6 +3,8 @@
 
 usage: run_case.py TIDYRUN CASE_DIR [VARIANT]
 
+TIDYRUN may be tidyrun.exe: it then runs under Wine, on the prefix WINEPREFIX names.
+
 A case is a folder holding case.json:
 
   about          the behaviour, in one sentence
@@ -35,6 +37,8 @@ A case is a folder holding case.json:
   stderr_lines   the lines standard error must hold (the Linux binary's diagnostics), each
                  ended by LF; without it, standard error must stay empty. The DOS and
                  simulated-PC runs have no standard error of their own and skip it
+  wine_skip      why the case cannot hold under Wine as on Windows: tidyrun.exe skips it
+                 (tidyrun.exe runs every case that names "linux", with / as drive Z:)
   machines       where the case holds: "linux" (tidyrun), "dos" (TIDYRUN.COM under
                  DOSBox, tests/dos/run_cases.py), "sim" (the whole program on the
                  simulated PC, tests/unit/sim_cases_test.cpp); default ["linux", "dos"].
@@ -104,11 +108,19 @@ def report_matches_text(got, expected):
     return re.fullmatch(pattern, got, re.DOTALL) is not None
 
 
-def with_outside(case, outside, folder):
+def with_outside(case, outside, folder, windows=False):
     """The case with %OUTSIDE% in its list and report replaced by the DOS path of outside,
-    and %FOLDER% in its report by the host path of the run's folder."""
-    dos_path = "C:" + outside.upper().replace("/", "\\")
+    and %FOLDER% in its report by the host path of the run's folder. Under Wine, / is drive
+    Z: and host paths have Windows's separator, also in a dry run's path lines."""
+    drive = "Z:" if windows else "C:"
+    dos_path = drive + outside.upper().replace("/", "\\")
+    if windows:
+        folder = drive + folder.replace("/", "\\")
     case = dict(case)
+    if windows and "report_lines" in case:
+        case["report_lines"] = [
+            ("    " + line[4:].replace("/", "\\").replace("    \\", "    Z:\\", 1)
+             if line.startswith("    ") else line) for line in case["report_lines"]]
     for key in ("list", "report_lines", "stderr_lines"):
         if key in case:
             case[key] = [line.replace("%OUTSIDE%", dos_path).replace("%FOLDER%", folder)
@@ -201,12 +213,16 @@ def drain(fd):
     return data
 
 
-def run(binary, case, folder, scratch):
+def run(binary, case, folder, scratch, errors=None):
     mode = case.get("stdout", "file")
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"}
     env.update(case.get("env", {}))
     cwd = os.path.normpath(os.path.join(folder, case.get("cwd", ".")))
-    command = sandbox.sandboxed([binary] + case.get("args", []), folder, cwd)
+    if is_windows_program(binary):
+        command = sandbox.sandboxed_wine([binary] + case.get("args", []), folder, cwd,
+                                         wine_prefix(), errors)
+    else:
+        command = sandbox.sandboxed([binary] + case.get("args", []), folder, cwd)
     common = dict(cwd=cwd, env=env, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                   start_new_session=True)
 
@@ -257,6 +273,17 @@ def run(binary, case, folder, scratch):
     raise SystemExit(f"unknown stdout mode {mode!r}")
 
 
+def is_windows_program(binary):
+    return binary.endswith(".exe")
+
+
+def wine_prefix():
+    prefix = os.environ.get("WINEPREFIX")
+    if not prefix:
+        raise SystemExit("a Windows program's cases need WINEPREFIX, a prefix made beforehand")
+    return prefix
+
+
 def main():
     if len(sys.argv) not in (3, 4):
         raise SystemExit(__doc__)
@@ -268,21 +295,26 @@ def main():
     if "linux" not in case.get("machines", ["linux", "dos"]):
         print(f"## {case.get('about', '')}\nSKIP: the case holds on {case['machines']} only")
         return 77
+    windows = is_windows_program(binary)
+    if windows and "wine_skip" in case:
+        print(f"## {case.get('about', '')}\nSKIP under Wine: {case['wine_skip']}")
+        return 77
 
     # A folder name of 8 characters is an 8.3 name, so a case can name its folder by its
     # DOS path.
-    with tempfile.TemporaryDirectory(prefix="", dir="/tmp") as root:
+    with tempfile.TemporaryDirectory(prefix="", dir="/tmp") as root, \
+            tempfile.TemporaryDirectory(prefix="errors-", dir="/tmp") as errors:
         folder = os.path.join(root, "run")
         os.mkdir(folder)
         outside = os.path.join(root, "OUTSIDE")
         os.mkdir(outside)
         make_files(outside, case.get("outside", {}))
-        case = with_outside(case, outside, folder)
+        case = with_outside(case, outside, folder, windows)
         make_folder(folder, case)
         before = listing(folder)
         beside_before = beside(root)
         state_before = tree_state(root)
-        exit_code, report, stderr = run(binary, case, folder, root)
+        exit_code, report, stderr = run(binary, case, folder, root, errors)
         left = listing(folder)
         beside_left = beside(root)
         state_left = tree_state(root)

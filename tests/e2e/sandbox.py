@@ -46,6 +46,46 @@ def sandboxed(command, writable, cwd, break_keys=False):
     return options + command
 
 
+def wine_server_folder(prefix):
+    """Where the Wine server of the prefix keeps its socket: Debian's Wine names the folder
+    it made under TMPDIR in the prefix's file "wineserver"; elsewhere it is /tmp/.wine-UID (mode 0700,
+    or Wine makes one elsewhere)."""
+    try:
+        with open(os.path.join(prefix, "wineserver"), encoding="utf-8") as f:
+            named = f.read().strip()
+        named = os.path.join(os.environ.get("TMPDIR", "/tmp"), named)
+        if os.path.isdir(named):
+            return named
+    except OSError:
+        pass
+    folder = f"/tmp/.wine-{os.getuid()}"
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    os.chmod(folder, 0o700)
+    return folder
+
+
+def sandboxed_wine(command, writable, cwd, prefix, errors):
+    """The argument list that runs a Windows program (command: the .exe and its arguments)
+    under Wine in cwd, sandboxed as sandboxed() does: the Wine server that carries out the
+    program's file operations (a file deleted on its last handle's close, for one) runs in
+    the sandbox too, so it is a server of its own, in a private server folder, on the
+    prefix made beforehand (read-only there). errors is a writable folder outside writable
+    for the program's standard error, which comes back on the sandbox's: the server keeps
+    the standard error of the process that starts it, so it is started first, on
+    /dev/null."""
+    server_folder = wine_server_folder(prefix)
+    script = ('wineserver -p5 </dev/null >/dev/null 2>&1; '
+              'wine "$@" 2>"$TIDYRUN_ERRORS/stderr"; code=$?; '
+              'wineserver -k </dev/null >/dev/null 2>&1; '
+              'cat "$TIDYRUN_ERRORS/stderr" >&2; exit $code')
+    inner = ["env", f"WINEPREFIX={prefix}", "WINEDEBUG=-all",
+             "WINEDLLOVERRIDES=mscoree,mshtml=;winedbg.exe=d", f"TIDYRUN_ERRORS={errors}",
+             "sh", "-c", script, "wine-case"] + command
+    options = sandboxed(inner, writable, cwd)
+    at = options.index("--die-with-parent")
+    return options[:at] + ["--perms", "0700", "--tmpfs", server_folder, "--bind", errors, errors] + options[at:]
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 4:
         raise SystemExit(__doc__)
