@@ -1,0 +1,302 @@
+#include "platform/windows/console_screen.hpp"
+
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX // libstdc++ defines it too
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "platform/hosted/cp437.hpp"
+
+namespace tidyrun::windows {
+
+namespace {
+
+constexpr std::uint8_t ordinary_attribute = 0x07;
+constexpr std::uint16_t hidden_cursor = 0x2000; // bit 5 of the start line
+constexpr std::uint16_t normal_cursor_shape = 0x0607;
+constexpr int most_rows = 255;
+
+HANDLE console_of(void* handle) {
+    return static_cast<HANDLE>(handle);
+}
+
+SHORT as_short(int value) {
+    return static_cast<SHORT>(value);
+}
+
+CHAR_INFO cell_of(std::uint8_t byte, std::uint8_t attribute) {
+    CHAR_INFO cell{};
+    // Every glyph of code page 437 is in the Basic Multilingual Plane: one UTF-16 unit.
+    cell.Char.UnicodeChar = static_cast<WCHAR>(hosted::cp437_character(byte));
+    cell.Attributes = attribute;
+    return cell;
+}
+
+/// Writes cells as a block width cells wide at buffer column x, row y; the console clips
+/// what falls outside the buffer.
+void write_block(HANDLE console, std::span<const CHAR_INFO> cells, int width, int x, int y) {
+    if (width <= 0 || cells.empty()) return;
+    int height = static_cast<int>(cells.size()) / width;
+    SMALL_RECT region{as_short(x), as_short(y), as_short(x + width - 1), as_short(y + height - 1)};
+    WriteConsoleOutputW(console, cells.data(), COORD{as_short(width), as_short(height)},
+                        COORD{0, 0}, &region);
+}
+
+/// The cells of count whole buffer rows from row y.
+std::vector<CHAR_INFO> read_rows(HANDLE console, int width, int y, int count) {
+    std::vector<CHAR_INFO> cells(static_cast<std::size_t>(width) * count,
+                                 cell_of(' ', ordinary_attribute));
+    SMALL_RECT region{0, as_short(y), as_short(width - 1), as_short(y + count - 1)};
+    ReadConsoleOutputW(console, cells.data(), COORD{as_short(width), as_short(count)}, COORD{0, 0},
+                       &region);
+    return cells;
+}
+
+/// Blanks count whole buffer rows from row y in the attribute.
+void blank_rows(HANDLE console, int width, int y, int count, std::uint8_t attribute) {
+    if (count <= 0) return;
+    DWORD cells = static_cast<DWORD>(width) * static_cast<DWORD>(count);
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(console, L' ', cells, COORD{0, as_short(y)}, &done);
+    FillConsoleOutputAttribute(console, attribute, cells, COORD{0, as_short(y)}, &done);
+}
+
+} // namespace
+
+std::optional<ConsoleScreen> ConsoleScreen::open(void* output_handle) {
+    HANDLE console = console_of(output_handle);
+    DWORD mode = 0;
+    if (console == nullptr || console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode))
+        return std::nullopt;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(console, &info)) return std::nullopt;
+
+    ConsoleScreen screen;
+    screen.handle_ = output_handle;
+    screen.output_mode_ = mode;
+    screen.top_ = info.srWindow.Top;
+    screen.left_ = info.srWindow.Left;
+    screen.window_rows_ = info.srWindow.Bottom - info.srWindow.Top + 1;
+    screen.buffer_width_ = info.dwSize.X;
+    screen.buffer_height_ = info.dwSize.Y;
+    screen.rows_ = static_cast<std::uint8_t>(std::clamp(screen.window_rows_, 2, most_rows));
+    int window_columns = info.srWindow.Right - info.srWindow.Left + 1;
+    screen.columns_ = window_columns < 80 ? 40 : 80;
+    screen.found_attribute_ = info.wAttributes;
+
+    int row = std::clamp(info.dwCursorPosition.Y - screen.top_, 0, screen.rows_ - 1);
+    int column = std::clamp(info.dwCursorPosition.X - screen.left_, 0, screen.columns_ - 1);
+    screen.found_cursor_ = CursorState{static_cast<std::uint8_t>(row),
+                                       static_cast<std::uint8_t>(column), normal_cursor_shape};
+    screen.cursor_row_ = screen.console_cursor_row_ = screen.found_cursor_.row;
+    screen.cursor_column_ = screen.console_cursor_column_ = screen.found_cursor_.column;
+
+    CONSOLE_CURSOR_INFO cursor;
+    if (GetConsoleCursorInfo(console, &cursor)) {
+        screen.found_cursor_size_ = cursor.dwSize;
+        screen.found_cursor_visible_ = cursor.bVisible != FALSE;
+    }
+    return screen;
+}
+
+void ConsoleScreen::place_cursor() {
+    SetConsoleCursorPosition(console_of(handle_), COORD{as_short(left_ + console_cursor_column_),
+                                                        as_short(top_ + console_cursor_row_)});
+}
+
+void ConsoleScreen::set_video_mode() {
+    blank_rows(console_of(handle_), buffer_width_, top_, rows_, ordinary_attribute);
+    cursor_row_ = cursor_column_ = 0;
+    console_cursor_row_ = console_cursor_column_ = 0;
+    place_cursor();
+}
+
+void ConsoleScreen::set_cursor_shape(std::uint16_t shape) {
+    bool hidden = (shape & hidden_cursor) != 0;
+    CONSOLE_CURSOR_INFO cursor{found_cursor_size_, hidden ? FALSE : TRUE};
+    SetConsoleCursorInfo(console_of(handle_), &cursor);
+}
+
+void ConsoleScreen::set_cursor_position(std::uint8_t row, std::uint8_t column) {
+    set_cursor_variable(row, column);
+    console_cursor_row_ = cursor_row_;
+    console_cursor_column_ = cursor_column_;
+    place_cursor();
+}
+
+void ConsoleScreen::set_cursor_variable(std::uint8_t row, std::uint8_t column) {
+    // The console refuses a cursor outside its buffer; the PC screen keeps it on itself.
+    cursor_row_ = std::min(row, static_cast<std::uint8_t>(rows_ - 1));
+    cursor_column_ = std::min(column, static_cast<std::uint8_t>(columns_ - 1));
+}
+
+void ConsoleScreen::scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top,
+                              std::uint8_t bottom) {
+    if (top > bottom || bottom >= rows_) return;
+    int height = bottom - top + 1;
+    int shift = (lines == 0 || lines > height) ? height : lines;
+    if (top == 0 && bottom >= rows_ - 2) {
+        scroll_into_scrollback(shift, attribute, bottom);
+        return;
+    }
+    // An inner area moves within the PC's columns, as on the PC; what leaves its top is lost.
+    HANDLE console = console_of(handle_);
+    int width = std::min<int>(columns_, buffer_width_ - left_);
+    if (width <= 0) return;
+    if (shift < height) {
+        SMALL_RECT source{as_short(left_), as_short(top_ + top + shift),
+                          as_short(left_ + width - 1), as_short(top_ + bottom)};
+        SMALL_RECT clip{as_short(left_), as_short(top_ + top), as_short(left_ + width - 1),
+                        as_short(top_ + bottom)};
+        CHAR_INFO fill = cell_of(' ', attribute);
+        ScrollConsoleScreenBufferW(console, &source, &clip,
+                                   COORD{as_short(left_), as_short(top_ + top)}, &fill);
+    }
+    // The console fills only what the move uncovers, which is not every row coming in when
+    // the rows move by more than half the area: those are blanked here, always.
+    std::vector<CHAR_INFO> blank(static_cast<std::size_t>(width), cell_of(' ', attribute));
+    for (int row = bottom + 1 - shift; row <= bottom; ++row)
+        write_block(console, blank, width, left_, top_ + row);
+}
+
+// Scrolling into the scrollback. The rows are moved the way any console program's output
+// moves them, by the console's own line feed on the window's last row: where the screen
+// buffer is taller than the window (a console window of Windows, 9001 rows by default) the
+// window moves down over the buffer and the rows it leaves stay above it, to be scrolled
+// back to; where the window is at the buffer's end the buffer's rows rotate, the oldest
+// going; where the buffer is only the window (Wine's console on a terminal, a
+// pseudo-console's) they rotate too, and the console passes that on to its terminal as a
+// scroll, so the rows reach the terminal's history. A ScrollConsoleScreenBuffer call would
+// only redraw the window's rows in place there, and moving the window by hand would need a
+// second way for the buffer's end and a third for a terminal. The line feed moves every
+// row of the window, so the rows below the area are read first and put back after it, and
+// the rows coming in are blanked in the attribute; PC row 0 is then found top_ rows down.
+void ConsoleScreen::scroll_into_scrollback(int lines, std::uint8_t attribute, int bottom) {
+    HANDLE console = console_of(handle_);
+    int last_window_row = top_ + window_rows_ - 1;
+    int below = top_ + bottom + 1;
+    int first_read = std::min(below, last_window_row);
+    int read_count = last_window_row - first_read + 1;
+    std::vector<CHAR_INFO> rows_below = read_rows(console, buffer_width_, first_read, read_count);
+    int kept_rows = below <= last_window_row ? std::min(rows_ - 1 - bottom, read_count) : 0;
+
+    // Wine scrolls its terminal only when it believes the terminal's cursor to be on the last
+    // row, and moves that cursor only to show it: writing the last row back as it is puts
+    // it there, whether the cursor is shown or not. Elsewhere that write changes nothing.
+    std::span<const CHAR_INFO> last_row(rows_below);
+    write_block(console, last_row.last(static_cast<std::size_t>(buffer_width_)), buffer_width_, 0,
+                last_window_row);
+
+    SetConsoleCursorPosition(console, COORD{as_short(left_), as_short(last_window_row)});
+    bool processed = (output_mode_ & ENABLE_PROCESSED_OUTPUT) != 0;
+    if (!processed) SetConsoleMode(console, output_mode_ | ENABLE_PROCESSED_OUTPUT);
+    std::array<WCHAR, most_rows> line_feeds;
+    line_feeds.fill(L'\n');
+    DWORD written = 0;
+    WriteConsoleW(console, line_feeds.data(), static_cast<DWORD>(lines), &written, nullptr);
+    if (!processed) SetConsoleMode(console, output_mode_);
+    // A line feed above the buffer's last row moves the cursor (and the window) down; one on
+    // it moves the buffer's rows up instead.
+    top_ += std::min(lines, buffer_height_ - 1 - last_window_row);
+
+    blank_rows(console, buffer_width_, top_ + bottom + 1 - lines, lines, attribute);
+    write_block(console,
+                std::span<const CHAR_INFO>(rows_below)
+                    .first(static_cast<std::size_t>(kept_rows) * buffer_width_),
+                buffer_width_, 0, top_ + bottom + 1);
+    place_cursor();
+}
+
+void ConsoleScreen::store_cells(std::uint8_t row, std::uint8_t column,
+                                std::span<const Cell> cells) {
+    if (row >= rows_ || column >= columns_ || cells.empty()) return;
+    std::size_t count = std::min<std::size_t>(cells.size(), columns_ - column);
+    std::vector<CHAR_INFO> drawn;
+    drawn.reserve(count);
+    for (Cell cell : cells.first(count)) drawn.push_back(cell_of(cell.character, cell.attribute));
+    write_block(console_of(handle_), drawn, static_cast<int>(count), left_ + column, top_ + row);
+}
+
+void ConsoleScreen::draw_run(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    std::vector<CHAR_INFO> drawn;
+    drawn.reserve(bytes.size());
+    for (std::uint8_t byte : bytes) drawn.push_back(cell_of(byte, ordinary_attribute));
+    write_block(console_of(handle_), drawn, static_cast<int>(bytes.size()), left_ + cursor_column_,
+                top_ + cursor_row_);
+}
+
+void ConsoleScreen::line_feed() {
+    if (cursor_row_ + 1 < rows_)
+        ++cursor_row_;
+    else
+        scroll_into_scrollback(1, ordinary_attribute, rows_ - 1);
+}
+
+void ConsoleScreen::teletype(std::uint8_t byte) {
+    teletype(std::span<const std::uint8_t>(&byte, 1));
+}
+
+void ConsoleScreen::teletype(std::span<const std::uint8_t> bytes) {
+    // Bytes drawn side by side on one row go out as one block.
+    std::size_t run_start = 0;
+    std::size_t run_length = 0;
+    auto draw_pending = [&] {
+        if (run_length == 0) return;
+        draw_run(bytes.subspan(run_start, run_length));
+        cursor_column_ = static_cast<std::uint8_t>(cursor_column_ + run_length);
+        run_length = 0;
+        if (cursor_column_ >= columns_) {
+            cursor_column_ = 0;
+            line_feed();
+        }
+    };
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::uint8_t byte = bytes[at];
+        switch (byte) {
+        case 7:
+            draw_pending();
+            // The console's own bell; a console that does not process output would show it.
+            if ((output_mode_ & ENABLE_PROCESSED_OUTPUT) != 0) {
+                DWORD written = 0;
+                WriteConsoleW(console_of(handle_), L"\a", 1, &written, nullptr);
+            }
+            break;
+        case 8:
+            draw_pending();
+            if (cursor_column_ > 0) --cursor_column_;
+            break;
+        case 13:
+            draw_pending();
+            cursor_column_ = 0;
+            break;
+        case 10:
+            draw_pending();
+            line_feed();
+            break;
+        default:
+            if (run_length == 0) run_start = at;
+            ++run_length;
+            if (cursor_column_ + run_length >= columns_) draw_pending();
+            break;
+        }
+    }
+    draw_pending();
+    console_cursor_row_ = cursor_row_;
+    console_cursor_column_ = cursor_column_;
+    place_cursor();
+}
+
+void ConsoleScreen::hand_back() {
+    HANDLE console = console_of(handle_);
+    CONSOLE_CURSOR_INFO cursor{found_cursor_size_, found_cursor_visible_ ? TRUE : FALSE};
+    SetConsoleCursorInfo(console, &cursor);
+    SetConsoleTextAttribute(console, found_attribute_);
+}
+
+} // namespace tidyrun::windows
