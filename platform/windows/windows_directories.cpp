@@ -22,8 +22,7 @@ std::uint64_t ticks_of(const FILETIME& time) {
 }
 
 /// The look's fields from what Windows gives of a file.
-void stamp(DWORD attributes, DWORD size_high, DWORD size_low, const FILETIME& written,
-           Look& look) {
+void stamp(DWORD attributes, DWORD size_high, DWORD size_low, const FILETIME& written, Look& look) {
     look.attributes = static_cast<std::uint8_t>(attributes & dos_attribute_bits);
     look.size = size_high != 0 ? 0xFFFFFFFFu : size_low;
     FILETIME local{};
@@ -42,8 +41,8 @@ bool is_link_tag(DWORD tag) {
 /// The reparse tag of an entry that has one, 0 when it cannot be read.
 DWORD reparse_tag_of(const std::wstring& path) {
     WIN32_FIND_DATAW data;
-    HANDLE found = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                    nullptr, 0);
+    HANDLE found =
+        FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
     if (found == INVALID_HANDLE_VALUE) return 0;
     FindClose(found);
     return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? data.dwReserved0 : 0;
@@ -104,8 +103,8 @@ Status WindowsDirectories::list(Directory& directory) {
     std::string short_names;
     WIN32_FIND_DATAW data;
     std::wstring all = directory.path + L"*";
-    HANDLE found = FindFirstFileExW(all.c_str(), FindExInfoStandard, &data, FindExSearchNameMatch,
-                                    nullptr, 0);
+    HANDLE found =
+        FindFirstFileExW(all.c_str(), FindExInfoStandard, &data, FindExSearchNameMatch, nullptr, 0);
     if (found == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND) return from_error(error);
@@ -143,7 +142,8 @@ void WindowsDirectories::used(Directory& directory) {
 }
 
 void WindowsDirectories::make_room() {
-    for (auto at = recent_.end(); counters_.view_bytes_now > view_bytes_ && at != recent_.begin();) {
+    for (auto at = recent_.end();
+         counters_.view_bytes_now > view_bytes_ && at != recent_.begin();) {
         --at;
         Directory& directory = **at;
         if (at == recent_.begin()) break; // the one just used keeps its view
@@ -183,11 +183,13 @@ Status WindowsDirectories::look(const Directory& directory, std::string_view hos
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
         DWORD error = GetLastError();
-        gone = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        // A name Windows cannot open by (a control character in a name on a Unix folder
+        // under Wine) is as unreachable as a name that has gone.
+        gone = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+               error == ERROR_INVALID_NAME;
         return gone ? success : from_error(error);
     }
-    stamp(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
-          look);
+    stamp(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime, look);
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
         !is_link_tag(reparse_tag_of(path)))
         return success;
@@ -233,7 +235,8 @@ Status WindowsDirectories::named_entry(Directory& directory, std::string_view co
         if (one == INVALID_HANDLE_VALUE) break;
         FindClose(one);
         std::string name = utf8_from_wide(data.cFileName);
-        if (name.empty() || directory.view.dos_name(name) || directory.judged_deleted.contains(name))
+        if (name.empty() || directory.view.dos_name(name) ||
+            directory.judged_deleted.contains(name))
             break;
         counters_.view_bytes_now -= directory.view.footprint();
         directory.view.add_with_short_names(name + '\0', short_name_of(data) + '\0');
@@ -253,8 +256,7 @@ Status WindowsDirectories::enter(Directory& parent, std::string_view component,
     Look look;
     bool found = false;
     TRY(named_entry(parent, component, host_name, look, found));
-    if (!found || !(look.attributes & attribute::directory))
-        return dos(dos_error::path_not_found);
+    if (!found || !(look.attributes & attribute::directory)) return dos(dos_error::path_not_found);
     std::unique_ptr<Directory>& child = parent.children[host_name];
     if (!child) {
         child = std::make_unique<Directory>();

@@ -50,9 +50,9 @@ struct Look {
 };
 
 struct Directory {
-    std::wstring path;  ///< "\\?\X:\A\B\", the host path with its separator
-    std::string shown;  ///< "X:\A\B\" in UTF-8, as a dry run shows it
-    char drive = 'C';   ///< its drive letter
+    std::wstring path; ///< "\\?\X:\A\B\", the host path with its separator
+    std::string shown; ///< "X:\A\B\" in UTF-8, as a dry run shows it
+    char drive = 'C';  ///< its drive letter
     Directory* parent = nullptr;
     std::string host_name; ///< its name in the parent; empty for a drive's root
     hosted::DosView view;

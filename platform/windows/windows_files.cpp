@@ -352,16 +352,34 @@ void WindowsFiles::open_for_deletion(FoundEntry& entry) {
     if (entry.deletion_handle != nullptr || entry.open_failure) return;
     std::wstring path = entry.directory->path + wide_from_utf8(entry.host_name);
     // The entry itself, a link included, never what a link leads to.
-    HANDLE handle = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle =
+        CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         entry.open_error = GetLastError();
         entry.open_failure = directories_.from_error(entry.open_error);
         return;
     }
     entry.deletion_handle = handle;
+}
+
+bool WindowsFiles::still_there(const FoundEntry& entry, const FileIdentity& identity) {
+    // Wine removes the file only at the close, in its server, and a host that refuses then
+    // (a read-only mount) is told nobody. Windows refuses at the open, and a file that
+    // another program holds open is, until it closes it, one that cannot be opened.
+    std::wstring path = entry.directory->path + wide_from_utf8(entry.host_name);
+    HANDLE again = CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (again == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool same = GetFileInformationByHandle(again, &info) &&
+                FileIdentity{info.dwVolumeSerialNumber,
+                             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                                 info.nFileIndexLow} == identity;
+    CloseHandle(again);
+    return same;
 }
 
 Status WindowsFiles::delete_file(const char* path) {
@@ -382,7 +400,8 @@ Status WindowsFiles::delete_entry(FoundEntry& entry) {
     Directory& directory = *entry.directory;
     open_for_deletion(entry);
     if (entry.open_failure) {
-        if (entry.open_error == ERROR_FILE_NOT_FOUND) directories_.forget(directory, entry.host_name);
+        if (entry.open_error == ERROR_FILE_NOT_FOUND)
+            directories_.forget(directory, entry.host_name);
         return directories_.from_error(entry.open_error);
     }
     HANDLE handle = entry.deletion_handle;
@@ -409,7 +428,10 @@ Status WindowsFiles::delete_entry(FoundEntry& entry) {
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
         return directories_.from_error(GetLastError());
+    CloseHandle(handle);
+    entry.deletion_handle = nullptr;
     directories_.forget(directory, entry.host_name);
+    if (still_there(entry, identity)) return directories_.from_error(ERROR_WRITE_PROTECT);
     return success;
 }
 

@@ -54,7 +54,8 @@ class WindowsFiles {
     /// The host name of the last match, by which the core deletes it.
     std::string_view found_name() const { return found_.host_name; }
     /// AH=41h. A read-only file: 5. A directory or a missing name: 2; a missing directory:
-    /// 3. The open list file, reached by a name its check did not know: 5 (in use).
+    /// 3. The open list file, reached by a name its check did not know: 5 (in use). A file
+    /// still there after the deletion's close: the write-protected critical error.
     Status delete_file(const char* path);
     /// AH=3Dh, read access only (else 0Ch). A directory: 5.
     Outcome<std::uint16_t> open_file(const char* path, std::uint8_t access_mode);
@@ -113,7 +114,7 @@ class WindowsFiles {
     struct Working {
         Status outcome = success;
         Directory* directory = nullptr;
-        std::string dos_path;                 ///< without drive and leading backslash
+        std::string dos_path;                ///< without drive and leading backslash
         std::vector<std::string> components; ///< its DOS names
     };
 
@@ -121,8 +122,7 @@ class WindowsFiles {
     const Working& working(char drive);
     Outcome<char> current_drive_letter();
     /// The directory of a path's text before its last component, and where that starts.
-    Status directory_of(std::string_view path, Directory*& directory,
-                        hosted::LastComponent& last);
+    Status directory_of(std::string_view path, Directory*& directory, hosted::LastComponent& last);
     Status locate_exact(std::string_view path, FoundEntry& entry);
     Status advance(Search& search);
     void end(Search& search);
@@ -131,6 +131,9 @@ class WindowsFiles {
     /// Opens the found entry for its deletion, once.
     void open_for_deletion(FoundEntry& entry);
     Status delete_entry(FoundEntry& entry);
+    /// Whether the file a deletion closed on is still there by the same identity: the host
+    /// refused the deletion after Windows took it (Wine on a read-only mount).
+    bool still_there(const FoundEntry& entry, const FileIdentity& identity);
     /// The host path a dry run shows for a name of the directory.
     std::string shown_path(const Directory& directory, std::string_view host_name);
 

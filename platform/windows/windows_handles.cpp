@@ -34,9 +34,10 @@ Outcome<std::uint16_t> WindowsHandles::open(const std::wstring& path) {
     opened.character_device = !disk;
     // A path is "\\?\X:\...": its drive is the letter.
     if (path.size() > 4) opened.drive = static_cast<std::uint8_t>((path[4] | 0x20) - L'a');
-    if (disk) opened.identity = FileIdentity{info.dwVolumeSerialNumber,
-                                             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
-                                                 info.nFileIndexLow};
+    if (disk)
+        opened.identity = FileIdentity{info.dwVolumeSerialNumber,
+                                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                                           info.nFileIndexLow};
     return number;
 }
 

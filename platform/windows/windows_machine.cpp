@@ -64,8 +64,8 @@ void write_line(HANDLE handle, std::string_view line) {
     }
     DWORD written = 0;
     for (std::size_t sent = 0; sent < text.size(); sent += written)
-        if (!WriteFile(handle, text.data() + sent, static_cast<DWORD>(text.size() - sent),
-                       &written, nullptr) ||
+        if (!WriteFile(handle, text.data() + sent, static_cast<DWORD>(text.size() - sent), &written,
+                       nullptr) ||
             written == 0)
             return;
 }
@@ -179,7 +179,8 @@ std::string_view WindowsMachine::take_failure_reason() {
                                     FORMAT_MESSAGE_IGNORE_INSERTS,
                                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     failure_reason_.clear();
-    if (size != 0 && text != nullptr) failure_reason_ = utf8_from_wide(std::wstring_view(text, size));
+    if (size != 0 && text != nullptr)
+        failure_reason_ = utf8_from_wide(std::wstring_view(text, size));
     if (text != nullptr) LocalFree(text);
     // Windows ends its messages with a full stop and a line end; the line has its own end.
     while (!failure_reason_.empty() &&

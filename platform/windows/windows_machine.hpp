@@ -72,9 +72,7 @@ class WindowsMachine final : public hosted::HostedMachine {
     }
     void forget_judged_paths() override { files_.judged_paths().forget(); }
     std::string_view take_judged_path() override { return files_.judged_paths().take(); }
-    OutputRoom* standard_output_room() override {
-        return console_ ? nullptr : redirected_.room();
-    }
+    OutputRoom* standard_output_room() override { return console_ ? nullptr : redirected_.room(); }
     Status direct_console_output(std::uint8_t byte) override;
     /// Writes the redirected report's buffer first. On a console input: discards what was
     /// typed ahead and reads one key. Anything else gives 0 at once.

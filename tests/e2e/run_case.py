@@ -29,7 +29,8 @@ A case is a folder holding case.json:
   list           the lines of FILELIST, each written with CR LF after it
   list_bytes     FILELIST's bytes as they stand (instead of list)
   read_only      paths whose owner-write permission is taken away before the run
-  setup          shell commands run in the folder before the run (links, FIFOs, ...)
+  setup          shell commands run in the folder before the run (links, FIFOs, ...), with
+                 DOS_DRIVE the drive / is (C:, or Z: under Wine)
   cwd            the folder to run in, relative to the run's folder (default: itself)
   left           what the folder holds after the run, sorted, directories with a trailing
                  '/'; without it, the folder must be as it was: every name, every file's
@@ -39,6 +40,8 @@ A case is a folder holding case.json:
                  simulated-PC runs have no standard error of their own and skip it
   wine_skip      why the case cannot hold under Wine as on Windows: tidyrun.exe skips it
                  (tidyrun.exe runs every case that names "linux", with / as drive Z:)
+  wine           fields that take the place of the case's own under Wine, where Wine
+                 shows the same run otherwise, with "why" they differ
   machines       where the case holds: "linux" (tidyrun), "dos" (TIDYRUN.COM under
                  DOSBox, tests/dos/run_cases.py), "sim" (the whole program on the
                  simulated PC, tests/unit/sim_cases_test.cpp); default ["linux", "dos"].
@@ -142,7 +145,7 @@ def make_files(folder, files):
             f.write(contents.encode("latin-1"))
 
 
-def make_folder(folder, case):
+def make_folder(folder, case, drive="C:"):
     make_files(folder, case.get("files", {}))
     if "list" in case or "list_bytes" in case:
         data = case.get("list_bytes")
@@ -151,7 +154,8 @@ def make_folder(folder, case):
         with open(os.path.join(folder, "FILELIST"), "wb") as f:
             f.write(data.encode("latin-1"))
     for command in case.get("setup", []):
-        subprocess.run(["sh", "-c", command], cwd=folder, check=True)
+        subprocess.run(["sh", "-c", command], cwd=folder, check=True,
+                       env=dict(os.environ, DOS_DRIVE=drive))
     for path in case.get("read_only", []):
         os.chmod(os.path.join(folder, path), 0o444)
 
@@ -273,6 +277,31 @@ def run(binary, case, folder, scratch, errors=None):
     raise SystemExit(f"unknown stdout mode {mode!r}")
 
 
+# The host's words for a failure on Linux (strerror), and Wine's for the same (FormatMessage).
+WINDOWS_REASONS = {
+    "Read-only file system": "Write protected",
+}
+
+
+def under_wine(case):
+    """The case as tidyrun.exe must hold it: its "wine" fields where Wine cannot show what
+    Linux does (each with its "why"), and Windows's words for the host's reasons."""
+    case = dict(case)
+    overrides = dict(case.pop("wine", {}))
+    if overrides and not overrides.pop("why", None):
+        raise SystemExit("a case's \"wine\" fields must say why")
+    case.update(overrides)
+    if "stderr_lines" in case:
+        lines = []
+        for line in case["stderr_lines"]:
+            for linux, windows in WINDOWS_REASONS.items():
+                if line.endswith(": " + linux):
+                    line = line[:-len(linux)] + windows
+            lines.append(line)
+        case["stderr_lines"] = lines
+    return case
+
+
 def is_windows_program(binary):
     return binary.endswith(".exe")
 
@@ -299,6 +328,8 @@ def main():
     if windows and "wine_skip" in case:
         print(f"## {case.get('about', '')}\nSKIP under Wine: {case['wine_skip']}")
         return 77
+    if windows:
+        case = under_wine(case)
 
     # A folder name of 8 characters is an 8.3 name, so a case can name its folder by its
     # DOS path.
@@ -310,7 +341,7 @@ def main():
         os.mkdir(outside)
         make_files(outside, case.get("outside", {}))
         case = with_outside(case, outside, folder, windows)
-        make_folder(folder, case)
+        make_folder(folder, case, "Z:" if windows else "C:")
         before = listing(folder)
         beside_before = beside(root)
         state_before = tree_state(root)
