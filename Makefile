@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all demo test deps configure build install clean bench sanitize format format-check \
-	windows windows-test
+	windows windows-configure windows-test dist
 
 all: build
 
@@ -37,22 +37,42 @@ sanitize:
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS) -LE not_sanitized
 
-# The Windows build, cross-compiled with MinGW-w64 (cmake/mingw-w64-x86_64.cmake): the
-# shared code's unit tests, run under Wine with one Wine prefix in the build tree.
+# The Windows build, cross-compiled with MinGW-w64 (cmake/mingw-w64-x86_64.cmake), in its
+# own tree with one Wine prefix: windows builds tidyrun.exe alone and prints its size,
+# windows-test builds everything there and runs its tests under Wine.
 WINDOWS_BUILD ?= build-windows
 MINGW_CXX = x86_64-w64-mingw32-g++-posix
-windows:
+MINGW_STRIP = x86_64-w64-mingw32-strip
+WINDOWS_EXE = $(WINDOWS_BUILD)/platform/windows/tidyrun.exe
+windows-configure:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo --no-warn-unused-cli \
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	@echo "windows: built in $(WINDOWS_BUILD):" \
-		$$(cd $(WINDOWS_BUILD) && find . -name '*.exe' -not -path './wine-prefix/*' \
-			-not -path './CMakeFiles/*' | sort | sed 's|^\./||')
+
+windows: windows-configure
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target tidyrun
+	@$(MINGW_STRIP) -o $(WINDOWS_EXE).stripped $(WINDOWS_EXE)
+	@echo "windows: $(WINDOWS_EXE): $$(stat -c %s $(WINDOWS_EXE)) bytes," \
+		"$$(stat -c %s $(WINDOWS_EXE).stripped) without its debugging information"
 
 # The Wine server the tests shared is stopped at the end, passed or failed.
-windows-test: windows
+windows-test: windows-configure
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	cd $(WINDOWS_BUILD) && status=0 && ctest --output-on-failure -j $(JOBS) || status=$$?; \
 	WINEPREFIX=$$PWD/wine-prefix wineserver -k 2>/dev/null; exit $$status
+
+# One zip for DOS and Windows users: TIDYRUN.COM, tidyrun.exe without its debugging
+# information, and README.TXT with CR LF line ends.
+DIST ?= dist
+dist: build windows
+	@test -f $(BUILD)/platform/dos/TIDYRUN.COM || \
+		{ echo "dist: no TIDYRUN.COM (the -m16 compiler, g++-multilib, is missing)"; exit 1; }
+	rm -rf $(DIST)/tidyrun-1.01 && mkdir -p $(DIST)/tidyrun-1.01
+	cp $(BUILD)/platform/dos/TIDYRUN.COM $(DIST)/tidyrun-1.01/TIDYRUN.COM
+	cp $(WINDOWS_EXE).stripped $(DIST)/tidyrun-1.01/tidyrun.exe
+	sed 's/$$/\r/' doc/README.TXT > $(DIST)/tidyrun-1.01/README.TXT
+	cd $(DIST) && rm -f tidyrun-1.01.zip && \
+		cmake -E tar cf tidyrun-1.01.zip --format=zip tidyrun-1.01
+	@echo "dist: $(DIST)/tidyrun-1.01.zip, $$(stat -c %s $(DIST)/tidyrun-1.01.zip) bytes"
 
 # Times tidyrun against xargs rm -f on this machine's disk and runs the micro-benchmarks.
 bench:
@@ -76,7 +96,7 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(DIST)
 
 # The fuzz targets, built with clang in a folder of their own: each runs for a bounded time
 # in make test, and for FUZZ_SECONDS each under make fuzz.
