@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/hosted/opened_devices.hpp"
 #include "platform/posix/descriptor.hpp"
 #include "platform/posix/host_drive.hpp"
 
@@ -14,13 +15,8 @@ namespace tidyrun::posix {
 
 namespace {
 
-constexpr std::uint16_t invalid_function = 0x01;
-constexpr std::uint16_t invalid_data = 0x0D;
 /// Handles below this are DOS's standard ones (stdin, stdout, stderr, stdaux, stdprn).
 constexpr int first_file_handle = 5;
-/// A file's device information: drive C in bits 0-5, bit 6 "not written since opened".
-constexpr std::uint16_t disk_file_information = 0x0040 | drive_c;
-constexpr std::uint16_t device_not_at_end = 0x0040;
 
 } // namespace
 
@@ -101,17 +97,16 @@ Status HostHandles::close(std::uint16_t handle) {
 Outcome<std::uint16_t> HostHandles::device_information(std::uint16_t handle) {
     auto open = open_.find(handle);
     if (open == open_.end()) return failures_.dos(dos_error::invalid_handle);
-    if (!open->second.character_device) return disk_file_information;
-    return static_cast<std::uint16_t>(device_info::character_device | device_not_at_end |
-                                      (open->second.raw ? device_info::raw_mode : 0));
+    return hosted::opened_device_information(open->second.character_device, open->second.raw,
+                                             drive_c);
 }
 
 Status HostHandles::set_device_information(std::uint16_t handle, std::uint16_t information) {
     auto open = open_.find(handle);
     if (open == open_.end()) return failures_.dos(dos_error::invalid_handle);
-    if (information & 0xFF00) return failures_.dos(invalid_data);
-    if (!open->second.character_device) return failures_.dos(invalid_function);
-    open->second.raw = (information & device_info::raw_mode) != 0;
+    Outcome<bool> raw = hosted::opened_device_raw_mode(open->second.character_device, information);
+    if (!raw) return failures_.dos(raw.dos_error_code());
+    open->second.raw = raw.value();
     return success;
 }
 

@@ -3,47 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/hosted/byte_words.hpp"
 #include "platform/hosted/dos_paths.hpp"
 #include "platform/posix/host_drive.hpp"
 #include "platform/posix/host_entries.hpp"
 
 namespace tidyrun::posix {
-
-namespace {
-
-constexpr std::uint8_t kinds = attribute::hidden | attribute::system | attribute::directory;
-constexpr char search_mark[4] = {'H', 'F', 'S', 'T'};
-
-/// Whether an entry of these attributes is found under the search mask: hidden, system
-/// and directory entries only where the mask has their bits.
-bool accepted(std::uint8_t attributes, std::uint16_t mask) {
-    return (attributes & kinds & ~mask) == 0;
-}
-
-} // namespace
-
-void HostSearches::write_search_state(std::uint32_t slot, std::uint32_t generation) {
-    std::uint8_t* state = transfer_address_->search_state;
-    std::memset(state, 0, sizeof transfer_address_->search_state);
-    state[0] = drive_c + 1;
-    std::memcpy(state + 1, search_mark, sizeof search_mark);
-    std::memcpy(state + 5, &slot, sizeof slot);
-    std::memcpy(state + 9, &generation, sizeof generation);
-}
-
-void HostSearches::fill_record(std::string_view name, const Look& look) {
-    FindRecord& record = *transfer_address_;
-    record.attribute = look.attributes;
-    record.time = look.time;
-    record.date = look.date;
-    record.size = look.size;
-    // In upper case, as DOS gives names, two words at a time.
-    std::uint64_t words[2] = {};
-    std::memcpy(words, name.data(), std::min(name.size(), sizeof record.name - 1));
-    for (std::uint64_t& word : words) word = hosted::byte_words::upper_case(word);
-    std::memcpy(record.name, words, sizeof record.name);
-}
 
 void HostSearches::note_found(Directory& directory, std::string_view path_prefix,
                               std::string_view last) {
@@ -65,20 +29,12 @@ void HostSearches::end(Search& search) {
 
 HostSearches::Search& HostSearches::start() {
     found_.valid = false;
-    // The record of the last search is nearly always the next one's too.
-    if (transfer_address_ != last_record_) {
-        auto [slot_of_record, inserted] = search_of_record_.try_emplace(
-            transfer_address_, static_cast<std::uint32_t>(searches_.size()));
-        if (inserted) searches_.emplace_back();
-        last_record_ = transfer_address_;
-        last_slot_ = slot_of_record->second;
-    }
-    std::uint32_t slot = last_slot_;
-    Search& search = searches_[slot];
-    end(search);
-    search.restart(++generation_);
-    write_search_state(slot, search.generation);
-    return search;
+    return slots_.start(drive_c + 1, [this](Search& search) { end(search); });
+}
+
+void HostSearches::fill_record(std::string_view name, const Look& look) {
+    hosted::fill_find_record(slots_.record(), name, look.attributes, look.time, look.date,
+                             look.size);
 }
 
 Status HostSearches::first(Directory& directory, std::string_view last, bool wildcards,
@@ -93,7 +49,7 @@ Status HostSearches::first(Directory& directory, std::string_view last, bool wil
         bool found = false;
         TRY(look_up_entry(directories_, looks_, directory, last, found_.host_name, found_.look,
                           found));
-        if (!found || !accepted(found_.look.attributes, attributes))
+        if (!found || !hosted::accepted(found_.look.attributes, attributes))
             return failures_.dos(dos_error::no_more_files);
         fill_record(last, found_.look);
         note_found(directory, path_prefix, last);
@@ -119,15 +75,9 @@ Status HostSearches::first(Directory& directory, std::string_view last, bool wil
 
 Status HostSearches::next() {
     found_.valid = false;
-    const std::uint8_t* state = transfer_address_->search_state;
-    std::uint32_t slot = 0;
-    std::uint32_t generation = 0;
-    std::memcpy(&slot, state + 5, sizeof slot);
-    std::memcpy(&generation, state + 9, sizeof generation);
-    if (std::memcmp(state + 1, search_mark, sizeof search_mark) != 0 || slot >= searches_.size() ||
-        searches_[slot].generation != generation || searches_[slot].done)
-        return failures_.dos(dos_error::no_more_files);
-    return advance(searches_[slot]);
+    Search* search = slots_.resumed();
+    if (search == nullptr || search->done) return failures_.dos(dos_error::no_more_files);
+    return advance(*search);
 }
 
 Status HostSearches::advance(Search& search) {
@@ -158,7 +108,7 @@ Status HostSearches::advance(Search& search) {
             }
             if (gone || is_judged_deleted(directory, found_.host_name.view())) {
                 directories_.forget(directory, found_.host_name);
-            } else if (accepted(found_.look.attributes, search.attributes)) {
+            } else if (hosted::accepted(found_.look.attributes, search.attributes)) {
                 fill_record(search.last, found_.look);
                 note_found(directory, search.path_prefix, {});
                 return success;

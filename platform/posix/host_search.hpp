@@ -18,6 +18,7 @@
 
 #include "platform/hosted/dos_names.hpp"
 #include "platform/hosted/dos_view.hpp"
+#include "platform/hosted/find_records.hpp"
 #include "platform/hosted/long_names.hpp"
 #include "platform/machine.hpp"
 #include "platform/posix/host_directories.hpp"
@@ -47,7 +48,7 @@ class HostSearches {
         : directories_(directories), looks_(looks), failures_(failures) {}
 
     /// AH=1Ah.
-    void set_transfer_address(FindRecord& record) { transfer_address_ = &record; }
+    void set_transfer_address(FindRecord& record) { slots_.set_transfer_address(record); }
     /// AH=4Eh in a directory already found: last is the last component (wildcards: whether
     /// it holds one), path_prefix the path's text before it. No match: 18.
     Status first(Directory& directory, std::string_view last, bool wildcards,
@@ -103,7 +104,6 @@ class HostSearches {
     void end(Search& search);
     /// The record's fields from the look, and a name: its first 12 bytes in upper case.
     void fill_record(std::string_view name, const Look& look);
-    void write_search_state(std::uint32_t slot, std::uint32_t generation);
     /// Makes the entry whose host name and look found_ holds the one found, named
     /// path_prefix and its host name; last is the component the core gave, which is that
     /// host name where the search found the name as given.
@@ -112,13 +112,7 @@ class HostSearches {
     HostDirectories& directories_;
     HostLooks& looks_;
     HostFailures& failures_;
-    FindRecord default_record_{}; ///< where DOS's default transfer address would be
-    FindRecord* transfer_address_ = &default_record_;
-    std::vector<Search> searches_;
-    std::map<const FindRecord*, std::uint32_t> search_of_record_;
-    const FindRecord* last_record_ = nullptr;
-    std::uint32_t last_slot_ = 0;
-    std::uint32_t generation_ = 0;
+    hosted::FindSlots<Search> slots_;
     FoundEntry found_;
 };
 

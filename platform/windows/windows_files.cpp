@@ -19,17 +19,9 @@ constexpr std::uint16_t invalid_drive = 0x0F;
 /// "C:\DIRECTORY" may be 259 bytes.
 constexpr std::size_t current_directory_room = 63;
 constexpr std::size_t long_current_directory_room = 259 - 3;
-constexpr std::uint8_t kinds = attribute::hidden | attribute::system | attribute::directory;
-constexpr char search_mark[4] = {'W', 'F', 'S', 'T'};
 
 bool is_separator(char c) {
     return c == '\\' || c == '/';
-}
-
-/// Whether an entry of these attributes is found under the search mask: hidden, system
-/// and directory entries only where the mask has their bits.
-bool accepted(std::uint8_t attributes, std::uint16_t mask) {
-    return (attributes & kinds & ~mask) == 0;
 }
 
 char upper_letter(char c) {
@@ -218,14 +210,8 @@ Status WindowsFiles::locate_exact(std::string_view given, FoundEntry& entry) {
 // ---- Find first and next -------------------------------------------------------------------
 
 void WindowsFiles::fill_record(std::string_view name, const Look& look) {
-    FindRecord& record = *transfer_address_;
-    record.attribute = look.attributes;
-    record.time = look.time;
-    record.date = look.date;
-    record.size = look.size;
-    std::memset(record.name, 0, sizeof record.name);
-    std::size_t size = std::min(name.size(), sizeof record.name - 1);
-    for (std::size_t at = 0; at < size; ++at) record.name[at] = dos_names::upper(name[at]);
+    hosted::fill_find_record(slots_.record(), name, look.attributes, look.time, look.date,
+                             look.size);
 }
 
 void WindowsFiles::forget_found() {
@@ -240,26 +226,14 @@ void WindowsFiles::end(Search& search) {
 
 Status WindowsFiles::find_first(const char* specification, std::uint16_t attributes) {
     forget_found();
-    auto [slot_of_record, inserted] = search_of_record_.try_emplace(
-        transfer_address_, static_cast<std::uint32_t>(searches_.size()));
-    if (inserted) searches_.emplace_back();
-    std::uint32_t slot = slot_of_record->second;
-    Search& search = searches_[slot];
-    end(search);
-    search = Search{};
-    search.generation = ++generation_;
-    std::uint8_t* state = transfer_address_->search_state;
-    std::memset(state, 0, sizeof transfer_address_->search_state);
-    std::memcpy(state + 1, search_mark, sizeof search_mark);
-    std::memcpy(state + 5, &slot, sizeof slot);
-    std::memcpy(state + 9, &search.generation, sizeof search.generation);
+    Search& search = slots_.start(0, [this](Search& held) { end(held); });
 
     std::string_view given(specification);
     std::string path = list_text_as_utf8(given);
     Directory* directory = nullptr;
     hosted::LastComponent last;
     TRY(directory_of(path, directory, last));
-    state[0] = static_cast<std::uint8_t>(directory->drive - 'A' + 1);
+    slots_.set_drive(static_cast<std::uint8_t>(directory->drive - 'A' + 1));
     std::string_view component = std::string_view(path).substr(last.at);
     if (component.empty() || attributes == attribute::volume_label)
         return directories_.dos(dos_error::no_more_files);
@@ -271,7 +245,7 @@ Status WindowsFiles::find_first(const char* specification, std::uint16_t attribu
     if (!last.wildcards) {
         bool found = false;
         TRY(directories_.named_entry(*directory, component, found_.host_name, found_.look, found));
-        if (!found || !accepted(found_.look.attributes, attributes))
+        if (!found || !hosted::accepted(found_.look.attributes, attributes))
             return directories_.dos(dos_error::no_more_files);
         fill_record(component, found_.look);
         found_.directory = directory;
@@ -299,15 +273,9 @@ Status WindowsFiles::find_first(const char* specification, std::uint16_t attribu
 
 Status WindowsFiles::find_next() {
     forget_found();
-    const std::uint8_t* state = transfer_address_->search_state;
-    std::uint32_t slot = 0;
-    std::uint32_t generation = 0;
-    std::memcpy(&slot, state + 5, sizeof slot);
-    std::memcpy(&generation, state + 9, sizeof generation);
-    if (std::memcmp(state + 1, search_mark, sizeof search_mark) != 0 || slot >= searches_.size() ||
-        searches_[slot].generation != generation || searches_[slot].done)
-        return directories_.dos(dos_error::no_more_files);
-    return advance(searches_[slot]);
+    Search* search = slots_.resumed();
+    if (search == nullptr || search->done) return directories_.dos(dos_error::no_more_files);
+    return advance(*search);
 }
 
 Status WindowsFiles::advance(Search& search) {
@@ -332,7 +300,7 @@ Status WindowsFiles::advance(Search& search) {
             }
             if (gone) {
                 directories_.forget(directory, found_.host_name);
-            } else if (accepted(found_.look.attributes, search.attributes)) {
+            } else if (hosted::accepted(found_.look.attributes, search.attributes)) {
                 fill_record(search.last, found_.look);
                 found_.directory = &directory;
                 found_.path.assign(search.path_prefix).append(found_.host_name);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/hosted/dos_paths.hpp"
+#include "platform/hosted/find_records.hpp"
 #include "platform/hosted/judged_paths.hpp"
 #include "platform/hosted/long_names.hpp"
 #include "platform/machine.hpp"
@@ -45,7 +46,7 @@ class WindowsFiles {
     /// backslash; 0Fh when it does not fit (63 characters in DOS's 64-byte buffer, 256 in a
     /// longer one) or cannot be found.
     Status current_directory(std::uint8_t drive, std::span<char> buffer);
-    void set_disk_transfer_address(FindRecord& record) { transfer_address_ = &record; }
+    void set_disk_transfer_address(FindRecord& record) { slots_.set_transfer_address(record); }
     /// AH=4Eh: the first match, in DOS-name order, under the attribute mask. No match: 18;
     /// a missing directory or drive, a network path: 3.
     Status find_first(const char* specification, std::uint16_t attributes);
@@ -110,6 +111,11 @@ class WindowsFiles {
         std::string prefix; ///< an 8.3 pattern's leading characters before any wildcard
         std::string path_prefix;
         std::uint32_t generation = 0;
+
+        void restart(std::uint32_t new_generation) {
+            *this = Search{};
+            generation = new_generation;
+        }
     };
     struct Working {
         Status outcome = success;
@@ -140,11 +146,7 @@ class WindowsFiles {
     WindowsDirectories directories_;
     WindowsHandles handles_;
     std::map<char, Working> working_;
-    FindRecord default_record_{};
-    FindRecord* transfer_address_ = &default_record_;
-    std::vector<Search> searches_;
-    std::map<const FindRecord*, std::uint32_t> search_of_record_;
-    std::uint32_t generation_ = 0;
+    hosted::FindSlots<Search> slots_;
     FoundEntry found_;
     bool dry_run_ = false;
     hosted::JudgedPaths judged_paths_;

@@ -2,15 +2,9 @@
 
 #include <windows.h>
 
+#include "platform/hosted/opened_devices.hpp"
+
 namespace tidyrun::windows {
-
-namespace {
-
-constexpr std::uint16_t invalid_function = 0x01;
-constexpr std::uint16_t invalid_data = 0x0D;
-constexpr std::uint16_t not_written_since_opened = 0x0040;
-
-} // namespace
 
 WindowsHandles::~WindowsHandles() {
     for (auto& [number, open] : open_) CloseHandle(open.handle);
@@ -91,18 +85,16 @@ Status WindowsHandles::close(std::uint16_t handle) {
 Outcome<std::uint16_t> WindowsHandles::device_information(std::uint16_t handle) {
     auto open = open_.find(handle);
     if (open == open_.end()) return failures_.dos(dos_error::invalid_handle);
-    if (!open->second.character_device)
-        return static_cast<std::uint16_t>(not_written_since_opened | open->second.drive);
-    return static_cast<std::uint16_t>(device_info::character_device | not_written_since_opened |
-                                      (open->second.raw ? device_info::raw_mode : 0));
+    return hosted::opened_device_information(open->second.character_device, open->second.raw,
+                                             open->second.drive);
 }
 
 Status WindowsHandles::set_device_information(std::uint16_t handle, std::uint16_t information) {
     auto open = open_.find(handle);
     if (open == open_.end()) return failures_.dos(dos_error::invalid_handle);
-    if (information & 0xFF00) return failures_.dos(invalid_data);
-    if (!open->second.character_device) return failures_.dos(invalid_function);
-    open->second.raw = (information & device_info::raw_mode) != 0;
+    Outcome<bool> raw = hosted::opened_device_raw_mode(open->second.character_device, information);
+    if (!raw) return failures_.dos(raw.dos_error_code());
+    open->second.raw = raw.value();
     return success;
 }
 
