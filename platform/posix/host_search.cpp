@@ -56,20 +56,13 @@ Status HostSearches::first(Directory& directory, std::string_view last, bool wil
         return success;
     }
 
-    search.pattern.emplace(last);
+    search.walk.start(last);
     const hosted::DosView* view = nullptr;
     TRY(directories_.view_for_search(directory, view));
     search.directory = &directory;
     search.path_prefix.assign(path_prefix);
     search.done = false;
     directories_.search_starts(directory);
-    // DOS names hold no blanks, so the name field's characters before its first wildcard
-    // or blank begin the text of every name that matches.
-    if (search.pattern->is_short()) {
-        const dos_names::Fields& fields = search.pattern->fields();
-        for (std::size_t i = 0; i < 8 && fields[i] != '?' && fields[i] != ' '; ++i)
-            search.prefix.push_back(fields[i]);
-    }
     return advance(search);
 }
 
@@ -82,39 +75,28 @@ Status HostSearches::next() {
 
 Status HostSearches::advance(Search& search) {
     Directory& directory = *search.directory;
-    const hosted::DosView& view = directory.view;
-    // The position is the last DOS name visited, so entries deleted meanwhile (ours or
-    // anyone's) are simply not there to be visited.
-    std::optional<std::string_view> next =
-        search.started ? view.next_dos_name_after(search.last, search.place)
-                       : view.first_dos_name_from(search.prefix, search.place);
-    while (next && next->starts_with(search.prefix)) {
-        search.started = true;
-        search.last.assign(*next);
+    while (std::optional<std::string_view> host_name = search.walk.next(directory.view)) {
         // A host name too long to keep is passed over; readdir gives none.
-        std::string_view host_name = view.host_name_at(search.place);
-        if (search.pattern->matches(host_name, search.last) && found_.host_name.assign(host_name)) {
-            Outcome<int> fd = directories_.descriptor(directory);
-            if (!fd) {
-                end(search);
-                return fd.failure();
-            }
-            bool gone = false;
-            Status looked = looks_.look(fd.value(), found_.host_name.c_str(),
-                                        directory.xattrs_unavailable, found_.look, gone);
-            if (!looked) {
-                end(search);
-                return looked;
-            }
-            if (gone || is_judged_deleted(directory, found_.host_name.view())) {
-                directories_.forget(directory, found_.host_name);
-            } else if (hosted::accepted(found_.look.attributes, search.attributes)) {
-                fill_record(search.last, found_.look);
-                note_found(directory, search.path_prefix, {});
-                return success;
-            }
+        if (!found_.host_name.assign(*host_name)) continue;
+        Outcome<int> fd = directories_.descriptor(directory);
+        if (!fd) {
+            end(search);
+            return fd.failure();
         }
-        next = view.next_dos_name_after(search.last, search.place);
+        bool gone = false;
+        Status looked = looks_.look(fd.value(), found_.host_name.c_str(),
+                                    directory.xattrs_unavailable, found_.look, gone);
+        if (!looked) {
+            end(search);
+            return looked;
+        }
+        if (gone || is_judged_deleted(directory, found_.host_name.view())) {
+            directories_.forget(directory, found_.host_name);
+        } else if (hosted::accepted(found_.look.attributes, search.attributes)) {
+            fill_record(search.walk.dos_name(), found_.look);
+            note_found(directory, search.path_prefix, {});
+            return success;
+        }
     }
     end(search);
     return failures_.dos(dos_error::no_more_files);

@@ -20,6 +20,7 @@
 #include "platform/hosted/dos_view.hpp"
 #include "platform/hosted/find_records.hpp"
 #include "platform/hosted/long_names.hpp"
+#include "platform/hosted/pattern_walk.hpp"
 #include "platform/machine.hpp"
 #include "platform/posix/host_directories.hpp"
 #include "platform/posix/host_failures.hpp"
@@ -71,28 +72,18 @@ class HostSearches {
   private:
     struct Search {
         Directory* directory = nullptr;
-        std::optional<hosted::ComponentPattern> pattern;
+        hosted::PatternWalk walk;
         std::uint16_t attributes = 0;
-        bool started = false;
         bool done = true;
-        std::string last; ///< the DOS name of the last match or candidate visited
-        hosted::DosView::Place place;
-        /// An 8.3 pattern's leading characters before any wildcard: every match's DOS name
-        /// starts with them, so the search starts where they do and ends where they stop.
-        std::string prefix;
         std::string path_prefix;
         std::uint32_t generation = 0;
 
         /// As a new search of that generation, the texts' room kept.
         void restart(std::uint32_t new_generation) {
             directory = nullptr;
-            pattern.reset();
+            walk.reset();
             attributes = 0;
-            started = false;
             done = true;
-            last.clear();
-            place = {};
-            prefix.clear();
             path_prefix.clear();
             generation = new_generation;
         }

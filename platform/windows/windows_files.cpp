@@ -254,20 +254,13 @@ Status WindowsFiles::find_first(const char* specification, std::uint16_t attribu
         return success;
     }
 
-    search.pattern.emplace(component);
+    search.walk.start(component);
     const hosted::DosView* view = nullptr;
     TRY(directories_.view(*directory, true, view));
     search.directory = directory;
     search.path_prefix.assign(given_prefix);
     search.done = false;
     directories_.search_starts(*directory);
-    // DOS names hold no blanks, so the name field's characters before its first wildcard
-    // or blank begin the text of every name that matches.
-    if (search.pattern->is_short()) {
-        const dos_names::Fields& fields = search.pattern->fields();
-        for (std::size_t i = 0; i < 8 && fields[i] != '?' && fields[i] != ' '; ++i)
-            search.prefix.push_back(fields[i]);
-    }
     return advance(search);
 }
 
@@ -280,35 +273,23 @@ Status WindowsFiles::find_next() {
 
 Status WindowsFiles::advance(Search& search) {
     Directory& directory = *search.directory;
-    const hosted::DosView& view = directory.view;
-    // The position is the last DOS name visited, so entries deleted meanwhile (ours or
-    // anyone's) are simply not there to be visited.
-    std::optional<std::string_view> next =
-        search.started ? view.next_dos_name_after(search.last, search.place)
-                       : view.first_dos_name_from(search.prefix, search.place);
-    while (next && next->starts_with(search.prefix)) {
-        search.started = true;
-        search.last.assign(*next);
-        std::string_view host_name = view.host_name_at(search.place);
-        if (search.pattern->matches(host_name, search.last)) {
-            found_.host_name.assign(host_name);
-            bool gone = false;
-            if (Status looked = directories_.look(directory, found_.host_name, found_.look, gone);
-                !looked) {
-                end(search);
-                return looked;
-            }
-            if (gone) {
-                directories_.forget(directory, found_.host_name);
-            } else if (hosted::accepted(found_.look.attributes, search.attributes)) {
-                fill_record(search.last, found_.look);
-                found_.directory = &directory;
-                found_.path.assign(search.path_prefix).append(found_.host_name);
-                found_.valid = true;
-                return success;
-            }
+    while (std::optional<std::string_view> host_name = search.walk.next(directory.view)) {
+        found_.host_name.assign(*host_name);
+        bool gone = false;
+        if (Status looked = directories_.look(directory, found_.host_name, found_.look, gone);
+            !looked) {
+            end(search);
+            return looked;
         }
-        next = view.next_dos_name_after(search.last, search.place);
+        if (gone) {
+            directories_.forget(directory, found_.host_name);
+        } else if (hosted::accepted(found_.look.attributes, search.attributes)) {
+            fill_record(search.walk.dos_name(), found_.look);
+            found_.directory = &directory;
+            found_.path.assign(search.path_prefix).append(found_.host_name);
+            found_.valid = true;
+            return success;
+        }
     }
     end(search);
     return directories_.dos(dos_error::no_more_files);

@@ -24,6 +24,7 @@
 #include "platform/hosted/find_records.hpp"
 #include "platform/hosted/judged_paths.hpp"
 #include "platform/hosted/long_names.hpp"
+#include "platform/hosted/pattern_walk.hpp"
 #include "platform/machine.hpp"
 #include "platform/windows/windows_directories.hpp"
 #include "platform/windows/windows_handles.hpp"
@@ -102,18 +103,18 @@ class WindowsFiles {
     };
     struct Search {
         Directory* directory = nullptr;
-        std::optional<hosted::ComponentPattern> pattern;
+        hosted::PatternWalk walk;
         std::uint16_t attributes = 0;
-        bool started = false;
         bool done = true;
-        std::string last;
-        hosted::DosView::Place place;
-        std::string prefix; ///< an 8.3 pattern's leading characters before any wildcard
         std::string path_prefix;
         std::uint32_t generation = 0;
 
         void restart(std::uint32_t new_generation) {
-            *this = Search{};
+            directory = nullptr;
+            walk.reset();
+            attributes = 0;
+            done = true;
+            path_prefix.clear();
             generation = new_generation;
         }
     };
