@@ -1,7 +1,7 @@
 // The part of a PC that a hosted machine (POSIX, Windows, the simulated PC) emulates rather
-// than has: the interrupt vectors and the addresses of the machine's own handlers, the Ctrl-
-// Break checking state, the addresses the error report shows, the command line, the string
-// storage and the extended error of the last failure. No system call: what a machine does
+// than has: the interrupt vectors and the addresses of the machine's own handlers, the
+// Ctrl-Break checking state, the addresses the error report shows, the command line, the
+// string storage and the extended error of the last failure. No system call: what a machine does
 // beyond keeping this state, it does in the hooks.
 #pragma once
 
