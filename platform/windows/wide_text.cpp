@@ -46,7 +46,10 @@ std::string list_text_as_utf8(std::string_view bytes) {
     bool valid = false;
     wide_in(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, valid);
     if (valid) return std::string(bytes);
-    return utf8_from_wide(wide_in(GetOEMCP(), 0, bytes, valid));
+    // The console's code page, as chcp set it; without a console, the system's OEM one.
+    UINT code_page = GetConsoleCP();
+    if (code_page == 0) code_page = GetOEMCP();
+    return utf8_from_wide(wide_in(code_page, 0, bytes, valid));
 }
 
 } // namespace tidyrun::windows

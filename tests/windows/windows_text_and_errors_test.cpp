@@ -57,10 +57,11 @@ TEST(ListText, ValidUtf8StaysAndOtherBytesAreTheConsolesCodePage) {
     EXPECT_EQ(list_text_as_utf8("OLD\\A.TXT"), "OLD\\A.TXT");
     EXPECT_EQ(list_text_as_utf8("caf\xc3\xa9.txt"), "caf\xc3\xa9.txt");
     // é is 82h in code page 437 and 850, the OEM code pages of the western consoles.
-    if (GetOEMCP() == 437 || GetOEMCP() == 850) {
+    UINT code_page = GetConsoleCP() != 0 ? GetConsoleCP() : GetOEMCP();
+    if (code_page == 437 || code_page == 850) {
         EXPECT_EQ(list_text_as_utf8("CAF\x82.TXT"), "CAF\xc3\xa9.TXT");
     } else {
-        ADD_FAILURE() << "the test knows no OEM code page " << GetOEMCP();
+        ADD_FAILURE() << "the test knows no OEM code page " << code_page;
     }
     EXPECT_EQ(utf8_from_wide(wide_from_utf8("\xe2\x82\xac \xf0\x9f\x98\x80")),
               "\xe2\x82\xac \xf0\x9f\x98\x80");
