@@ -222,9 +222,9 @@ def run(binary, case, folder, scratch, errors=None):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"}
     env.update(case.get("env", {}))
     cwd = os.path.normpath(os.path.join(folder, case.get("cwd", ".")))
-    if is_windows_program(binary):
+    if sandbox.is_windows_program(binary):
         command = sandbox.sandboxed_wine([binary] + case.get("args", []), folder, cwd,
-                                         wine_prefix(), errors)
+                                         sandbox.wine_prefix(), errors)
     else:
         command = sandbox.sandboxed([binary] + case.get("args", []), folder, cwd)
     common = dict(cwd=cwd, env=env, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
@@ -302,17 +302,6 @@ def under_wine(case):
     return case
 
 
-def is_windows_program(binary):
-    return binary.endswith(".exe")
-
-
-def wine_prefix():
-    prefix = os.environ.get("WINEPREFIX")
-    if not prefix:
-        raise SystemExit("a Windows program's cases need WINEPREFIX, a prefix made beforehand")
-    return prefix
-
-
 def main():
     if len(sys.argv) not in (3, 4):
         raise SystemExit(__doc__)
@@ -324,7 +313,7 @@ def main():
     if "linux" not in case.get("machines", ["linux", "dos"]):
         print(f"## {case.get('about', '')}\nSKIP: the case holds on {case['machines']} only")
         return 77
-    windows = is_windows_program(binary)
+    windows = sandbox.is_windows_program(binary)
     if windows and "wine_skip" in case:
         print(f"## {case.get('about', '')}\nSKIP under Wine: {case['wine_skip']}")
         return 77

@@ -64,27 +64,55 @@ def wine_server_folder(prefix):
     return folder
 
 
-def sandboxed_wine(command, writable, cwd, prefix, errors):
+def sandboxed_wine(command, writable, cwd, prefix, errors=None):
     """The argument list that runs a Windows program (command: the .exe and its arguments)
     under Wine in cwd, sandboxed as sandboxed() does: the Wine server that carries out the
     program's file operations (a file deleted on its last handle's close, for one) runs in
     the sandbox too, so it is a server of its own, in a private server folder, on the
-    prefix made beforehand (read-only there). errors is a writable folder outside writable
-    for the program's standard error, which comes back on the sandbox's: the server keeps
-    the standard error of the process that starts it, so it is started first, on
-    /dev/null."""
+    prefix made beforehand (read-only there). The server keeps the standard error of the
+    process that starts it, so it is started first, on /dev/null.
+
+    errors: a writable folder outside writable for the program's standard error, which
+    comes back on the sandbox's once the program has ended, so that a reader waiting for it
+    to close does not wait for Wine's helper processes too. None: the program's standard
+    error is the sandbox's own, for a terminal, which is then the program's console there
+    as well."""
     server_folder = wine_server_folder(prefix)
-    script = ('wineserver -p5 </dev/null >/dev/null 2>&1; '
-              'wine "$@" 2>"$TIDYRUN_ERRORS/stderr"; code=$?; '
-              'wineserver -k </dev/null >/dev/null 2>&1; '
-              'cat "$TIDYRUN_ERRORS/stderr" >&2; exit $code')
+    if errors is None:
+        run = 'wine "$@"; code=$?; '
+    else:
+        run = 'wine "$@" 2>"$TIDYRUN_ERRORS/stderr"; code=$?; '
+    script = ('wineserver -p5 </dev/null >/dev/null 2>&1; ' + run +
+              'wineserver -k </dev/null >/dev/null 2>&1; ' +
+              ('' if errors is None else 'cat "$TIDYRUN_ERRORS/stderr" >&2; ') + 'exit $code')
     inner = ["env", f"WINEPREFIX={prefix}", "WINEDEBUG=-all",
-             "WINEDLLOVERRIDES=mscoree,mshtml=;winedbg.exe=d", f"TIDYRUN_ERRORS={errors}",
-             "sh", "-c", script, "wine-case"] + command
+             "WINEDLLOVERRIDES=mscoree,mshtml=;winedbg.exe=d"]
+    if errors is not None:
+        inner.append(f"TIDYRUN_ERRORS={errors}")
+    inner += ["sh", "-c", script, "wine-case"] + command
     options = sandboxed(inner, writable, cwd)
     at = options.index("--die-with-parent")
-    return options[:at] + ["--perms", "0700", "--tmpfs", server_folder, "--bind", errors, errors] + options[at:]
+    extra = ["--perms", "0700", "--tmpfs", server_folder]
+    if errors is not None:
+        extra += ["--bind", errors, errors]
+    return options[:at] + extra + options[at:]
 
+
+def is_windows_program(binary):
+    return binary.endswith(".exe")
+
+
+def wine_prefix():
+    """The Wine prefix WINEPREFIX names, made beforehand (the e2e.wine_prefix test)."""
+    prefix = os.environ.get("WINEPREFIX")
+    if not prefix:
+        raise SystemExit("a Windows program's tests need WINEPREFIX, a prefix made beforehand")
+    return prefix
+
+
+def windows_path(path):
+    """An absolute host path as a Windows program under Wine names it: / is drive Z:."""
+    return "Z:" + path.replace("/", "\\")
 
 if __name__ == "__main__":
     if len(sys.argv) < 4:

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs tidyrun in a detached tmux session and checks the screen it leaves.
 
-usage: screen_test.py TIDYRUN CASES_JSON CASE_NAME
+usage: screen_test.py TIDYRUN CASES_JSON CASE_NAME [READ_CONSOLE]
 
 The pane runs the case's "before" shell commands, then tidyrun with the case's arguments,
 then sets the pane title to a marker: once tmux shows the marker it has drawn everything
@@ -15,6 +15,17 @@ REPORT instead, which must hold those lines, each ended by CR LF. Each row given
 that scrolled off the top first. Then an interactive shell takes over and runs `echo ok`, whose
 answer must follow the command line. Exits 77 (skip) when tmux is absent. tidyrun runs
 under bwrap (sandbox.py), with nothing writable but the test's folder.
+
+TIDYRUN may be tidyrun.exe: it then runs under Wine, on the prefix WINEPREFIX names, in
+the sandbox sandbox.sandboxed_wine makes, with its standard error on the pane as on
+Windows's console; the test exits 77 also when Wine is absent, and for a case with
+"wine_skip" (why the case cannot hold under Wine). Wine's console starts with its cursor
+at the top whatever the terminal shows, so the pane is cleared, its history too, after
+"before". The program is started by READ_CONSOLE (tests/windows/read_console.cpp), which
+writes the console window as the program left it, cell by cell with attributes: its text
+must be the rows given, its cursor "cursor", shown; the non-blank cells of the
+light-cyan rows must be in attribute 0Bh (light cyan on black), and every other cell in
+07h, blanks on light-cyan rows in either.
 """
 import json
 import os
@@ -32,6 +43,8 @@ SKIP = 77
 WAIT_LIMIT_S = 60  # a program that hangs fails the test instead of hanging it
 
 LIGHT_CYAN = "96"
+LIGHT_CYAN_ATTRIBUTE = "0B"
+ORDINARY_ATTRIBUTE = "07"
 ORDINARY = {"default", "37"}
 SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 TYPED = "echo ok; mark echoed"
@@ -157,6 +170,49 @@ def check_scrollback(case, pane, failures):
             failures.append(f"scrollback row {row}: {got!r}, expected {text!r}")
 
 
+def allowed_attributes(character, light_cyan_row):
+    if not light_cyan_row:
+        return {ORDINARY_ATTRIBUTE}
+    if character == " ":
+        return {LIGHT_CYAN_ATTRIBUTE, ORDINARY_ATTRIBUTE}
+    return {LIGHT_CYAN_ATTRIBUTE}
+
+
+def check_console(case, written, failures):
+    """The console window READ_CONSOLE wrote (see tests/windows/read_console.cpp)."""
+    columns, rows = case["size"]
+    lines = written.split("\n")
+    if len(lines) != 5 + 2 * rows or lines[2] != "text" or lines[3 + rows] != "attributes":
+        failures.append(f"the console reading is not {rows} text and attribute rows: {lines!r}")
+        return
+    if not lines[0].startswith(f"window {columns}x{rows} "):
+        failures.append(f"console {lines[0]!r}, expected a window {columns}x{rows}")
+    cursor = re.fullmatch(r"cursor (\d+),(\d+) visible (\d) size \d+", lines[1])
+    if cursor is None:
+        failures.append(f"console {lines[1]!r}")
+    else:
+        if [int(cursor.group(1)), int(cursor.group(2))] != case["cursor"]:
+            failures.append(f"console {lines[1]!r}, expected the cursor at {case['cursor']}")
+        if cursor.group(3) != "1":
+            failures.append("console cursor left hidden")
+    text = lines[3:3 + rows]
+    attributes = lines[4 + rows:4 + 2 * rows]
+    for row, wanted in sorted(expected_rows(case["rows"]).items()):
+        got = text[row].rstrip(" ") if row < rows else ""
+        if got != wanted:
+            failures.append(f"console row {row}: {got!r}, expected {wanted!r}")
+    for row in range(rows):
+        cells = [attributes[row][at:at + 2] for at in range(0, len(attributes[row]), 2)]
+        if len(text[row]) != columns or len(cells) != columns:
+            failures.append(f"console row {row} is not {columns} cells: {text[row]!r}")
+            continue
+        cyan = row in case["light_cyan_rows"]
+        wrong = sorted({cell for character, cell in zip(text[row], cells)
+                        if cell not in allowed_attributes(character, cyan)})
+        if wrong:
+            failures.append(f"console row {row} {text[row].rstrip()!r} has attributes {wrong}")
+
+
 def pane_state(tmux):
     names = ["cursor_x", "cursor_y", "cursor_flag", "wrap_flag", "scroll_region_upper",
              "scroll_region_lower", "pane_width"]
@@ -165,7 +221,7 @@ def pane_state(tmux):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         raise SystemExit(__doc__)
     tmux_path = shutil.which("tmux")
     if tmux_path is None:
@@ -174,6 +230,17 @@ def main():
     binary = os.path.abspath(sys.argv[1])
     with open(sys.argv[2], encoding="utf-8") as f:
         case = next(c for c in json.load(f)["cases"] if c["name"] == sys.argv[3])
+    windows = sandbox.is_windows_program(binary)
+    if windows:
+        if len(sys.argv) != 5:
+            raise SystemExit(f"{__doc__}\ntidyrun.exe needs READ_CONSOLE")
+        if shutil.which("wine") is None:
+            print("wine is not installed")
+            return SKIP
+        if "wine_skip" in case:
+            print(f"## {case['about']}\nSKIP under Wine: {case['wine_skip']}")
+            return SKIP
+        reader = os.path.abspath(sys.argv[4])
     columns, rows = case["size"]
     failures = []
 
@@ -181,11 +248,24 @@ def main():
         tmux = Tmux(tmux_path, os.path.join(folder, "socket"))
         mark = "mark() { printf '\\033]2;%s\\033\\\\' \"$1\"; }"
         go = f"{shlex.quote(tmux_path)} -S {shlex.quote(tmux.socket)} wait-for go"
-        program = shlex.join(sandbox.sandboxed([binary] + case["args"], folder, folder))
+        console = os.path.join(folder, "console")
+        clear = None
+        if windows:
+            # tidyrun.exe never waits on the screens tested here, and its console goes with
+            # it: the reader starts it and reads the console it leaves. Wine puts the
+            # console's cursor at the top whatever the terminal shows, so the pane is
+            # cleared to match, its history with it.
+            command = [reader, "--after", sandbox.windows_path(console),
+                       sandbox.windows_path(binary)] + case["args"]
+            program = shlex.join(sandbox.sandboxed_wine(command, folder, folder,
+                                                        sandbox.wine_prefix()))
+            clear = "printf '\\033[H\\033[2J\\033[3J'"
+        else:
+            program = shlex.join(sandbox.sandboxed([binary] + case["args"], folder, folder))
         if "report" in case:
             program += " > REPORT"
-        script = "; ".join(filter(None, [mark, case.get("before"), program, "mark ran", go,
-                                         "exec sh -i"]))
+        script = "; ".join(filter(None, [mark, case.get("before"), clear, program, "mark ran",
+                                         go, "exec sh -i"]))
         # The interactive shell reads ENV before its first prompt.
         shell_start = os.path.join(folder, "shell_start")
         with open(shell_start, "w", encoding="utf-8") as f:
@@ -205,6 +285,12 @@ def main():
             if "scrollback" in case:
                 check_scrollback(case, parse_capture(tmux("capture-pane", "-p", "-S", "-")),
                                  failures)
+            if windows:
+                try:
+                    with open(console, encoding="utf-8") as f:
+                        check_console(case, f.read(), failures)
+                except OSError as error:
+                    failures.append(f"no reading of the console: {error}")
 
             # The shell takes over where the report ended: once its prompt is up, it is
             # given a command.
