@@ -247,6 +247,10 @@ Status WindowsDirectories::named_entry(Directory& directory, std::string_view co
 
 void WindowsDirectories::forget(Directory& directory, std::string_view host_name) {
     directory.view.remove(host_name);
+}
+
+void WindowsDirectories::deleted(Directory& directory, std::string_view host_name) {
+    forget(directory, host_name);
     directory.own_changes = true;
 }
 

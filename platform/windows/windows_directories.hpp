@@ -94,8 +94,11 @@ class WindowsDirectories {
                        Look& look, bool& found);
     /// One look at a host name of the directory; gone when it is not there.
     Status look(const Directory& directory, std::string_view host_name, Look& look, bool& gone);
-    /// Our deletion (or a dry run's judgement) of a name: gone from its view.
+    /// A name found gone: gone from its view.
     void forget(Directory& directory, std::string_view host_name);
+    /// Our deletion (or a dry run's judgement) of a name: gone from its view, and the
+    /// directory's change its own.
+    void deleted(Directory& directory, std::string_view host_name);
     void search_starts(Directory& directory) { ++directory.searches; }
     void search_ends(Directory& directory) { --directory.searches; }
 

@@ -370,7 +370,7 @@ Status WindowsFiles::delete_entry(FoundEntry& entry) {
     if (handles_.holds(identity)) return directories_.from_error(ERROR_SHARING_VIOLATION);
     if (dry_run_) {
         directory.judged_deleted.emplace(entry.host_name);
-        directories_.forget(directory, entry.host_name);
+        directories_.deleted(directory, entry.host_name);
         judged_paths_.add(shown_path(directory, entry.host_name));
         return success;
     }
@@ -379,7 +379,7 @@ Status WindowsFiles::delete_entry(FoundEntry& entry) {
         return directories_.from_error(GetLastError());
     CloseHandle(handle);
     entry.deletion_handle = nullptr;
-    directories_.forget(directory, entry.host_name);
+    directories_.deleted(directory, entry.host_name);
     if (still_there(entry, identity)) return directories_.from_error(ERROR_WRITE_PROTECT);
     return success;
 }
