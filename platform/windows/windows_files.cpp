@@ -52,12 +52,10 @@ WindowsFiles::~WindowsFiles() {
 // ---- Drives and working directories --------------------------------------------------------
 
 Outcome<char> WindowsFiles::current_drive_letter() {
-    wchar_t path[4] = {};
-    DWORD size = GetCurrentDirectoryW(4, path);
-    // A path too long for the buffer still gives its size; the drive is its first letter.
-    wchar_t buffer[MAX_PATH + 1] = {};
-    if (size >= 4) size = GetCurrentDirectoryW(MAX_PATH + 1, buffer), std::copy_n(buffer, 3, path);
-    if (size < 2 || path[1] != L':') return directories_.dos(invalid_drive);
+    // The process's current directory, "X:\..." on a drive, "\\SERVER\..." on a network.
+    std::wstring path(GetCurrentDirectoryW(0, nullptr), L'\0');
+    DWORD size = GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
+    if (size < 2 || size >= path.size() || path[1] != L':') return directories_.dos(invalid_drive);
     char drive = upper_letter(static_cast<char>(path[0]));
     if (drive < 'A' || drive > 'Z') return directories_.dos(invalid_drive);
     return drive;
