@@ -64,7 +64,7 @@ def wine_server_folder(prefix):
     return folder
 
 
-def sandboxed_wine(command, writable, cwd, prefix, errors):
+def sandboxed_wine(command, writable, cwd, prefix, errors, break_keys=False):
     """The argument list that runs a Windows program (command: the .exe and its arguments)
     under Wine in cwd, sandboxed as sandboxed() does: the Wine server that carries out the
     program's file operations (a file deleted on its last handle's close, for one) runs in
@@ -72,18 +72,63 @@ def sandboxed_wine(command, writable, cwd, prefix, errors):
     prefix made beforehand (read-only there). errors is a writable folder outside writable
     for the program's standard error, which comes back on the sandbox's: the server keeps
     the standard error of the process that starts it, so it is started first, on
-    /dev/null."""
+    /dev/null.
+
+    break_keys: as for sandboxed(). The shell in the sandbox then ignores the keys too, so
+    that it still stops the server and passes on the standard error and the exit code; the
+    server and Wine's other helpers are in sessions of their own, out of the key's reach,
+    and the program starts with both signals at their defaults (Wine turns SIGINT into the
+    console's Ctrl-C event)."""
     server_folder = wine_server_folder(prefix)
     script = ('wineserver -p5 </dev/null >/dev/null 2>&1; '
               'wine "$@" 2>"$TIDYRUN_ERRORS/stderr"; code=$?; '
               'wineserver -k </dev/null >/dev/null 2>&1; '
               'cat "$TIDYRUN_ERRORS/stderr" >&2; exit $code')
+    if break_keys:
+        script = "trap : INT QUIT; " + script
     inner = ["env", f"WINEPREFIX={prefix}", "WINEDEBUG=-all",
              "WINEDLLOVERRIDES=mscoree,mshtml=;winedbg.exe=d", f"TIDYRUN_ERRORS={errors}",
              "sh", "-c", script, "wine-case"] + command
-    options = sandboxed(inner, writable, cwd)
+    options = sandboxed(inner, writable, cwd, break_keys)
     at = options.index("--die-with-parent")
     return options[:at] + ["--perms", "0700", "--tmpfs", server_folder, "--bind", errors, errors] + options[at:]
+
+
+def processes_in_sandbox(ancestor, program):
+    """The ids of the running processes of program (a path: its last component, without
+    regard to case, is what is looked for in each process's first argument, which is also
+    how Wine names a Windows program's process) in the sandboxes that ancestor's
+    descendants are in. A sandbox is known by its mount namespace, so a process Wine
+    starts for another, which is no descendant of it, is found as well, and runs of
+    program in other tests' sandboxes are not."""
+    def read(path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    own = os.readlink("/proc/self/ns/mnt")
+    parents, namespaces, names = {}, {}, {}
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            status = read(f"/proc/{pid}/status").decode(errors="replace")
+            parents[int(pid)] = int(next(line.split()[1] for line in status.splitlines()
+                                         if line.startswith("PPid:")))
+            namespaces[int(pid)] = os.readlink(f"/proc/{pid}/ns/mnt")
+            first = read(f"/proc/{pid}/cmdline").split(b"\0")[0].decode(errors="replace")
+            names[int(pid)] = first.replace("\\", "/").rsplit("/", 1)[-1].lower()
+        except (OSError, StopIteration, ValueError):
+            continue
+
+    def descends(pid):
+        while pid in parents and pid > 1:
+            if pid == ancestor:
+                return True
+            pid = parents[pid]
+        return False
+
+    sandboxes = {namespaces[pid] for pid in namespaces if descends(pid)} - {own}
+    wanted = os.path.basename(program).lower()
+    return sorted(pid for pid in namespaces
+                  if namespaces[pid] in sandboxes and names.get(pid) == wanted)
 
 
 if __name__ == "__main__":
