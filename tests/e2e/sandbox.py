@@ -94,13 +94,19 @@ def sandboxed_wine(command, writable, cwd, prefix, errors, break_keys=False):
     return options[:at] + ["--perms", "0700", "--tmpfs", server_folder, "--bind", errors, errors] + options[at:]
 
 
+def command_name(path):
+    """A program's name as a Linux or a Windows command line gives it, compared."""
+    name = path.replace("\\", "/").rsplit("/", 1)[-1].lower()
+    return name.removesuffix(".exe")
+
+
 def processes_in_sandbox(ancestor, program):
     """The ids of the running processes of program (a path: its last component, without
-    regard to case, is what is looked for in each process's first argument, which is also
-    how Wine names a Windows program's process) in the sandboxes that ancestor's
-    descendants are in. A sandbox is known by its mount namespace, so a process Wine
-    starts for another, which is no descendant of it, is found as well, and runs of
-    program in other tests' sandboxes are not."""
+    regard to case or to an .exe ending, is what is looked for in each process's first
+    argument, where Wine puts the Windows command line's first word) in the sandboxes
+    that ancestor's descendants are in. A sandbox is known by its mount namespace, so a
+    process Wine starts for another, which is no descendant of it, is found as well, and
+    runs of program in other tests' sandboxes are not."""
     def read(path):
         with open(path, "rb") as f:
             return f.read()
@@ -114,7 +120,7 @@ def processes_in_sandbox(ancestor, program):
                                          if line.startswith("PPid:")))
             namespaces[int(pid)] = os.readlink(f"/proc/{pid}/ns/mnt")
             first = read(f"/proc/{pid}/cmdline").split(b"\0")[0].decode(errors="replace")
-            names[int(pid)] = first.replace("\\", "/").rsplit("/", 1)[-1].lower()
+            names[int(pid)] = command_name(first)
         except (OSError, StopIteration, ValueError):
             continue
 
@@ -126,7 +132,7 @@ def processes_in_sandbox(ancestor, program):
         return False
 
     sandboxes = {namespaces[pid] for pid in namespaces if descends(pid)} - {own}
-    wanted = os.path.basename(program).lower()
+    wanted = command_name(program)
     return sorted(pid for pid in namespaces
                   if namespaces[pid] in sandboxes and names.get(pid) == wanted)
 
