@@ -1,6 +1,7 @@
 @ECHO OFF
-REM Calls tidyrun as the batch files written for the DOS program do, and goes the way
-REM its exit code says: IF ERRORLEVEL N holds for N and every code above it.
+REM Calls tidyrun as the batch files written for the DOS program do, and goes the way its
+REM exit code says: IF ERRORLEVEL N holds for N and every code above it. The first ECHO
+REM tells the exact code; ECHO, IF and GOTO leave ERRORLEVEL as it is.
 tidyrun >REPORT
 ECHO errorlevel %ERRORLEVEL%
 IF ERRORLEVEL 255 GOTO FAILED
