@@ -20,7 +20,8 @@ second_stop       the same run with its report in a pipe that is never read: onc
 
 TIDYRUN may be tidyrun.exe: it then runs under Wine on the prefix WINEPREFIX names, which
 turns a terminal's Ctrl-C and a SIGINT alike into the console's Ctrl-C event, and on fewer
-files, since Wine deletes a few hundred a second. Exits 77 (skip) when tmux is absent for
+files, since Wine deletes a few hundred a second. Wine makes no Ctrl-Break and no close
+event (SIGHUP and SIGTERM end a Wine process outright), so only Ctrl-C is tried there. Exits 77 (skip) when tmux is absent for
 ctrl_c. The program runs under bwrap (sandbox.py), with nothing writable but the run's
 folder.
 """
