@@ -64,7 +64,7 @@ def wine_server_folder(prefix):
     return folder
 
 
-def sandboxed_wine(command, writable, cwd, prefix, errors=None):
+def sandboxed_wine(command, writable, cwd, prefix, errors=None, break_keys=False):
     """The argument list that runs a Windows program (command: the .exe and its arguments)
     under Wine in cwd, sandboxed as sandboxed() does: the Wine server that carries out the
     program's file operations (a file deleted on its last handle's close, for one) runs in
@@ -76,7 +76,13 @@ def sandboxed_wine(command, writable, cwd, prefix, errors=None):
     comes back on the sandbox's once the program has ended, so that a reader waiting for it
     to close does not wait for Wine's helper processes too. None: the program's standard
     error is the sandbox's own, for a terminal, which is then the program's console there
-    as well."""
+    as well.
+
+    break_keys: as for sandboxed(). The shell in the sandbox then ignores the keys too, so
+    that it still stops the server and passes on the standard error and the exit code; the
+    server and Wine's other helpers are in sessions of their own, out of the key's reach,
+    and the program starts with both signals at their defaults (Wine turns SIGINT into the
+    console's Ctrl-C event)."""
     server_folder = wine_server_folder(prefix)
     if errors is None:
         run = 'wine "$@"; code=$?; '
@@ -85,12 +91,14 @@ def sandboxed_wine(command, writable, cwd, prefix, errors=None):
     script = ('wineserver -p5 </dev/null >/dev/null 2>&1; ' + run +
               'wineserver -k </dev/null >/dev/null 2>&1; ' +
               ('' if errors is None else 'cat "$TIDYRUN_ERRORS/stderr" >&2; ') + 'exit $code')
+    if break_keys:
+        script = "trap : INT QUIT; " + script
     inner = ["env", f"WINEPREFIX={prefix}", "WINEDEBUG=-all",
              "WINEDLLOVERRIDES=mscoree,mshtml=;winedbg.exe=d"]
     if errors is not None:
         inner.append(f"TIDYRUN_ERRORS={errors}")
     inner += ["sh", "-c", script, "wine-case"] + command
-    options = sandboxed(inner, writable, cwd)
+    options = sandboxed(inner, writable, cwd, break_keys)
     at = options.index("--die-with-parent")
     extra = ["--perms", "0700", "--tmpfs", server_folder]
     if errors is not None:
@@ -103,7 +111,7 @@ def is_windows_program(binary):
 
 
 def wine_prefix():
-    """The Wine prefix WINEPREFIX names, made beforehand (the e2e.wine_prefix test)."""
+    """The Wine prefix WINEPREFIX names, made beforehand (the wine.serve test)."""
     prefix = os.environ.get("WINEPREFIX")
     if not prefix:
         raise SystemExit("a Windows program's tests need WINEPREFIX, a prefix made beforehand")
@@ -113,6 +121,50 @@ def wine_prefix():
 def windows_path(path):
     """An absolute host path as a Windows program under Wine names it: / is drive Z:."""
     return "Z:" + path.replace("/", "\\")
+
+
+def command_name(path):
+    """A program's name as a Linux or a Windows command line gives it, compared."""
+    name = path.replace("\\", "/").rsplit("/", 1)[-1].lower()
+    return name.removesuffix(".exe")
+
+
+def processes_in_sandbox(ancestor, program):
+    """The ids of the running processes of program (a path: its last component, without
+    regard to case or to an .exe ending, is what is looked for in each process's first
+    argument, where Wine puts the Windows command line's first word) in the sandboxes
+    that ancestor's descendants are in. A sandbox is known by its mount namespace, so a
+    process Wine starts for another, which is no descendant of it, is found as well, and
+    runs of program in other tests' sandboxes are not."""
+    def read(path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    own = os.readlink("/proc/self/ns/mnt")
+    parents, namespaces, names = {}, {}, {}
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            status = read(f"/proc/{pid}/status").decode(errors="replace")
+            parents[int(pid)] = int(next(line.split()[1] for line in status.splitlines()
+                                         if line.startswith("PPid:")))
+            namespaces[int(pid)] = os.readlink(f"/proc/{pid}/ns/mnt")
+            first = read(f"/proc/{pid}/cmdline").split(b"\0")[0].decode(errors="replace")
+            names[int(pid)] = command_name(first)
+        except (OSError, StopIteration, ValueError):
+            continue
+
+    def descends(pid):
+        while pid in parents and pid > 1:
+            if pid == ancestor:
+                return True
+            pid = parents[pid]
+        return False
+
+    sandboxes = {namespaces[pid] for pid in namespaces if descends(pid)} - {own}
+    wanted = command_name(program)
+    return sorted(pid for pid in namespaces
+                  if namespaces[pid] in sandboxes and names.get(pid) == wanted)
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 4:
