@@ -313,8 +313,12 @@ void WindowsFiles::open_for_deletion(FoundEntry& entry) {
 
 bool WindowsFiles::still_there(const FoundEntry& entry, const FileIdentity& identity) {
     // Wine removes the file only at the close, in its server, and a host that refuses then
-    // (a read-only mount) is told nobody. Windows refuses at the open, and a file that
-    // another program holds open is, until it closes it, one that cannot be opened.
+    // (a read-only mount) is told nobody. Windows refuses at the open or the disposition,
+    // so there the question is not asked: under Wine a look for a name that has gone reads
+    // its whole directory.
+    static const bool under_wine =
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    if (!under_wine) return false;
     std::wstring path = entry.directory->path + wide_from_utf8(entry.host_name);
     HANDLE again = CreateFileW(
         path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -139,7 +139,7 @@ class WindowsFiles {
     void open_for_deletion(FoundEntry& entry);
     Status delete_entry(FoundEntry& entry);
     /// Whether the file a deletion closed on is still there by the same identity: the host
-    /// refused the deletion after Windows took it (Wine on a read-only mount).
+    /// refused the deletion after Wine took it (a read-only mount). Never on Windows.
     bool still_there(const FoundEntry& entry, const FileIdentity& identity);
     /// The host path a dry run shows for a name of the directory.
     std::string shown_path(const Directory& directory, std::string_view host_name);

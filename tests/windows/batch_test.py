@@ -78,10 +78,6 @@ ROWS = [
 ]
 
 
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
 def make_folder(folder, row):
     for name, contents in row.files.items():
         with open(os.path.join(folder, name), "w") as f:
@@ -133,9 +129,9 @@ def run_row(tidyrun, batch, row, prefix):
         os.mkdir(folder)
         os.mkdir(errors)
         make_folder(folder, row)
-        command = sandbox.sandboxed_wine(["cmd", "/c", windows_path(batch)], folder, folder,
+        command = sandbox.sandboxed_wine(["cmd", "/c", sandbox.windows_path(batch)], folder, folder,
                                          prefix, errors)
-        env = dict(os.environ, WINEPATH=windows_path(os.path.dirname(tidyrun)))
+        env = dict(os.environ, WINEPATH=sandbox.windows_path(os.path.dirname(tidyrun)))
         process = subprocess.Popen(command, cwd=folder, env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    start_new_session=True)
@@ -180,9 +176,7 @@ def main():
     row = next((row for row in ROWS if row.name == row_name), None)
     if row is None:
         raise SystemExit(f"no row {row_name}: the rows are {[row.name for row in ROWS]}")
-    prefix = os.environ.get("WINEPREFIX")
-    if not prefix:
-        raise SystemExit("the batch file's runs need WINEPREFIX, a prefix made beforehand")
+    prefix = sandbox.wine_prefix()
     failures = []
     with open(batch, "rb") as f:
         text = f.read()
