@@ -11,14 +11,6 @@
 
 namespace tidyrun::hosted {
 
-namespace {
-
-bool is_separator(char c) {
-    return c == '\\' || c == '/';
-}
-
-} // namespace
-
 bool is_canonical_name(std::string_view component) {
     return dos_names::is_upper_case_short_name(component);
 }

@@ -12,6 +12,17 @@
 
 namespace tidyrun::hosted {
 
+/// Either separator of a DOS path.
+constexpr bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+/// How many characters AH=47h gives for the current directory: 63 in DOS's 64-byte buffer,
+/// the zero included; with long names 256, so that the whole DOS path "C:\DIRECTORY" is at
+/// most 259 bytes.
+inline constexpr std::size_t current_directory_room = 63;
+inline constexpr std::size_t long_current_directory_room = 259 - 3;
+
 /// A component as DOS compares it: upper case, in its 8.3 fields, back to NAME.EXT.
 std::string canonical_name(std::string_view component);
 /// Whether a component is its own canonical name (a valid 8.3 name in upper case), as the

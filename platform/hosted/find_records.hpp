@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/hosted/byte_words.hpp"
+#include "platform/hosted/pattern_walk.hpp"
 #include "platform/machine.hpp"
 
 namespace tidyrun::hosted {
@@ -35,6 +37,27 @@ inline void fill_find_record(FindRecord& record, std::string_view name, std::uin
     for (std::uint64_t& word : words) word = byte_words::upper_case(word);
     std::memcpy(record.name, words, sizeof record.name);
 }
+
+/// A pattern search in a directory of the machine's (an exact name needs no state).
+template <class Directory>
+struct PatternSearch {
+    Directory* directory = nullptr;
+    PatternWalk walk;
+    std::uint16_t attributes = 0;
+    bool done = true;
+    std::string path_prefix; ///< the path's text before its last component, as given
+    std::uint32_t generation = 0;
+
+    /// As a new search of that generation, the texts' room kept.
+    void restart(std::uint32_t new_generation) {
+        directory = nullptr;
+        walk.reset();
+        attributes = 0;
+        done = true;
+        path_prefix.clear();
+        generation = new_generation;
+    }
+};
 
 /// The searches of a machine, one slot per find record used. Search has a generation
 /// field, and restart(generation), which makes it a new search of that generation.

@@ -2,7 +2,9 @@
 // (errno, Windows error codes) gives.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/machine.hpp"
 
@@ -23,6 +25,29 @@ constexpr HostFailure dos_failure(std::uint16_t code, std::uint16_t extended_err
 constexpr HostFailure critical_failure(std::uint8_t code, bool character_device) {
     std::uint16_t extended = critical_error::extended_error_of(code);
     return {Status::critical(CriticalError{code, character_device, extended}), extended};
+}
+
+/// One row of a host's table of errors: the host's error, and the DOS error (with its
+/// extended error) or the critical error it is.
+template <class HostError>
+struct HostErrorRow {
+    HostError error;
+    bool critical;
+    std::uint16_t code;     ///< the DOS error, or the critical-error code
+    std::uint16_t extended; ///< for a DOS error; a critical error's follows from its code
+};
+
+/// The failure a table gives for a host error, or none where it has no row.
+template <class HostError, std::size_t Rows>
+constexpr std::optional<HostFailure> failure_in_table(const HostErrorRow<HostError> (&table)[Rows],
+                                                      HostError error, bool character_device) {
+    for (const HostErrorRow<HostError>& row : table) {
+        if (row.error != error) continue;
+        if (row.critical)
+            return critical_failure(static_cast<std::uint8_t>(row.code), character_device);
+        return dos_failure(row.code, row.extended);
+    }
+    return std::nullopt;
 }
 
 } // namespace tidyrun::hosted

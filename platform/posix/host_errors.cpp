@@ -6,14 +6,7 @@ namespace tidyrun::posix {
 
 namespace {
 
-struct Row {
-    int error;
-    bool critical;
-    std::uint16_t code;     ///< the DOS error, or the critical-error code
-    std::uint16_t extended; ///< for a DOS error; a critical error's follows from its code
-};
-
-constexpr Row table[] = {
+constexpr hosted::HostErrorRow<int> table[] = {
     {ENOENT, false, dos_error::file_not_found, dos_error::file_not_found},
     {ENOTDIR, false, dos_error::path_not_found, dos_error::path_not_found},
     {ENAMETOOLONG, false, dos_error::path_not_found, dos_error::path_not_found},
@@ -39,13 +32,7 @@ constexpr Row table[] = {
 } // namespace
 
 std::optional<HostFailure> listed_host_failure(int error, bool character_device) {
-    for (const Row& row : table) {
-        if (row.error != error) continue;
-        if (row.critical)
-            return hosted::critical_failure(static_cast<std::uint8_t>(row.code), character_device);
-        return hosted::dos_failure(row.code, row.extended);
-    }
-    return std::nullopt;
+    return hosted::failure_in_table(table, error, character_device);
 }
 
 HostFailure failure_from_errno(int error, bool character_device) {

@@ -20,7 +20,6 @@
 #include "platform/hosted/dos_view.hpp"
 #include "platform/hosted/find_records.hpp"
 #include "platform/hosted/long_names.hpp"
-#include "platform/hosted/pattern_walk.hpp"
 #include "platform/machine.hpp"
 #include "platform/posix/host_directories.hpp"
 #include "platform/posix/host_failures.hpp"
@@ -70,24 +69,7 @@ class HostSearches {
     void forget_found() { found_.valid = false; }
 
   private:
-    struct Search {
-        Directory* directory = nullptr;
-        hosted::PatternWalk walk;
-        std::uint16_t attributes = 0;
-        bool done = true;
-        std::string path_prefix;
-        std::uint32_t generation = 0;
-
-        /// As a new search of that generation, the texts' room kept.
-        void restart(std::uint32_t new_generation) {
-            directory = nullptr;
-            walk.reset();
-            attributes = 0;
-            done = true;
-            path_prefix.clear();
-            generation = new_generation;
-        }
-    };
+    using Search = hosted::PatternSearch<Directory>;
 
     /// Takes the transfer address's slot for a new search, ending the one it held.
     Search& start();

@@ -44,14 +44,7 @@ enum : std::uint32_t {
 
 constexpr std::uint8_t invalid_disk_change = 0x0F;
 
-struct Row {
-    std::uint32_t error;
-    bool critical;
-    std::uint16_t code;     ///< the DOS error, or the critical-error code
-    std::uint16_t extended; ///< for a DOS error; a critical error's follows from its code
-};
-
-constexpr Row table[] = {
+constexpr hosted::HostErrorRow<std::uint32_t> table[] = {
     {file_not_found, false, dos_error::file_not_found, dos_error::file_not_found},
     {delete_pending, false, dos_error::file_not_found, dos_error::file_not_found},
     {path_not_found, false, dos_error::path_not_found, dos_error::path_not_found},
@@ -90,13 +83,7 @@ std::optional<hosted::HostFailure> listed_windows_failure(std::uint32_t error,
     if (error >= write_protect && error <= general_failure)
         return hosted::critical_failure(static_cast<std::uint8_t>(error - write_protect),
                                         character_device);
-    for (const Row& row : table) {
-        if (row.error != error) continue;
-        if (row.critical)
-            return hosted::critical_failure(static_cast<std::uint8_t>(row.code), character_device);
-        return hosted::dos_failure(row.code, row.extended);
-    }
-    return std::nullopt;
+    return hosted::failure_in_table(table, error, character_device);
 }
 
 hosted::HostFailure failure_from_windows_error(std::uint32_t error, bool character_device) {

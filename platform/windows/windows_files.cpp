@@ -15,14 +15,9 @@ namespace {
 
 constexpr std::uint16_t invalid_access_code = 0x0C;
 constexpr std::uint16_t invalid_drive = 0x0F;
-/// AH=47h answers in 64 bytes, the zero included; with long names the whole DOS path
-/// "C:\DIRECTORY" may be 259 bytes.
-constexpr std::size_t current_directory_room = 63;
-constexpr std::size_t long_current_directory_room = 259 - 3;
-
-bool is_separator(char c) {
-    return c == '\\' || c == '/';
-}
+using hosted::current_directory_room;
+using hosted::is_separator;
+using hosted::long_current_directory_room;
 
 char upper_letter(char c) {
     return dos_names::upper(c);

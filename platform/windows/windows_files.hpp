@@ -24,7 +24,6 @@
 #include "platform/hosted/find_records.hpp"
 #include "platform/hosted/judged_paths.hpp"
 #include "platform/hosted/long_names.hpp"
-#include "platform/hosted/pattern_walk.hpp"
 #include "platform/machine.hpp"
 #include "platform/windows/windows_directories.hpp"
 #include "platform/windows/windows_handles.hpp"
@@ -101,23 +100,8 @@ class WindowsFiles {
         std::optional<Status> open_failure;
         std::uint32_t open_error = 0;
     };
-    struct Search {
-        Directory* directory = nullptr;
-        hosted::PatternWalk walk;
-        std::uint16_t attributes = 0;
-        bool done = true;
-        std::string path_prefix;
-        std::uint32_t generation = 0;
+    using Search = hosted::PatternSearch<Directory>;
 
-        void restart(std::uint32_t new_generation) {
-            directory = nullptr;
-            walk.reset();
-            attributes = 0;
-            done = true;
-            path_prefix.clear();
-            generation = new_generation;
-        }
-    };
     struct Working {
         Status outcome = success;
         Directory* directory = nullptr;

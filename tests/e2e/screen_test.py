@@ -35,9 +35,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 import sandbox
+from tmux import Tmux
 
 SKIP = 77
 WAIT_LIMIT_S = 60  # a program that hangs fails the test instead of hanging it
@@ -48,33 +48,6 @@ ORDINARY_ATTRIBUTE = "07"
 ORDINARY = {"default", "37"}
 SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 TYPED = "echo ok; mark echoed"
-
-
-class Tmux:
-    def __init__(self, tmux, socket):
-        self.tmux = tmux
-        self.socket = socket
-
-    def command(self, *args):
-        return [self.tmux, "-S", self.socket, *args]
-
-    def __call__(self, *args):
-        done = subprocess.run(self.command(*args), capture_output=True, text=True,
-                              timeout=WAIT_LIMIT_S)
-        if done.returncode != 0:
-            raise RuntimeError(f"tmux {' '.join(args)} failed: {done.stderr.strip()}")
-        return done.stdout
-
-    def wait_until(self, what, condition):
-        """Asks tmux again and again until condition holds (tmux has no event to wait on)."""
-        deadline = time.monotonic() + WAIT_LIMIT_S
-        while not condition():
-            if time.monotonic() > deadline:
-                raise RuntimeError(f"tmux never showed {what}")
-            time.sleep(0.01)
-
-    def title(self):
-        return self("display-message", "-p", "#{pane_title}").strip()
 
 
 def foreground_after(parameters, foreground):
@@ -245,7 +218,7 @@ def main():
     failures = []
 
     with tempfile.TemporaryDirectory(prefix="tidyrun-screen-") as folder:
-        tmux = Tmux(tmux_path, os.path.join(folder, "socket"))
+        tmux = Tmux(tmux_path, os.path.join(folder, "socket"), WAIT_LIMIT_S)
         mark = "mark() { printf '\\033]2;%s\\033\\\\' \"$1\"; }"
         go = f"{shlex.quote(tmux_path)} -S {shlex.quote(tmux.socket)} wait-for go"
         console = os.path.join(folder, "console")

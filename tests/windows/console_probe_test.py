@@ -20,6 +20,10 @@ import sys
 import tempfile
 import time
 
+# The tmux driver the end-to-end terminal tests share.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from tmux import Tmux, wait_until as wait_for  # noqa: E402
+
 SKIP = 77
 WAIT_LIMIT_S = 120  # a first Wine start in a fresh prefix takes seconds; a hang fails
 PROBE_NAME = "console_screen_probe.exe"
@@ -29,32 +33,9 @@ RESEND_S = 1  # a key typed before the probe's wait has flushed the input is typ
 KEYS = [(["x"], 0x78), (["Enter"], 0x0D), (["F1"], 0x00), (["Up"], 0x00), (["-l", "é"], 0x82)]
 
 
-class Tmux:
-    def __init__(self, tmux, socket):
-        self.tmux = tmux
-        self.socket = socket
-
-    def command(self, *args):
-        return [self.tmux, "-S", self.socket, *args]
-
-    def __call__(self, *args):
-        done = subprocess.run(self.command(*args), capture_output=True, text=True,
-                              timeout=WAIT_LIMIT_S)
-        if done.returncode != 0:
-            raise RuntimeError(f"tmux {' '.join(args)} failed: {done.stderr.strip()}")
-        return done.stdout
-
-    def title(self):
-        return self("display-message", "-p", "#{pane_title}").strip()
-
-
 def wait_until(what, condition):
     """Asks again and again until condition holds (neither tmux nor Wine has an event)."""
-    deadline = time.monotonic() + WAIT_LIMIT_S
-    while not condition():
-        if time.monotonic() > deadline:
-            raise RuntimeError(f"never saw {what}")
-        time.sleep(0.02)
+    wait_for(what, condition, WAIT_LIMIT_S, 0.02)
 
 
 def expected_screen(columns, rows):
@@ -143,7 +124,7 @@ def main():
     failures = []
 
     with tempfile.TemporaryDirectory(prefix="tidyrun-console-") as folder:
-        tmux = Tmux(tmux_path, os.path.join(folder, "socket"))
+        tmux = Tmux(tmux_path, os.path.join(folder, "socket"), WAIT_LIMIT_S)
         mark = "printf '\\033]2;%s\\033\\\\' ran"
         run = shlex.join([wine_run, prefix, probe, str(columns), "Z:" + folder.replace("/", "\\"),
                           str(len(KEYS))])
