@@ -238,6 +238,17 @@ def ctrl_c(program, root):
     return failures
 
 
+def standard_error_at_the_end(process, what, failures):
+    """The process's standard error once it has ended; killed (and a failure) when what
+    should have ended it did not."""
+    try:
+        return process.communicate(timeout=WAIT_LIMIT_S)[1]
+    except subprocess.TimeoutExpired:
+        failures.append(f"{what} did not end the run")
+        process.kill()
+        return process.communicate()[1]
+
+
 def report_lines(report):
     """The report's lines; the last, without its line end, when the report ends inside one."""
     return report.decode("latin-1").split("\r\n")
@@ -260,12 +271,7 @@ def interrupt_report(program, root):
             failures.append("the run ended before the stop")
         else:
             os.kill(running, signal.SIGINT)
-        try:
-            stderr = process.communicate(timeout=WAIT_LIMIT_S)[1]
-        except subprocess.TimeoutExpired:
-            failures.append("the second stop did not end the run")
-            process.kill()
-            stderr = process.communicate()[1]
+        stderr = standard_error_at_the_end(process, "the stop", failures)
     finally:
         if process.poll() is None:
             process.kill()
@@ -337,12 +343,7 @@ def second_stop(program, root):
             if process.poll() is not None:
                 failures.append("one stop ended a run that waits in a write")
             os.kill(running, signal.SIGINT)
-        try:
-            stderr = process.communicate(timeout=WAIT_LIMIT_S)[1]
-        except subprocess.TimeoutExpired:
-            failures.append("the second stop did not end the run")
-            process.kill()
-            stderr = process.communicate()[1]
+        stderr = standard_error_at_the_end(process, "the second stop", failures)
     finally:
         if process.poll() is None:
             process.kill()

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosted/utf8.hpp"
 #include "platform/windows/console_keyboard.hpp"
 #include "platform/windows/console_screen.hpp"
 
@@ -50,18 +51,7 @@ std::string hex(unsigned value) {
 /// UTF-16 text as UTF-8, for the report.
 std::string utf8(const std::u16string& text) {
     std::string out;
-    for (char16_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (char16_t c : text) tidyrun::hosted::append_utf8(out, c);
     return out;
 }
 

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosted/utf8.hpp"
+
 namespace {
 
 int failed(const char* what) {
@@ -50,19 +52,6 @@ DWORD process_named(const wchar_t* name) {
     }
     CloseHandle(snapshot);
     return found;
-}
-
-void append_utf8(std::string& out, wchar_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 /// The window of a console output handle as the lines the top of this file gives; false
@@ -101,8 +90,8 @@ bool window_of(HANDLE console, std::string& text) {
     text += "text\n";
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column)
-            append_utf8(text,
-                        cells[static_cast<std::size_t>(row) * columns + column].Char.UnicodeChar);
+            tidyrun::hosted::append_utf8(
+                text, cells[static_cast<std::size_t>(row) * columns + column].Char.UnicodeChar);
         text += '\n';
     }
     text += "attributes\n";
