@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/hosted/dos_names.hpp"
+#include "platform/hosted/dos_paths.hpp"
 #include "platform/hosted/utf16_list.hpp"
 
 namespace tidyrun::sim {
@@ -15,9 +16,7 @@ constexpr std::uint8_t drive_a = 0;
 constexpr std::uint8_t never_with_mask_0 =
     attribute::hidden | attribute::system | attribute::directory | attribute::volume_label;
 
-bool is_separator(char c) {
-    return c == '\\' || c == '/';
-}
+using hosted::is_separator;
 
 std::vector<std::string> components(const std::string& path) {
     std::vector<std::string> parts;
