@@ -232,7 +232,7 @@ def ladder_case(programs, count, pairs, targets, tables):
     tidyrun = programs["tidyrun"]
     ratio, (tidyrun_runs, xargs_runs) = paired((tidyrun, case), (xargs, case), pairs)
     print("  tidyrun against the floor", flush=True)
-    floor_ratio, (more_runs, _) = paired((tidyrun, case), (programs["floor"], case), pairs)
+    floor_ratio, (more_runs, floor_runs) = paired((tidyrun, case), (programs["floor"], case), pairs)
     tidyrun_runs += more_runs
 
     table = ["| per entry | time / xargs rm -f | tidyrun / floor |", "|---|---|---|"]
@@ -250,10 +250,12 @@ def ladder_case(programs, count, pairs, targets, tables):
     peak = max(run.peak_kib for run in tidyrun_runs)
     user_us = statistics.median(run.user_seconds for run in tidyrun_runs) * 1e6 / count
     system_us = statistics.median(run.system_seconds for run in tidyrun_runs) * 1e6 / count
+    floor_user_us = statistics.median(run.user_seconds for run in floor_runs) * 1e6 / count
     clean(case)
-    print("  tidyrun median %.3f s, user %.2f us and system %.2f us per entry; xargs rm -f "
-          "peak %d KiB" % (median_seconds(tidyrun_runs), user_us, system_us,
-                           max(run.peak_kib for run in xargs_runs)))
+    print("  tidyrun median %.3f s, user %.2f us and system %.2f us per entry (the floor's user "
+          "time %.2f us); xargs rm -f peak %d KiB"
+          % (median_seconds(tidyrun_runs), user_us, system_us, floor_user_us,
+             max(run.peak_kib for run in xargs_runs)))
     targets.add("tidyrun / xargs rm -f, %d exact names" % count, "%.2f" % ratio,
                 "<= %.2f" % TARGET_RATIO, ratio <= TARGET_RATIO)
     targets.add("tidyrun / floor, same case", "%.2f" % floor_ratio,
