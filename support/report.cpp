@@ -21,6 +21,27 @@ bool is_console(const Outcome<std::uint16_t>& information) {
            (bits & (device_info::console_input | device_info::console_output));
 }
 
+/// How many of the first limit bytes come before the first of tab to CR (9 to 13), which
+/// move the column otherwise.
+[[gnu::always_inline]] inline std::size_t plain_run(const std::uint8_t* bytes, std::size_t limit) {
+    std::size_t count = 0;
+    if constexpr (host_conventions_built) {
+        // Eight bytes a step while none of them is 9 to 13: a byte's high bit comes out set
+        // where it is above 8 and below 14 (and below 128).
+        constexpr std::uint64_t ones = 0x0101010101010101u;
+        constexpr std::uint64_t low7 = ones * 127;
+        for (; count + 8 <= limit; count += 8) {
+            std::uint64_t word;
+            __builtin_memcpy(&word, bytes + count, 8);
+            std::uint64_t low = word & low7;
+            if ((ones * (127 + 14) - low) & ~word & (low + ones * (127 - 8)) & (ones * 128)) break;
+        }
+    }
+    while (count<limit&& static_cast<std::uint8_t>(bytes[count] - tab)> carriage_return - tab)
+        ++count;
+    return count;
+}
+
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -103,10 +124,7 @@ std::size_t Report::store_plain(std::span<const std::uint8_t> bytes) {
     // What one-byte writes of these would be: each stored, each one column on.
     std::size_t limit = static_cast<std::size_t>(room_->end - room_->next);
     if (bytes.size() < limit) limit = bytes.size();
-    std::size_t count = 0;
-    // Tab to CR (9 to 13) move the column otherwise.
-    while (count<limit&& static_cast<std::uint8_t>(bytes[count] - tab)> carriage_return - tab)
-        ++count;
+    std::size_t count = plain_run(bytes.data(), limit);
     __builtin_memcpy(room_->next, bytes.data(), count);
     room_->next += count;
     counted_column_ += static_cast<std::uint32_t>(count);

@@ -97,14 +97,32 @@ Outcome<std::uint16_t> SimMachine::write_standard_output(std::span<const std::ui
     return written;
 }
 
+OutputRoom* SimMachine::standard_output_room() {
+    if (config_.stdout_console || config_.lent_output_bytes == 0) return nullptr;
+    if (lent_.empty()) {
+        lent_.resize(config_.lent_output_bytes);
+        lent_room_ = {lent_.data(), lent_.data() + lent_.size()};
+    }
+    return &lent_room_;
+}
+
+void SimMachine::take_stored_output() {
+    if (lent_.empty()) return;
+    auto stored = static_cast<std::size_t>(lent_room_.next - lent_.data());
+    lent_room_.next = lent_.data();
+    (void)write_standard_output(std::span<const std::uint8_t>(lent_.data(), stored));
+}
+
 Outcome<std::uint16_t> SimMachine::write_file(std::uint16_t handle,
                                               std::span<const std::uint8_t> bytes) {
+    take_stored_output();
     if (auto failure = fault(Service::write_file)) return *failure;
     if (handle != 1) return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
     return write_standard_output(bytes);
 }
 
 Status SimMachine::direct_console_output(std::uint8_t byte) {
+    take_stored_output();
     if (auto failure = fault(Service::direct_console_output)) return *failure;
     direct_output.push_back(static_cast<char>(byte));
     if (byte == 7 && config_.stdout_console) {
@@ -116,6 +134,7 @@ Status SimMachine::direct_console_output(std::uint8_t byte) {
 }
 
 Status SimMachine::commit_standard_output() {
+    take_stored_output();
     if (auto failure = fault(Service::commit_standard_output)) return *failure;
     return success;
 }
@@ -136,6 +155,7 @@ Status SimMachine::set_device_information(std::uint16_t handle, std::uint16_t in
 
 Outcome<std::uint8_t> SimMachine::flush_and_wait_for_key() {
     event("flush_and_wait_for_key");
+    take_stored_output();
     if (auto failure = fault(Service::flush_and_wait_for_key)) return *failure;
     typed_ahead.clear();
     ++keyboard_flushes;
@@ -172,6 +192,7 @@ void SimMachine::disk_reset() {
 }
 
 void SimMachine::terminate(std::uint8_t code) {
+    take_stored_output();
     event("terminate " + std::to_string(code));
     exit_code = code;
     throw SimExit{code};

@@ -90,6 +90,9 @@ class SimMachine final : public hosted::HostedMachine {
         bool dry_run = false;
         /// Long names, as SimFiles::long_names: names are made as given.
         bool long_names = false;
+        /// Redirected, a room of this many bytes that the report may store in itself, as
+        /// on a hosted machine (standard_output_room); 0: none, as on DOS.
+        std::size_t lent_output_bytes = 0;
     };
 
     SimMachine() : SimMachine(Config{}) {}
@@ -186,6 +189,9 @@ class SimMachine final : public hosted::HostedMachine {
     bool long_names() override { return config_.long_names; }
     Status long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) override;
     std::string_view found_name() override { return files.found_name(); }
+    /// The room of lent_output_bytes. What the report stores there joins the output at the
+    /// next write, commit, key wait or end.
+    OutputRoom* standard_output_room() override;
     /// The simulated output holds nothing back; the fault plan can make the commit fail.
     Status commit_standard_output() override;
     Status direct_console_output(std::uint8_t byte) override;
@@ -224,6 +230,8 @@ class SimMachine final : public hosted::HostedMachine {
     std::optional<Status> fault(Service service);
     void event(std::string name) { events.push_back(std::move(name)); }
     Outcome<std::uint16_t> write_standard_output(std::span<const std::uint8_t> bytes);
+    /// What the report stored in the lent room, written as a write of it would be.
+    void take_stored_output();
     void teletype(std::uint8_t byte);
     std::vector<Cell>& page_cells(std::uint8_t page);
     void clear_screen();
@@ -232,6 +240,8 @@ class SimMachine final : public hosted::HostedMachine {
     std::map<Service, unsigned> calls_;
     std::map<std::pair<Service, unsigned>, Fault> faults_;
     std::optional<std::size_t> output_room_;
+    std::vector<std::uint8_t> lent_;
+    OutputRoom lent_room_;
     std::string failure_reason_;
     std::string taken_reason_;
 

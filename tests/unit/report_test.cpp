@@ -58,6 +58,12 @@ TEST(RedirectedReport, FitRuleAndLineEnds) {
          repeat('E', 81) + "\r\nx\r\n"},
         {"CR and LF each become CR LF", {{"a\rb\nc", true}}, "a\r\nb\r\nc\r\n"},
         {"TAB and BEL go out unchanged", {{"a\tb\ac", true}}, "a\tb\ac\r\n"},
+        {"a CR far into a text ends its line",
+         {{repeat('a', 12) + "\r" + repeat('b', 20), true}},
+         repeat('a', 12) + "\r\n" + repeat('b', 20) + "\r\n"},
+        {"an FF far into a text starts the column anew",
+         {{repeat('c', 70) + "\f", false}, {repeat('d', 75), true}},
+         repeat('c', 70) + "\f" + repeat('d', 75) + "\r\n"},
         {"a TAB counts to the console's tab stop",
          {{repeat('x', 7) + "\t", false}, {repeat('y', 72), true}},
          repeat('x', 7) + "\t" + repeat('y', 72) + "\r\n"},
@@ -68,11 +74,17 @@ TEST(RedirectedReport, FitRuleAndLineEnds) {
          {{repeat('x', 7) + "\t", false}, {repeat('y', 73), true}},
          repeat('x', 7) + "\t\r\n" + repeat('y', 73) + "\r\n"},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        SimMachine machine(test::redirected());
-        EXPECT_EQ(print_all(machine, row.prints), 0);
-        EXPECT_EQ(machine.output, row.bytes);
+    // Without a room, as on DOS; with a room smaller than a word, one that fills mid-text,
+    // and one that holds everything, as on a hosted machine.
+    for (std::size_t lent : {0, 5, 11, 4096}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + ", room of " + std::to_string(lent));
+            SimMachine::Config config = test::redirected();
+            config.lent_output_bytes = lent;
+            SimMachine machine(config);
+            EXPECT_EQ(print_all(machine, row.prints), 0);
+            EXPECT_EQ(machine.output, row.bytes);
+        }
     }
 }
 
