@@ -67,9 +67,10 @@ Completion Report::print_line(String text) {
 }
 
 Completion Report::print(String text, bool with_line_end) {
-    Completion written = start_text(strings_.length(text));
     // Writing makes no String, so the bytes stay where they are.
-    if (written) written = write_text(strings_.bytes(text));
+    std::span<const std::uint8_t> bytes = strings_.bytes(text);
+    Completion written = start_text(static_cast<std::uint32_t>(bytes.size()));
+    if (written) written = write_text(bytes);
     if (written && with_line_end) written = line_end();
     if (console_mode_) screen_.flush();
     strings_.release(text);
