@@ -95,8 +95,9 @@ class HostFiles {
     }
     /// AH=59h: the extended error of the last failed call.
     std::uint16_t extended_error() const { return failures_.extended_error(); }
-    /// The errno behind the last failed call; 0 where there was none.
-    int host_error() const { return failures_.host_error(); }
+    /// The errno behind the last failed call since the last take; 0 where there was none.
+    using HostError = int;
+    HostError take_host_error() { return failures_.take_host_error(); }
 
     /// Whether the handle is one of open_file's (the machine answers for the others).
     bool owns_handle(std::uint16_t handle) const { return handles_.owns(handle); }

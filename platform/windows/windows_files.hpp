@@ -77,7 +77,8 @@ class WindowsFiles {
 
     std::uint16_t extended_error() const { return directories_.last_failure().extended_error; }
     /// The Windows error behind the last failed call since the last take; 0 where none.
-    std::uint32_t take_host_error() { return directories_.take_host_error(); }
+    using HostError = std::uint32_t;
+    HostError take_host_error() { return directories_.take_host_error(); }
 
     /// The dry run from now on: delete_file makes every check of the deletion (the open
     /// for deletion included, which asks Windows whether the user may delete the file),
