@@ -106,6 +106,9 @@ class FileServingMachine : public HostedMachine {
     /// it or it was taken.
     typename Files::HostError take_host_error() { return std::exchange(host_error_, {}); }
 
+    /// Built before the machine's own members and its constructor's body, so building it
+    /// makes no system call: the machine sets the host up first (its standard handles, the
+    /// system's error dialogs).
     Files files_;
 
   private:

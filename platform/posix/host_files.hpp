@@ -48,6 +48,7 @@ class HostFiles {
         std::size_t view_bytes = 0;        ///< bytes the DOS views hold now
     };
 
+    /// Makes no system call: the first file service opens what the layer needs.
     HostFiles() : HostFiles(Options{}) {}
     explicit HostFiles(Options options);
     HostFiles(const HostFiles&) = delete;
