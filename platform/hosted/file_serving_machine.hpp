@@ -15,10 +15,11 @@
 
 namespace tidyrun::hosted {
 
-/// Files has the file services under the machine interface's names (current_directory
-/// taking a buffer of either size), start_dry_run and judged_paths() for the dry run;
-/// owns_handle, which tells its handles from the machine's own; extended_error(), the DOS
-/// form of its last failure; and take_host_error(), the host's error behind it (a
+/// Files has the file services on paths under the machine interface's names
+/// (current_directory taking a buffer of either size), start_dry_run and judged_paths() for
+/// the dry run; handles(), the table of open_file's handles (owns, read, close,
+/// device_information, set_device_information: hosted::OpenedHandles); extended_error(),
+/// the DOS form of its last failure; and take_host_error(), the host's error behind it (a
 /// Files::HostError, 0 for none) since the last take.
 template <class Files>
 class FileServingMachine : public HostedMachine {
@@ -50,28 +51,28 @@ class FileServingMachine : public HostedMachine {
     }
     /// A handle of open_file; any other is 6 and leaves the extended error as it was.
     Outcome<std::uint16_t> read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) final {
-        if (!files_.owns_handle(handle))
+        if (!files_.handles().owns(handle))
             return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
-        return from_files(files_.read_file(handle, buffer));
+        return from_files(files_.handles().read(handle, buffer));
     }
     /// A handle of open_file; any other is 6 and leaves the extended error as it was.
     Status close_file(std::uint16_t handle) final {
-        if (!files_.owns_handle(handle)) return Status::dos_error(dos_error::invalid_handle);
-        return from_files(files_.close_file(handle));
+        if (!files_.handles().owns(handle)) return Status::dos_error(dos_error::invalid_handle);
+        return from_files(files_.handles().close(handle));
     }
     /// Handles 0 to 2 are the machine's (standard_device_information), a handle of
     /// open_file the file layer's; any other is 6.
     Outcome<std::uint16_t> device_information(std::uint16_t handle) final {
         if (handle <= 2) return standard_device_information(handle);
-        if (!files_.owns_handle(handle))
+        if (!files_.handles().owns(handle))
             return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
-        return from_files(files_.device_information(handle));
+        return from_files(files_.handles().device_information(handle));
     }
     /// A handle of open_file, the file layer's; handles 0 to 2 keep nothing and succeed;
     /// any other is 6.
     Status set_device_information(std::uint16_t handle, std::uint16_t information) final {
-        if (files_.owns_handle(handle))
-            return from_files(files_.set_device_information(handle, information));
+        if (files_.handles().owns(handle))
+            return from_files(files_.handles().set_device_information(handle, information));
         if (handle > 2) return Status::dos_error(dos_error::invalid_handle);
         return success;
     }
