@@ -203,8 +203,7 @@ Status WindowsFiles::locate_exact(std::string_view given, FoundEntry& entry) {
 // ---- Find first and next -------------------------------------------------------------------
 
 void WindowsFiles::fill_record(std::string_view name, const Look& look) {
-    hosted::fill_find_record(slots_.record(), name, look.attributes, look.time, look.date,
-                             look.size);
+    hosted::fill_find_record(slots_.record(), name, look);
 }
 
 void WindowsFiles::forget_found() {
