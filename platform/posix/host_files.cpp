@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/hosted/dos_paths.hpp"
 #include "platform/posix/host_drive.hpp"
@@ -13,13 +12,7 @@
 
 namespace tidyrun::posix {
 
-namespace {
-
-using hosted::current_directory_room;
 using hosted::is_separator;
-using hosted::long_current_directory_room;
-
-} // namespace
 
 HostFiles::HostFiles(Options options)
     : directories_(failures_, options), looks_(failures_),
@@ -48,11 +41,9 @@ Status HostFiles::current_directory(std::uint8_t drive, std::span<char> buffer) 
     if (drive != 0 && drive != drive_c + 1) return failures_.dos(dos_error::invalid_drive);
     Directory* working = nullptr;
     const std::string* dos_path = nullptr;
-    std::size_t room = buffer.size() > 64 ? long_current_directory_room : current_directory_room;
-    if (!directories_.working(working, dos_path).ok() || dos_path->size() > room)
+    if (!directories_.working(working, dos_path).ok() ||
+        !hosted::give_current_directory(*dos_path, buffer))
         return failures_.dos(dos_error::invalid_drive);
-    std::memcpy(buffer.data(), dos_path->data(), dos_path->size());
-    buffer[dos_path->size()] = '\0';
     return success;
 }
 

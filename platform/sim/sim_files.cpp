@@ -202,9 +202,8 @@ Status SimFiles::current_directory(std::uint8_t drive, std::span<char> buffer) c
     if (which != drive_a && which != drive_c) return Status::dos_error(dos_error::invalid_drive);
     if (auto failure = drive_failure(which, false)) return *failure;
     const std::string& directory = current_directory_[which == drive_a ? 0 : 1];
-    if (directory.size() > (buffer.size() > 64 ? 256u : 63u))
+    if (!hosted::give_current_directory(directory, buffer))
         return Status::dos_error(dos_error::invalid_drive);
-    std::memcpy(buffer.data(), directory.c_str(), directory.size() + 1);
     return success;
 }
 

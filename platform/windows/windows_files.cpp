@@ -13,9 +13,7 @@ namespace tidyrun::windows {
 
 namespace {
 
-using hosted::current_directory_room;
 using hosted::is_separator;
-using hosted::long_current_directory_room;
 
 char upper_letter(char c) {
     return dos_names::upper(c);
@@ -129,11 +127,8 @@ Status WindowsFiles::current_directory(std::uint8_t drive, std::span<char> buffe
         return directories_.dos(dos_error::invalid_drive);
     }
     const Working& found = working(letter);
-    std::size_t room = buffer.size() > 64 ? long_current_directory_room : current_directory_room;
-    if (!found.outcome || found.dos_path.size() > room)
+    if (!found.outcome || !hosted::give_current_directory(found.dos_path, buffer))
         return directories_.dos(dos_error::invalid_drive);
-    std::memcpy(buffer.data(), found.dos_path.data(), found.dos_path.size());
-    buffer[found.dos_path.size()] = '\0';
     return success;
 }
 
