@@ -84,13 +84,15 @@ class [[nodiscard]] Outcome {
 using Status = Outcome<Done>;
 inline constexpr Status success = Status{Done{}};
 
-/// DOS error codes the core tells apart.
+/// DOS error codes the core tells apart, and those the machines give by name.
 namespace dos_error {
 inline constexpr std::uint16_t file_not_found = 2;
 inline constexpr std::uint16_t path_not_found = 3;
 inline constexpr std::uint16_t too_many_open_files = 4;
 inline constexpr std::uint16_t access_denied = 5;
 inline constexpr std::uint16_t invalid_handle = 6;
+inline constexpr std::uint16_t invalid_access_code = 0x0C;
+inline constexpr std::uint16_t invalid_drive = 0x0F;
 inline constexpr std::uint16_t no_more_files = 18;
 inline constexpr std::uint16_t sharing_violation = 0x20;
 inline constexpr std::uint16_t lock_violation = 0x21;

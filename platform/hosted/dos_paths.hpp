@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,17 @@ constexpr bool is_separator(char c) {
 /// most 259 bytes.
 inline constexpr std::size_t current_directory_room = 63;
 inline constexpr std::size_t long_current_directory_room = 259 - 3;
+
+/// AH=47h's answer: the current directory's path in DOS names (without drive and leading
+/// backslash) into the buffer, zero-ended. False, the buffer untouched, when it does not fit
+/// the room of a buffer of that size.
+inline bool give_current_directory(std::string_view dos_path, std::span<char> buffer) {
+    std::size_t room = buffer.size() > 64 ? long_current_directory_room : current_directory_room;
+    if (dos_path.size() > room) return false;
+    std::memcpy(buffer.data(), dos_path.data(), dos_path.size());
+    buffer[dos_path.size()] = '\0';
+    return true;
+}
 
 /// A component as DOS compares it: upper case, in its 8.3 fields, back to NAME.EXT.
 std::string canonical_name(std::string_view component);

@@ -24,14 +24,22 @@ constexpr bool accepted(std::uint8_t attributes, std::uint16_t mask) {
     return (attributes & kinds & ~mask) == 0;
 }
 
+/// What a find record tells of a match beside its name, as a host's look at the entry
+/// gives it.
+struct FindFields {
+    std::uint8_t attributes = 0;
+    std::uint32_t size = 0;
+    std::uint16_t time = 0;
+    std::uint16_t date = 0;
+};
+
 /// The record's fields of a match, and a name: its first 12 bytes in upper case, as DOS
 /// gives names, two words at a time.
-inline void fill_find_record(FindRecord& record, std::string_view name, std::uint8_t attributes,
-                             std::uint16_t time, std::uint16_t date, std::uint32_t size) {
-    record.attribute = attributes;
-    record.time = time;
-    record.date = date;
-    record.size = size;
+inline void fill_find_record(FindRecord& record, std::string_view name, const FindFields& fields) {
+    record.attribute = fields.attributes;
+    record.time = fields.time;
+    record.date = fields.date;
+    record.size = fields.size;
     std::uint64_t words[2] = {};
     std::memcpy(words, name.data(), std::min(name.size(), sizeof record.name - 1));
     for (std::uint64_t& word : words) word = byte_words::upper_case(word);

@@ -35,7 +35,6 @@ std::string through_proc(int fd) {
 HostDirectories::HostDirectories(HostFailures& failures, Limits limits)
     : failures_(failures), limits_(limits) {
     if (limits_.open_directories < 2) limits_.open_directories = 2;
-    if (limits_.watch_changes) events_ = Descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
 }
 
 HostDirectories::~HostDirectories() = default;
@@ -225,7 +224,15 @@ Status HostDirectories::working_slowly(Directory*& directory, const std::string*
 }
 
 void HostDirectories::watch(Directory& directory) {
-    if (!events_.is_open() || directory.watch >= 0) return;
+    if (directory.watch >= 0) return;
+    if (!events_.is_open()) {
+        // Made at the first watch, not at construction: the machine gives its closed
+        // standard handles /dev/null first, and this descriptor must not take one of them.
+        if (!limits_.watch_changes || events_tried_) return;
+        events_tried_ = true;
+        events_ = Descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        if (!events_.is_open()) return;
+    }
     int watch = ::inotify_add_watch(events_.get(), through_proc(directory.fd.get()).c_str(),
                                     watched_events);
     if (watch < 0) return; // out of watches or no /proc: the change-time rule serves

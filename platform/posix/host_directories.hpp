@@ -186,7 +186,8 @@ class HostDirectories {
     Directory* root_ = nullptr;
     std::list<Directory*> open_order_; ///< most recently used first
     std::list<Directory*> view_order_;
-    Descriptor events_; ///< the inotify instance, where the host has one
+    Descriptor events_;         ///< the inotify instance, where the host has one
+    bool events_tried_ = false; ///< whether it was asked for
     std::unordered_map<int, Directory*> by_watch_;
     bool paths_changed_ = false;
 

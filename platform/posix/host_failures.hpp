@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "platform/machine.hpp"
 #include "support/result.hpp" // TRY
@@ -22,8 +23,9 @@ class HostFailures {
     }
     /// AH=59h: the extended error of the last failure.
     std::uint16_t extended_error() const { return extended_error_; }
-    /// The errno behind the last failure; 0 when it was a DOS error made without one.
-    int host_error() const { return host_error_; }
+    /// The errno behind the last failure since the last take; 0 when it was a DOS error made
+    /// without one.
+    int take_host_error() { return std::exchange(host_error_, 0); }
     /// Puts back an extended error kept across a question that is no DOS call.
     void restore(std::uint16_t extended_error) { extended_error_ = extended_error; }
 

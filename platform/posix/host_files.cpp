@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/hosted/dos_paths.hpp"
 #include "platform/posix/host_drive.hpp"
@@ -13,15 +12,7 @@
 
 namespace tidyrun::posix {
 
-namespace {
-
-constexpr std::uint16_t invalid_access_code = 0x0C;
-constexpr std::uint16_t invalid_drive = 0x0F;
-using hosted::current_directory_room;
 using hosted::is_separator;
-using hosted::long_current_directory_room;
-
-} // namespace
 
 HostFiles::HostFiles(Options options)
     : directories_(failures_, options), looks_(failures_),
@@ -47,14 +38,12 @@ Outcome<std::uint16_t> HostFiles::disk_free_space(std::uint8_t drive) {
 }
 
 Status HostFiles::current_directory(std::uint8_t drive, std::span<char> buffer) {
-    if (drive != 0 && drive != drive_c + 1) return failures_.dos(invalid_drive);
+    if (drive != 0 && drive != drive_c + 1) return failures_.dos(dos_error::invalid_drive);
     Directory* working = nullptr;
     const std::string* dos_path = nullptr;
-    std::size_t room = buffer.size() > 64 ? long_current_directory_room : current_directory_room;
-    if (!directories_.working(working, dos_path).ok() || dos_path->size() > room)
-        return failures_.dos(invalid_drive);
-    std::memcpy(buffer.data(), dos_path->data(), dos_path->size());
-    buffer[dos_path->size()] = '\0';
+    if (!directories_.working(working, dos_path).ok() ||
+        !hosted::give_current_directory(*dos_path, buffer))
+        return failures_.dos(dos_error::invalid_drive);
     return success;
 }
 
@@ -245,7 +234,7 @@ std::string HostFiles::host_path_of(std::string_view dos_path, std::string_view 
 }
 
 Outcome<std::uint16_t> HostFiles::open_file(const char* path, std::uint8_t access_mode) {
-    if ((access_mode & 0x07) != 0) return failures_.dos(invalid_access_code);
+    if ((access_mode & 0x07) != 0) return failures_.dos(dos_error::invalid_access_code);
     FoundEntry entry;
     TRY(locate_exact(path, entry));
     int fd = TRY(directories_.descriptor(*entry.directory));

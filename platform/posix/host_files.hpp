@@ -48,6 +48,7 @@ class HostFiles {
         std::size_t view_bytes = 0;        ///< bytes the DOS views hold now
     };
 
+    /// Makes no system call: the first file service opens what the layer needs.
     HostFiles() : HostFiles(Options{}) {}
     explicit HostFiles(Options options);
     HostFiles(const HostFiles&) = delete;
@@ -82,24 +83,13 @@ class HostFiles {
     Status delete_file(const char* path);
     /// AH=3Dh, read access only (else 0Ch). Never blocks on a FIFO. A directory: 5.
     Outcome<std::uint16_t> open_file(const char* path, std::uint8_t access_mode);
-    /// AH=3Fh, AH=3Eh, AX=4400h, AX=4401h on a handle of open_file: see HostHandles.
-    Outcome<std::uint16_t> read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) {
-        return handles_.read(handle, buffer);
-    }
-    Status close_file(std::uint16_t handle) { return handles_.close(handle); }
-    Outcome<std::uint16_t> device_information(std::uint16_t handle) {
-        return handles_.device_information(handle);
-    }
-    Status set_device_information(std::uint16_t handle, std::uint16_t information) {
-        return handles_.set_device_information(handle, information);
-    }
+    /// AH=3Fh, AH=3Eh, AX=4400h, AX=4401h on the handles of open_file.
+    HostHandles& handles() { return handles_; }
     /// AH=59h: the extended error of the last failed call.
     std::uint16_t extended_error() const { return failures_.extended_error(); }
-    /// The errno behind the last failed call; 0 where there was none.
-    int host_error() const { return failures_.host_error(); }
-
-    /// Whether the handle is one of open_file's (the machine answers for the others).
-    bool owns_handle(std::uint16_t handle) const { return handles_.owns(handle); }
+    /// The errno behind the last failed call since the last take; 0 where there was none.
+    using HostError = int;
+    HostError take_host_error() { return failures_.take_host_error(); }
     /// Machine::names_open_file: whether the DOS path names the file open on a handle of
     /// open_file by its identity (the same name, a hard link, a path through a linked
     /// directory). The entry the last search found is judged by that search's look; any

@@ -4,12 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <utility>
 
-#include "platform/hosted/opened_devices.hpp"
 #include "platform/posix/descriptor.hpp"
-#include "platform/posix/host_drive.hpp"
 
 namespace tidyrun::posix {
 
@@ -63,50 +61,23 @@ ssize_t read_retrying(int fd, std::uint8_t* into, std::size_t size) {
 } // namespace
 
 Outcome<std::uint16_t> HostHandles::read(std::uint16_t handle, std::span<std::uint8_t> buffer) {
-    auto open = open_.find(handle);
-    if (open == open_.end()) return failures_.dos(dos_error::invalid_handle);
-    OpenHandle& file = open->second;
-    std::size_t wanted = std::min<std::size_t>(buffer.size(), 0xFFFF);
-    if (!file.character_device) {
-        int block_error = 0;
-        hosted::ReadAhead::Served served =
-            file.ahead.serve(buffer.first(wanted), [&](std::span<std::uint8_t> into) {
-                ssize_t count = read_retrying(file.fd, into.data(), into.size());
-                if (count < 0) block_error = errno;
-                return static_cast<long>(count);
-            });
-        if (served.failed) return failures_.from_errno(block_error);
-        if (!served.read_alone) return static_cast<std::uint16_t>(served.count);
-    }
-    ssize_t count = read_retrying(file.fd, buffer.data(), wanted);
-    if (count >= 0) return static_cast<std::uint16_t>(count);
-    return failures_.from_errno(errno, file.character_device);
+    int error = 0;
+    return read_through(
+        handle, buffer,
+        [&](OpenHandle& open, std::span<std::uint8_t> into) {
+            ssize_t count = read_retrying(open.fd, into.data(), into.size());
+            if (count < 0) error = errno;
+            return static_cast<long>(count);
+        },
+        [&](const OpenHandle& open) { return failures_.from_errno(error, open.character_device); });
 }
 
 Status HostHandles::close(std::uint16_t handle) {
-    auto open = open_.find(handle);
-    if (open == open_.end()) return failures_.dos(dos_error::invalid_handle);
-    OpenHandle closing = std::move(open->second);
-    open_.erase(open);
+    std::optional<OpenHandle> closing = give_up(handle);
+    if (!closing) return failures_.dos(dos_error::invalid_handle);
     // Linux gives the descriptor up even when close reports a failure.
-    if (::close(closing.fd) != 0 && errno != EINTR)
-        return failures_.from_errno(errno, closing.character_device);
-    return success;
-}
-
-Outcome<std::uint16_t> HostHandles::device_information(std::uint16_t handle) {
-    auto open = open_.find(handle);
-    if (open == open_.end()) return failures_.dos(dos_error::invalid_handle);
-    return hosted::opened_device_information(open->second.character_device, open->second.raw,
-                                             drive_c);
-}
-
-Status HostHandles::set_device_information(std::uint16_t handle, std::uint16_t information) {
-    auto open = open_.find(handle);
-    if (open == open_.end()) return failures_.dos(dos_error::invalid_handle);
-    Outcome<bool> raw = hosted::opened_device_raw_mode(open->second.character_device, information);
-    if (!raw) return failures_.dos(raw.dos_error_code());
-    open->second.raw = raw.value();
+    if (::close(closing->fd) != 0 && errno != EINTR)
+        return failures_.from_errno(errno, closing->character_device);
     return success;
 }
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <optional>
 
+#include "platform/hosted/find_records.hpp"
 #include "platform/machine.hpp"
 #include "platform/posix/host_failures.hpp"
 
@@ -23,11 +24,7 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-struct Look {
-    std::uint8_t attributes = 0;
-    std::uint32_t size = 0;
-    std::uint16_t time = 0;
-    std::uint16_t date = 0;
+struct Look : hosted::FindFields {
     std::optional<FileIdentity> identity; ///< what the name leads to; none when dangling
 };
 

@@ -33,8 +33,7 @@ HostSearches::Search& HostSearches::start() {
 }
 
 void HostSearches::fill_record(std::string_view name, const Look& look) {
-    hosted::fill_find_record(slots_.record(), name, look.attributes, look.time, look.date,
-                             look.size);
+    hosted::fill_find_record(slots_.record(), name, look);
 }
 
 Status HostSearches::first(Directory& directory, std::string_view last, bool wildcards,

@@ -4,7 +4,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -111,7 +110,7 @@ hosted::CommandLine command_line_of(int argc, char** argv) {
 } // namespace
 
 PosixMachine::PosixMachine(int argc, char** argv)
-    : HostedMachine(command_line_of(argc, argv), string_storage_bytes, 0),
+    : FileServingMachine(command_line_of(argc, argv), string_storage_bytes, 0),
       redirected_(standard_output, false), screen_(25, 80, true) {
     open_closed_standard_handles();
     ignore_broken_pipes();
@@ -174,7 +173,7 @@ Status PosixMachine::direct_console_output(std::uint8_t byte) {
     return success;
 }
 
-Outcome<std::uint16_t> PosixMachine::device_information(std::uint16_t handle) {
+Outcome<std::uint16_t> PosixMachine::standard_device_information(std::uint16_t handle) {
     switch (handle) {
     case standard_input:
         if (console_input_) return device_info::console_device;
@@ -182,21 +181,12 @@ Outcome<std::uint16_t> PosixMachine::device_information(std::uint16_t handle) {
     case standard_output:
         if (console_output_) return device_info::console_device;
         return device_word(standard_output);
-    case 2:
-        if (isatty(2) && terminal_can_be_driven(std::getenv("TERM")))
+    case standard_error:
+        if (isatty(standard_error) && terminal_can_be_driven(std::getenv("TERM")))
             return device_info::console_device;
-        return device_word(2);
-    default:
-        if (files_.owns_handle(handle)) return from_files(files_.device_information(handle));
-        return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+        return device_word(standard_error);
     }
-}
-
-Status PosixMachine::set_device_information(std::uint16_t handle, std::uint16_t information) {
-    if (files_.owns_handle(handle))
-        return from_files(files_.set_device_information(handle, information));
-    if (handle > 2) return Status::dos_error(dos_error::invalid_handle);
-    return success;
+    return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
 }
 
 Status PosixMachine::commit_standard_output() {
@@ -219,7 +209,7 @@ void PosixMachine::write_host_output(std::string_view line) {
 }
 
 std::string_view PosixMachine::take_failure_reason() {
-    int error = std::exchange(failure_errno_, 0);
+    int error = take_host_error();
     if (error == 0) return {};
     return std::strerror(error);
 }
@@ -355,69 +345,6 @@ void PosixMachine::store_cells(std::uint8_t, std::uint8_t row, std::uint8_t colu
 
 void PosixMachine::set_cursor_variable(std::uint8_t, std::uint8_t row, std::uint8_t column) {
     screen_.set_cursor_variable(row, column);
-}
-
-// ---- Files: the host file system as drive C:, kept by HostFiles --------------------------------
-
-template <class T>
-Outcome<T> PosixMachine::from_files(Outcome<T> outcome) {
-    if (!outcome.ok()) {
-        extended_error_ = files_.extended_error();
-        failure_errno_ = files_.host_error();
-    }
-    return outcome;
-}
-
-Outcome<std::uint8_t> PosixMachine::current_drive() {
-    return from_files(files_.current_drive());
-}
-
-Outcome<std::uint16_t> PosixMachine::disk_free_space(std::uint8_t drive) {
-    return from_files(files_.disk_free_space(drive));
-}
-
-Status PosixMachine::current_directory(std::uint8_t drive, std::span<char, 64> buffer) {
-    return from_files(files_.current_directory(drive, buffer));
-}
-
-Status PosixMachine::long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) {
-    return from_files(files_.current_directory(drive, buffer));
-}
-
-void PosixMachine::set_disk_transfer_address(FindRecord& record) {
-    files_.set_disk_transfer_address(record);
-}
-
-Status PosixMachine::find_first(const char* specification, std::uint16_t attributes) {
-    return from_files(files_.find_first(specification, attributes));
-}
-
-Status PosixMachine::find_next() {
-    return from_files(files_.find_next());
-}
-
-Status PosixMachine::delete_file(const char* path) {
-    return from_files(files_.delete_file(path));
-}
-
-Outcome<std::uint16_t> PosixMachine::open_file(const char* path, std::uint8_t access_mode) {
-    return from_files(files_.open_file(path, access_mode));
-}
-
-Outcome<std::uint16_t> PosixMachine::read_file(std::uint16_t handle,
-                                               std::span<std::uint8_t> buffer) {
-    if (!files_.owns_handle(handle))
-        return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
-    return from_files(files_.read_file(handle, buffer));
-}
-
-Status PosixMachine::close_file(std::uint16_t handle) {
-    if (!files_.owns_handle(handle)) return Status::dos_error(dos_error::invalid_handle);
-    return from_files(files_.close_file(handle));
-}
-
-bool PosixMachine::names_open_file(std::uint16_t handle, const char* path) {
-    return files_.names_open_file(handle, path);
 }
 
 } // namespace tidyrun::posix

@@ -6,14 +6,14 @@
 // text screen is then drawn on it. Anything else (a file, a pipe, a device, a terminal that
 // cannot be driven) is redirected output, gathered in a buffer of 64 KiB (RedirectedOutput),
 // and the screen services do nothing at all. The host file system is drive C:, kept by
-// HostFiles.
+// HostFiles, whose services FileServingMachine gives.
 #pragma once
 
 #include <csignal>
 #include <cstdint>
 #include <optional>
 
-#include "platform/hosted/hosted_machine.hpp"
+#include "platform/hosted/file_serving_machine.hpp"
 #include "platform/hosted/terminal_screen.hpp"
 #include "platform/machine.hpp"
 #include "platform/posix/host_files.hpp"
@@ -21,7 +21,7 @@
 
 namespace tidyrun::posix {
 
-class PosixMachine final : public hosted::HostedMachine {
+class PosixMachine final : public hosted::FileServingMachine<HostFiles> {
   public:
     /// Takes the command line, ignores SIGPIPE from here on, and looks at standard input,
     /// standard output and the controlling terminal once.
@@ -31,29 +31,11 @@ class PosixMachine final : public hosted::HostedMachine {
     /// Writes the redirected report's buffer, should the program end without terminate.
     ~PosixMachine();
 
-    DosVersion dos_version() override { return DosVersion{5, 0}; }
-    Outcome<std::uint8_t> current_drive() override;
-    Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) override;
-    Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) override;
-    void set_disk_transfer_address(FindRecord& record) override;
-    Status find_first(const char* specification, std::uint16_t attributes) override;
-    Status find_next() override;
-    Status delete_file(const char* path) override;
-    Outcome<std::uint16_t> open_file(const char* path, std::uint8_t access_mode) override;
-    Outcome<std::uint16_t> read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) override;
     /// Handle 1 only: redirected, the buffered report output, whose write failures are
     /// given by the call whose bytes made the buffer be written; on the console, the
     /// teletype, as DOS's console device does.
     Outcome<std::uint16_t> write_file(std::uint16_t handle,
                                       std::span<const std::uint8_t> bytes) override;
-    Status close_file(std::uint16_t handle) override;
-    /// Handles 0 to 2: a terminal is the console (80D3h), standard output only when it can be
-    /// driven; /dev/null is NUL (8084h), another character device 8080h, a file, pipe or
-    /// socket a file on drive C: (0002h).
-    Outcome<std::uint16_t> device_information(std::uint16_t handle) override;
-    Status set_device_information(std::uint16_t handle, std::uint16_t information) override;
-    /// Whether path is a second name (by device and inode) of the file open on the handle.
-    bool names_open_file(std::uint16_t handle, const char* path) override;
     /// Writes the redirected report's buffer; the console holds nothing back.
     Status commit_standard_output() override;
     /// Yes, unless standard error is the very terminal the console screen is drawn on,
@@ -62,12 +44,6 @@ class PosixMachine final : public hosted::HostedMachine {
     void write_diagnostic(std::string_view line) override;
     /// Straight to standard output, console or not: nothing of the screen has started.
     void write_host_output(std::string_view line) override;
-    bool line_feed_ends_item() override { return true; }
-    /// Host names are long names: see HostFiles::find_first.
-    bool long_names() override { return true; }
-    Status long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) override;
-    std::string_view found_name() override { return files_.found_name(); }
-    bool byte_order_mark_skipped() override { return true; }
     /// Whether standard error and standard output are one file or terminal (device and
     /// inode).
     bool standard_error_is_report() override { return standard_error_is_report_; }
@@ -75,13 +51,6 @@ class PosixMachine final : public hosted::HostedMachine {
     std::string_view take_failure_reason() override;
     /// 128 + the number of the first stop signal caught, 0 while none.
     std::uint8_t stop_wanted() override;
-    /// The file layer's dry run (HostFiles::start_dry_run).
-    bool start_dry_run() override {
-        files_.start_dry_run();
-        return true;
-    }
-    void forget_judged_paths() override { files_.judged_paths().forget(); }
-    std::string_view take_judged_path() override { return files_.judged_paths().take(); }
     OutputRoom* standard_output_room() override {
         return console_output_ ? nullptr : redirected_.room();
     }
@@ -119,13 +88,14 @@ class PosixMachine final : public hosted::HostedMachine {
     void set_cursor_variable(std::uint8_t page, std::uint8_t row, std::uint8_t column) override;
 
   private:
+    /// Handles 0 to 2: a terminal is the console (80D3h), standard output only when it can be
+    /// driven; /dev/null is NUL (8084h), another character device 8080h, a file, pipe or
+    /// socket a file on drive C: (0002h).
+    Outcome<std::uint16_t> standard_device_information(std::uint16_t handle) override;
     /// The Ctrl-C vector pointed at this machine's handler catches the stop signals and
     /// Ctrl-Z (signals.hpp); any other Ctrl-C vector gives them back. Other vectors are only
     /// kept.
     void interrupt_vector_set(std::uint8_t number, FarPointer handler) override;
-    /// A file service's outcome; a failure's extended error is the file layer's.
-    template <class T>
-    Outcome<T> from_files(Outcome<T> outcome);
     /// Sends what the screen composed, as one write, and then the screen drawn anew if a
     /// continue came while it was composed.
     void send_screen();
@@ -139,7 +109,6 @@ class PosixMachine final : public hosted::HostedMachine {
     bool console_input_ = false;
     bool standard_error_is_report_ = true;
     bool diagnostics_wanted_ = true;
-    int failure_errno_ = 0; ///< behind the last failed file service, until taken
     RedirectedOutput redirected_;
 
     std::uint8_t rows_ = 25;
@@ -149,8 +118,6 @@ class PosixMachine final : public hosted::HostedMachine {
     hosted::TerminalScreen screen_;
     volatile sig_atomic_t redraw_waiting_ = 0;
     volatile sig_atomic_t send_cancelled_ = 0; ///< the redraw came while a send was under way
-
-    HostFiles files_;
 };
 
 } // namespace tidyrun::posix

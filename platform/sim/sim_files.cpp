@@ -199,11 +199,11 @@ Outcome<std::uint16_t> SimFiles::disk_free_space(std::uint8_t drive) const {
 
 Status SimFiles::current_directory(std::uint8_t drive, std::span<char> buffer) const {
     std::uint8_t which = drive == 0 ? current_drive_ : static_cast<std::uint8_t>(drive - 1);
-    if (which != drive_a && which != drive_c) return Status::dos_error(0x0F); // invalid drive
+    if (which != drive_a && which != drive_c) return Status::dos_error(dos_error::invalid_drive);
     if (auto failure = drive_failure(which, false)) return *failure;
     const std::string& directory = current_directory_[which == drive_a ? 0 : 1];
-    if (directory.size() > (buffer.size() > 64 ? 256u : 63u)) return Status::dos_error(0x0F);
-    std::memcpy(buffer.data(), directory.c_str(), directory.size() + 1);
+    if (!hosted::give_current_directory(directory, buffer))
+        return Status::dos_error(dos_error::invalid_drive);
     return success;
 }
 

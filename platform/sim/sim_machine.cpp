@@ -376,7 +376,8 @@ Status SimMachine::delete_file(const char* path) {
 Outcome<std::uint16_t> SimMachine::open_file(const char* path, std::uint8_t access_mode) {
     event(std::string("open_file ") + path);
     if (auto failure = fault(Service::open_file)) return *failure;
-    if (access_mode != 0) return Outcome<std::uint16_t>::dos_error(0x0C); // only read access here
+    // Only read access here.
+    if (access_mode != 0) return Outcome<std::uint16_t>::dos_error(dos_error::invalid_access_code);
     return files.open_file(path);
 }
 

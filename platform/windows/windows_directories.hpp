@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "platform/hosted/dos_view.hpp"
+#include "platform/hosted/find_records.hpp"
 #include "platform/hosted/host_failure.hpp"
 #include "platform/machine.hpp"
 #include "support/result.hpp" // TRY
@@ -42,12 +43,7 @@ struct FileIdentity {
 /// One look at an entry: its DOS attributes, size and time; a link (a symbolic link or
 /// mount point) is looked through to what it leads to, as on Linux, and one that leads
 /// nowhere is an ordinary file.
-struct Look {
-    std::uint8_t attributes = 0;
-    std::uint32_t size = 0;
-    std::uint16_t time = 0;
-    std::uint16_t date = 0;
-};
+using Look = hosted::FindFields;
 
 struct Directory {
     std::wstring path; ///< "\\?\X:\A\B\", the host path with its separator

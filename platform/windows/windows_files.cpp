@@ -13,11 +13,7 @@ namespace tidyrun::windows {
 
 namespace {
 
-constexpr std::uint16_t invalid_access_code = 0x0C;
-constexpr std::uint16_t invalid_drive = 0x0F;
-using hosted::current_directory_room;
 using hosted::is_separator;
-using hosted::long_current_directory_room;
 
 char upper_letter(char c) {
     return dos_names::upper(c);
@@ -50,9 +46,10 @@ Outcome<char> WindowsFiles::current_drive_letter() {
     // The process's current directory, "X:\..." on a drive, "\\SERVER\..." on a network.
     std::wstring path(GetCurrentDirectoryW(0, nullptr), L'\0');
     DWORD size = GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
-    if (size < 2 || size >= path.size() || path[1] != L':') return directories_.dos(invalid_drive);
+    if (size < 2 || size >= path.size() || path[1] != L':')
+        return directories_.dos(dos_error::invalid_drive);
     char drive = upper_letter(static_cast<char>(path[0]));
-    if (drive < 'A' || drive > 'Z') return directories_.dos(invalid_drive);
+    if (drive < 'A' || drive > 'Z') return directories_.dos(dos_error::invalid_drive);
     return drive;
 }
 
@@ -91,7 +88,7 @@ const WindowsFiles::Working& WindowsFiles::working(char drive) {
         !split_host_path(utf8_from_wide(std::wstring_view(wide.data(), size)), letter,
                          components) ||
         letter != drive) {
-        found.outcome = directories_.dos(invalid_drive);
+        found.outcome = directories_.dos(dos_error::invalid_drive);
         return found;
     }
     Directory* directory = nullptr;
@@ -105,7 +102,7 @@ const WindowsFiles::Working& WindowsFiles::working(char drive) {
         std::optional<std::string_view> dos_name;
         if (entered) dos_name = directory->view.dos_name(next->host_name);
         if (!entered || !dos_name) {
-            found.outcome = directories_.dos(invalid_drive);
+            found.outcome = directories_.dos(dos_error::invalid_drive);
             return found;
         }
         found.components.emplace_back(*dos_name);
@@ -122,18 +119,16 @@ Status WindowsFiles::current_directory(std::uint8_t drive, std::span<char> buffe
     char letter = 0;
     if (drive == 0) {
         Outcome<char> current = current_drive_letter();
-        if (!current) return directories_.dos(invalid_drive);
+        if (!current) return directories_.dos(dos_error::invalid_drive);
         letter = current.value();
     } else if (drive <= 26) {
         letter = static_cast<char>('A' + drive - 1);
     } else {
-        return directories_.dos(invalid_drive);
+        return directories_.dos(dos_error::invalid_drive);
     }
     const Working& found = working(letter);
-    std::size_t room = buffer.size() > 64 ? long_current_directory_room : current_directory_room;
-    if (!found.outcome || found.dos_path.size() > room) return directories_.dos(invalid_drive);
-    std::memcpy(buffer.data(), found.dos_path.data(), found.dos_path.size());
-    buffer[found.dos_path.size()] = '\0';
+    if (!found.outcome || !hosted::give_current_directory(found.dos_path, buffer))
+        return directories_.dos(dos_error::invalid_drive);
     return success;
 }
 
@@ -203,8 +198,7 @@ Status WindowsFiles::locate_exact(std::string_view given, FoundEntry& entry) {
 // ---- Find first and next -------------------------------------------------------------------
 
 void WindowsFiles::fill_record(std::string_view name, const Look& look) {
-    hosted::fill_find_record(slots_.record(), name, look.attributes, look.time, look.date,
-                             look.size);
+    hosted::fill_find_record(slots_.record(), name, look);
 }
 
 void WindowsFiles::forget_found() {
@@ -395,7 +389,7 @@ std::string WindowsFiles::shown_path(const Directory& directory, std::string_vie
 }
 
 Outcome<std::uint16_t> WindowsFiles::open_file(const char* path, std::uint8_t access_mode) {
-    if ((access_mode & 0x07) != 0) return directories_.dos(invalid_access_code);
+    if ((access_mode & 0x07) != 0) return directories_.dos(dos_error::invalid_access_code);
     FoundEntry entry;
     TRY(locate_exact(path, entry));
     if (entry.look.attributes & attribute::directory)

@@ -60,24 +60,16 @@ class WindowsFiles {
     Status delete_file(const char* path);
     /// AH=3Dh, read access only (else 0Ch). A directory: 5.
     Outcome<std::uint16_t> open_file(const char* path, std::uint8_t access_mode);
-    Outcome<std::uint16_t> read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) {
-        return handles_.read(handle, buffer);
-    }
-    Status close_file(std::uint16_t handle) { return handles_.close(handle); }
-    Outcome<std::uint16_t> device_information(std::uint16_t handle) {
-        return handles_.device_information(handle);
-    }
-    Status set_device_information(std::uint16_t handle, std::uint16_t information) {
-        return handles_.set_device_information(handle, information);
-    }
-    bool owns_handle(std::uint16_t handle) const { return handles_.owns(handle); }
+    /// AH=3Fh, AH=3Eh, AX=4400h, AX=4401h on the handles of open_file.
+    WindowsHandles& handles() { return handles_; }
     /// Whether the DOS path names the file open on a handle of open_file by its identity.
     /// The entry is opened here for its deletion, which then uses that handle.
     bool names_open_file(std::uint16_t handle, const char* dos_path);
 
     std::uint16_t extended_error() const { return directories_.last_failure().extended_error; }
     /// The Windows error behind the last failed call since the last take; 0 where none.
-    std::uint32_t take_host_error() { return directories_.take_host_error(); }
+    using HostError = std::uint32_t;
+    HostError take_host_error() { return directories_.take_host_error(); }
 
     /// The dry run from now on: delete_file makes every check of the deletion (the open
     /// for deletion included, which asks Windows whether the user may delete the file),

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <utility>
-
 #include "platform/hosted/command_line.hpp"
 #include "platform/windows/console_keyboard.hpp"
 #include "platform/windows/stop_events.hpp"
@@ -77,7 +75,7 @@ hosted::CommandLine command_line_of(std::string_view raw) {
 } // namespace
 
 WindowsMachine::WindowsMachine(std::string_view command_line)
-    : HostedMachine(command_line_of(command_line), string_storage_bytes, 0),
+    : FileServingMachine(command_line_of(command_line), string_storage_bytes, 0),
       redirected_(nullptr, false) {
     // A drive that is not ready is a critical error for the program, never a dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -127,7 +125,7 @@ Status WindowsMachine::direct_console_output(std::uint8_t byte) {
     return success;
 }
 
-Outcome<std::uint16_t> WindowsMachine::device_information(std::uint16_t handle) {
+Outcome<std::uint16_t> WindowsMachine::standard_device_information(std::uint16_t handle) {
     switch (handle) {
     case standard_input:
         if (console_input_) return device_info::console_device;
@@ -139,17 +137,8 @@ Outcome<std::uint16_t> WindowsMachine::device_information(std::uint16_t handle) 
     case standard_error:
         if (is_console(error_)) return device_info::console_device;
         return device_word(error_);
-    default:
-        if (files_.owns_handle(handle)) return from_files(files_.device_information(handle));
-        return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
     }
-}
-
-Status WindowsMachine::set_device_information(std::uint16_t handle, std::uint16_t information) {
-    if (files_.owns_handle(handle))
-        return from_files(files_.set_device_information(handle, information));
-    if (handle > 2) return Status::dos_error(dos_error::invalid_handle);
-    return success;
+    return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
 }
 
 Status WindowsMachine::commit_standard_output() {
@@ -172,7 +161,7 @@ void WindowsMachine::write_host_output(std::string_view line) {
 }
 
 std::string_view WindowsMachine::take_failure_reason() {
-    DWORD error = std::exchange(failure_error_, 0);
+    DWORD error = take_host_error();
     if (error == 0) return {};
     wchar_t* text = nullptr;
     DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -259,69 +248,6 @@ void WindowsMachine::store_cells(std::uint8_t, std::uint8_t row, std::uint8_t co
 
 void WindowsMachine::set_cursor_variable(std::uint8_t, std::uint8_t row, std::uint8_t column) {
     if (console_) console_->set_cursor_variable(row, column);
-}
-
-// ---- Files: Windows's drives, kept by WindowsFiles ----------------------------------------
-
-template <class T>
-Outcome<T> WindowsMachine::from_files(Outcome<T> outcome) {
-    if (!outcome.ok()) {
-        extended_error_ = files_.extended_error();
-        failure_error_ = files_.take_host_error();
-    }
-    return outcome;
-}
-
-Outcome<std::uint8_t> WindowsMachine::current_drive() {
-    return from_files(files_.current_drive());
-}
-
-Outcome<std::uint16_t> WindowsMachine::disk_free_space(std::uint8_t drive) {
-    return from_files(files_.disk_free_space(drive));
-}
-
-Status WindowsMachine::current_directory(std::uint8_t drive, std::span<char, 64> buffer) {
-    return from_files(files_.current_directory(drive, buffer));
-}
-
-Status WindowsMachine::long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) {
-    return from_files(files_.current_directory(drive, buffer));
-}
-
-void WindowsMachine::set_disk_transfer_address(FindRecord& record) {
-    files_.set_disk_transfer_address(record);
-}
-
-Status WindowsMachine::find_first(const char* specification, std::uint16_t attributes) {
-    return from_files(files_.find_first(specification, attributes));
-}
-
-Status WindowsMachine::find_next() {
-    return from_files(files_.find_next());
-}
-
-Status WindowsMachine::delete_file(const char* path) {
-    return from_files(files_.delete_file(path));
-}
-
-Outcome<std::uint16_t> WindowsMachine::open_file(const char* path, std::uint8_t access_mode) {
-    return from_files(files_.open_file(path, access_mode));
-}
-
-Outcome<std::uint16_t> WindowsMachine::read_file(std::uint16_t handle,
-                                                 std::span<std::uint8_t> buffer) {
-    if (!files_.owns_handle(handle))
-        return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
-    return from_files(files_.read_file(handle, buffer));
-}
-
-Status WindowsMachine::close_file(std::uint16_t handle) {
-    if (!files_.owns_handle(handle)) return Status::dos_error(dos_error::invalid_handle);
-    return from_files(files_.close_file(handle));
-}
-
-bool WindowsMachine::names_open_file(std::uint16_t handle, const char* path) {
-    return files_.names_open_file(handle, path);
 }
 
 } // namespace tidyrun::windows

@@ -5,7 +5,8 @@
 // Standard output is the console when it is a console screen buffer; the PC text screen is
 // then drawn on it (ConsoleScreen). Anything else (a file, a pipe, NUL) is redirected
 // output, gathered in a buffer of 64 KiB and written with WriteFile, and the screen
-// services do nothing at all. Windows's drives are DOS's drives (WindowsFiles).
+// services do nothing at all. Windows's drives are DOS's drives (WindowsFiles), whose
+// services FileServingMachine gives.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/hosted/hosted_machine.hpp"
+#include "platform/hosted/file_serving_machine.hpp"
 #include "platform/machine.hpp"
 #include "platform/windows/console_screen.hpp"
 #include "platform/windows/redirected_output.hpp"
@@ -21,7 +22,7 @@
 
 namespace tidyrun::windows {
 
-class WindowsMachine final : public hosted::HostedMachine {
+class WindowsMachine final : public hosted::FileServingMachine<WindowsFiles> {
   public:
     /// Takes the raw command line (UTF-8), turns off the system's error dialogs, and looks
     /// at the standard handles once.
@@ -31,47 +32,19 @@ class WindowsMachine final : public hosted::HostedMachine {
     /// Writes the redirected report's buffer, should the program end without terminate.
     ~WindowsMachine();
 
-    DosVersion dos_version() override { return DosVersion{5, 0}; }
-    Outcome<std::uint8_t> current_drive() override;
-    Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) override;
-    Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) override;
-    void set_disk_transfer_address(FindRecord& record) override;
-    Status find_first(const char* specification, std::uint16_t attributes) override;
-    Status find_next() override;
-    Status delete_file(const char* path) override;
-    Outcome<std::uint16_t> open_file(const char* path, std::uint8_t access_mode) override;
-    Outcome<std::uint16_t> read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) override;
     /// Handle 1 only: redirected, the buffered report output; on the console, the teletype.
     Outcome<std::uint16_t> write_file(std::uint16_t handle,
                                       std::span<const std::uint8_t> bytes) override;
-    Status close_file(std::uint16_t handle) override;
-    /// Handles 0 to 2: a console is the console (80D3h), standard output only when it is a
-    /// screen buffer; NUL is 8084h, another character device or a pipe 8080h, a file a
-    /// file on its drive.
-    Outcome<std::uint16_t> device_information(std::uint16_t handle) override;
-    Status set_device_information(std::uint16_t handle, std::uint16_t information) override;
-    bool names_open_file(std::uint16_t handle, const char* path) override;
     Status commit_standard_output() override;
     /// Yes, unless standard error is the very console the screen is drawn on.
     bool diagnostics_wanted() override { return diagnostics_wanted_; }
     void write_diagnostic(std::string_view line) override;
     void write_host_output(std::string_view line) override;
-    bool line_feed_ends_item() override { return true; }
-    bool long_names() override { return true; }
-    Status long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) override;
-    std::string_view found_name() override { return files_.found_name(); }
-    bool byte_order_mark_skipped() override { return true; }
     bool standard_error_is_report() override { return standard_error_is_report_; }
     /// Windows's own words for the error behind the last failed file service, once.
     std::string_view take_failure_reason() override;
     /// 130 once Ctrl-C, Ctrl-Break or a close of the console came, 0 while none.
     std::uint8_t stop_wanted() override;
-    bool start_dry_run() override {
-        files_.start_dry_run();
-        return true;
-    }
-    void forget_judged_paths() override { files_.judged_paths().forget(); }
-    std::string_view take_judged_path() override { return files_.judged_paths().take(); }
     OutputRoom* standard_output_room() override { return console_ ? nullptr : redirected_.room(); }
     Status direct_console_output(std::uint8_t byte) override;
     /// Writes the redirected report's buffer first. On a console input: discards what was
@@ -100,11 +73,13 @@ class WindowsMachine final : public hosted::HostedMachine {
     void set_cursor_variable(std::uint8_t page, std::uint8_t row, std::uint8_t column) override;
 
   private:
+    /// Handles 0 to 2: a console is the console (80D3h), standard output only when it is a
+    /// screen buffer; NUL is 8084h, another character device or a pipe 8080h, a file a
+    /// file on its drive.
+    Outcome<std::uint16_t> standard_device_information(std::uint16_t handle) override;
     /// The Ctrl-C vector pointed at this machine's handler catches the stop events; any
     /// other gives them back.
     void interrupt_vector_set(std::uint8_t number, FarPointer handler) override;
-    template <class T>
-    Outcome<T> from_files(Outcome<T> outcome);
     static void second_stop(void* machine);
 
     void* input_ = nullptr;
@@ -115,9 +90,7 @@ class WindowsMachine final : public hosted::HostedMachine {
     bool diagnostics_wanted_ = true;
     std::optional<ConsoleScreen> console_;
     RedirectedOutput redirected_;
-    std::uint32_t failure_error_ = 0;
     std::string failure_reason_;
-    WindowsFiles files_;
 };
 
 } // namespace tidyrun::windows

@@ -87,7 +87,7 @@ class HostFilesTest : public ::testing::Test {
         std::string text;
         std::array<std::uint8_t, 512> buffer{};
         for (;;) {
-            Outcome<std::uint16_t> count = files().read_file(handle, buffer);
+            Outcome<std::uint16_t> count = files().handles().read(handle, buffer);
             if (!count.ok() || count.value() == 0) return text;
             text.append(reinterpret_cast<const char*>(buffer.data()), count.value());
         }
@@ -117,7 +117,7 @@ TEST_F(HostFilesTest, AliasesReachTheirHostNamesInDosNameOrder) {
     ASSERT_TRUE(handle.ok());
     EXPECT_GE(handle.value(), 5);
     EXPECT_EQ(read_all(handle.value()), "long");
-    EXPECT_TRUE(files().close_file(handle.value()).ok());
+    EXPECT_TRUE(files().handles().close(handle.value()).ok());
 }
 
 TEST_F(HostFilesTest, AnotherRunSeesTheSameNames) {
@@ -139,7 +139,7 @@ TEST_F(HostFilesTest, ANameThatAppearsLaterTakesTheNextN) {
     Outcome<std::uint16_t> handle = files().open_file(dos("LONGNA~4").c_str(), 0);
     ASSERT_TRUE(handle.ok());
     EXPECT_EQ(read_all(handle.value()), "new");
-    EXPECT_TRUE(files().close_file(handle.value()).ok());
+    EXPECT_TRUE(files().handles().close(handle.value()).ok());
 }
 
 TEST_F(HostFilesTest, LinksAreSeenAsWhatTheyPointTo) {
@@ -204,13 +204,14 @@ TEST_F(HostFilesTest, AFifoIsASystemEntryThatNothingBlocksOn) {
 
     Outcome<std::uint16_t> handle = files().open_file(dos("PIPE").c_str(), 0);
     ASSERT_TRUE(handle.ok());
-    Outcome<std::uint16_t> information = files().device_information(handle.value());
+    Outcome<std::uint16_t> information = files().handles().device_information(handle.value());
     ASSERT_TRUE(information.ok());
     EXPECT_NE(information.value() & device_info::character_device, 0);
-    EXPECT_TRUE(files().set_device_information(handle.value(), 0x00A0).ok());
-    EXPECT_NE(files().device_information(handle.value()).value() & device_info::raw_mode, 0);
+    EXPECT_TRUE(files().handles().set_device_information(handle.value(), 0x00A0).ok());
+    EXPECT_NE(files().handles().device_information(handle.value()).value() & device_info::raw_mode,
+              0);
     EXPECT_EQ(read_all(handle.value()), ""); // no writer: the end at once
-    EXPECT_TRUE(files().close_file(handle.value()).ok());
+    EXPECT_TRUE(files().handles().close(handle.value()).ok());
 }
 
 TEST_F(HostFilesTest, DosattribBitsAreAdded) {
@@ -323,12 +324,13 @@ TEST_F(HostFilesTest, OpenTakesFilesForReadingOnly) {
 
     Outcome<std::uint16_t> handle = files().open_file(dos("A.TXT").c_str(), 0);
     ASSERT_TRUE(handle.ok());
-    EXPECT_EQ(files().device_information(handle.value()).value(), 0x0042);
-    EXPECT_EQ(code_of(files().set_device_information(handle.value(), 0x20)), 1);
-    ASSERT_TRUE(files().close_file(handle.value()).ok());
-    EXPECT_EQ(code_of(Status(files().read_file(handle.value(), {}))), dos_error::invalid_handle);
-    EXPECT_EQ(code_of(files().close_file(handle.value())), dos_error::invalid_handle);
-    EXPECT_EQ(code_of(Status(files().device_information(1))), dos_error::invalid_handle);
+    EXPECT_EQ(files().handles().device_information(handle.value()).value(), 0x0042);
+    EXPECT_EQ(code_of(files().handles().set_device_information(handle.value(), 0x20)), 1);
+    ASSERT_TRUE(files().handles().close(handle.value()).ok());
+    EXPECT_EQ(code_of(Status(files().handles().read(handle.value(), {}))),
+              dos_error::invalid_handle);
+    EXPECT_EQ(code_of(files().handles().close(handle.value())), dos_error::invalid_handle);
+    EXPECT_EQ(code_of(Status(files().handles().device_information(1))), dos_error::invalid_handle);
 }
 
 // A disk file is read ahead in large blocks and served 512 bytes at a time as DOS reads
@@ -341,10 +343,10 @@ TEST_F(HostFilesTest, AFileReadAheadGivesEveryByteOnce) {
     ASSERT_TRUE(handle.ok());
     EXPECT_EQ(read_all(handle.value()), contents);
     std::array<std::uint8_t, 512> buffer{};
-    Outcome<std::uint16_t> after_the_end = files().read_file(handle.value(), buffer);
+    Outcome<std::uint16_t> after_the_end = files().handles().read(handle.value(), buffer);
     ASSERT_TRUE(after_the_end.ok());
     EXPECT_EQ(after_the_end.value(), 0);
-    EXPECT_TRUE(files().close_file(handle.value()).ok());
+    EXPECT_TRUE(files().handles().close(handle.value()).ok());
 }
 
 // A disk file that begins FF FE is UTF-16LE text, served as its UTF-8; a surrogate pair
@@ -378,10 +380,10 @@ TEST_F(HostFilesTest, AUtf16leFileIsReadAsUtf8) {
             << "the last bytes: "
             << read.substr(read.size() - std::min<std::size_t>(read.size(), 12));
         std::array<std::uint8_t, 512> buffer{};
-        Outcome<std::uint16_t> after_the_end = files().read_file(handle.value(), buffer);
+        Outcome<std::uint16_t> after_the_end = files().handles().read(handle.value(), buffer);
         ASSERT_TRUE(after_the_end.ok());
         EXPECT_EQ(after_the_end.value(), 0);
-        EXPECT_TRUE(files().close_file(handle.value()).ok());
+        EXPECT_TRUE(files().handles().close(handle.value()).ok());
     }
 }
 
@@ -447,8 +449,8 @@ TEST_F(HostFilesTest, IdentityMakesOtherNamesOfTheOpenFileKnown) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(files().names_open_file(row.handle, row.path.c_str()), row.same);
     }
-    EXPECT_TRUE(files().close_file(list.value()).ok());
-    EXPECT_TRUE(files().close_file(inner.value()).ok());
+    EXPECT_TRUE(files().handles().close(list.value()).ok());
+    EXPECT_TRUE(files().handles().close(inner.value()).ok());
 }
 
 // The core checks the entry a search found against the open list file, then deletes it:
@@ -503,7 +505,7 @@ TEST_F(HostFilesTest, TheSearchsLookIsTheOnlyOne) {
     ASSERT_EQ(::chmod(host("e.txt").c_str(), 0444), 0);
     EXPECT_EQ(code_of(files().delete_file(dos("E.TXT").c_str())), dos_error::access_denied);
     EXPECT_TRUE(exists("e.txt"));
-    EXPECT_TRUE(files().close_file(list.value()).ok());
+    EXPECT_TRUE(files().handles().close(list.value()).ok());
 }
 
 TEST_F(HostFilesTest, AnEntryWhosePathIsLongerThanTheKeptPathIsLookedAtAgain) {
@@ -535,7 +537,7 @@ TEST_F(HostFilesTest, AnEntryWhosePathIsLongerThanTheKeptPathIsLookedAtAgain) {
 
     ASSERT_TRUE(files().find_first((dos_deep + "\\C.TXT").c_str(), 0).ok());
     EXPECT_TRUE(files().names_open_file(list.value(), (dos_deep + "\\C.TXT").c_str()));
-    EXPECT_TRUE(files().close_file(list.value()).ok());
+    EXPECT_TRUE(files().handles().close(list.value()).ok());
 }
 
 TEST_F(HostFilesTest, TheSearchStateLivesInTheRecord) {

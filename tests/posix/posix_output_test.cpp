@@ -405,6 +405,25 @@ TEST(PosixReportOutput, TerminateWritesWhatWaitsBeforeTheProcessEnds) {
     EXPECT_EQ(end.written, "Deleted:  A.TXT\r\na started line");
 }
 
+TEST(PosixStandardHandles, AClosedOneIsNulNeverADescriptorOfTheMachines) {
+    // The machine gives a closed standard handle /dev/null before anything of its own (the
+    // file layer's inotify descriptor, say) can take the lowest free number and with it the
+    // report or the diagnostics.
+    for (int closed : {0, 1, 2}) {
+        SCOPED_TRACE(closed);
+        ChildEnd end = run_in_child([closed](int pipe_end) {
+            setenv("TERM", "dumb", 1);
+            close(closed);
+            PosixMachine machine(1, no_arguments);
+            Outcome<std::uint16_t> information =
+                machine.device_information(static_cast<std::uint16_t>(closed));
+            std::string text = information.ok() ? std::to_string(information.value()) : "none";
+            if (write(pipe_end, text.data(), text.size()) < 0) _exit(1);
+        });
+        EXPECT_EQ(end.written, std::to_string(device_info::null_device));
+    }
+}
+
 TEST(PosixReportOutput, ASecondStopSignalWritesTheCompleteLinesThatWait) {
     // The first stop signal only asks for a stop; the second ends the process at once. The
     // lines already complete in the buffer go out before it ends; a started line does not.

@@ -1,0 +1,130 @@
+// A hosted machine whose file services a host's file layer serves (the POSIX machine's
+// HostFiles, the Windows machine's WindowsFiles): each file service of the machine
+// interface goes to the layer, and a failure leaves its extended error for AH=59h and the
+// host's error behind it for the machine's take_failure_reason. No system call: the file
+// layer makes them. What a machine adds is the rest: its console, output and stop signals.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "platform/hosted/hosted_machine.hpp"
+#include "platform/machine.hpp"
+
+namespace tidyrun::hosted {
+
+/// Files has the file services on paths under the machine interface's names
+/// (current_directory taking a buffer of either size), start_dry_run and judged_paths() for
+/// the dry run; handles(), the table of open_file's handles (owns, read, close,
+/// device_information, set_device_information: hosted::OpenedHandles); extended_error(),
+/// the DOS form of its last failure; and take_host_error(), the host's error behind it (a
+/// Files::HostError, 0 for none) since the last take.
+template <class Files>
+class FileServingMachine : public HostedMachine {
+  public:
+    /// DOS 5.0: a DOS with AH=59h, so the core reads the extended error that each failed
+    /// file service leaves.
+    DosVersion dos_version() final { return DosVersion{5, 0}; }
+    Outcome<std::uint8_t> current_drive() final { return from_files(files_.current_drive()); }
+    Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) final {
+        return from_files(files_.disk_free_space(drive));
+    }
+    Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) final {
+        return from_files(files_.current_directory(drive, buffer));
+    }
+    Status long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) final {
+        return from_files(files_.current_directory(drive, buffer));
+    }
+    void set_disk_transfer_address(FindRecord& record) final {
+        files_.set_disk_transfer_address(record);
+    }
+    Status find_first(const char* specification, std::uint16_t attributes) final {
+        return from_files(files_.find_first(specification, attributes));
+    }
+    Status find_next() final { return from_files(files_.find_next()); }
+    std::string_view found_name() final { return files_.found_name(); }
+    Status delete_file(const char* path) final { return from_files(files_.delete_file(path)); }
+    Outcome<std::uint16_t> open_file(const char* path, std::uint8_t access_mode) final {
+        return from_files(files_.open_file(path, access_mode));
+    }
+    /// A handle of open_file; any other is 6 and leaves the extended error as it was.
+    Outcome<std::uint16_t> read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) final {
+        if (!files_.handles().owns(handle))
+            return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+        return from_files(files_.handles().read(handle, buffer));
+    }
+    /// A handle of open_file; any other is 6 and leaves the extended error as it was.
+    Status close_file(std::uint16_t handle) final {
+        if (!files_.handles().owns(handle)) return Status::dos_error(dos_error::invalid_handle);
+        return from_files(files_.handles().close(handle));
+    }
+    /// Handles 0 to 2 are the machine's (standard_device_information), a handle of
+    /// open_file the file layer's; any other is 6.
+    Outcome<std::uint16_t> device_information(std::uint16_t handle) final {
+        if (handle <= 2) return standard_device_information(handle);
+        if (!files_.handles().owns(handle))
+            return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
+        return from_files(files_.handles().device_information(handle));
+    }
+    /// A handle of open_file, the file layer's; handles 0 to 2 keep nothing and succeed;
+    /// any other is 6.
+    Status set_device_information(std::uint16_t handle, std::uint16_t information) final {
+        if (files_.handles().owns(handle))
+            return from_files(files_.handles().set_device_information(handle, information));
+        if (handle > 2) return Status::dos_error(dos_error::invalid_handle);
+        return success;
+    }
+    /// Whether path is a second name of the file open on the handle, by the host's identity
+    /// of files.
+    bool names_open_file(std::uint16_t handle, const char* path) final {
+        return files_.names_open_file(handle, path);
+    }
+
+    /// Host names are long names: the file layer judges each component of a path as an 8.3
+    /// or a long name (long_names.hpp).
+    bool long_names() final { return true; }
+    /// A list made on the host: an LF ends an item, and a UTF-8 byte-order mark is skipped.
+    bool line_feed_ends_item() final { return true; }
+    bool byte_order_mark_skipped() final { return true; }
+    /// The file layer's dry run: its delete_file judges, and keeps the paths it judged.
+    bool start_dry_run() final {
+        files_.start_dry_run();
+        return true;
+    }
+    void forget_judged_paths() final { files_.judged_paths().forget(); }
+    std::string_view take_judged_path() final { return files_.judged_paths().take(); }
+
+  protected:
+    using HostedMachine::HostedMachine;
+    ~FileServingMachine() = default;
+
+    /// AX=4400h on handles 0 to 2, which are the machine's own.
+    virtual Outcome<std::uint16_t> standard_device_information(std::uint16_t handle) = 0;
+
+    /// The host's error behind the last failed file service, once: 0 when none stood behind
+    /// it or it was taken.
+    typename Files::HostError take_host_error() { return std::exchange(host_error_, {}); }
+
+    /// Built before the machine's own members and its constructor's body, so building it
+    /// makes no system call: the machine sets the host up first (its standard handles, the
+    /// system's error dialogs).
+    Files files_;
+
+  private:
+    /// A file service's outcome; a failure's extended error and host error are the file
+    /// layer's.
+    template <class T>
+    Outcome<T> from_files(Outcome<T> outcome) {
+        if (!outcome.ok()) {
+            extended_error_ = files_.extended_error();
+            host_error_ = files_.take_host_error();
+        }
+        return outcome;
+    }
+
+    typename Files::HostError host_error_{};
+};
+
+} // namespace tidyrun::hosted
