@@ -1,5 +1,5 @@
-// DOS file names as the hosted machines (sim, posix) need them: 8.3 names in their
-// fixed-width fields, and DOS's own wildcard matching. Real DOS does this itself.
+// DOS file names as the hosted machines (POSIX, Windows, the simulated PC) need them: 8.3
+// names in their fixed-width fields, and DOS's own wildcard matching. Real DOS does this itself.
 #pragma once
 
 #include <array>
