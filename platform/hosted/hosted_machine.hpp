@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/hosted/command_line.hpp"
+#include "platform/hosted/gathered_output.hpp"
 #include "platform/machine.hpp"
 
 namespace tidyrun::hosted {
@@ -58,6 +59,14 @@ class HostedMachine : public Machine {
     /// The vectors as kept, for a machine's tests to read back.
     const std::map<std::uint8_t, FarPointer>& vectors() const { return vectors_; }
     std::uint8_t break_checking_state() const { return break_checking_; }
+
+    /// AH=40h on standard output gathered in output (redirected): a critical error of the
+    /// device leaves its extended error.
+    Outcome<std::uint16_t> write_gathered(GatheredOutput& output,
+                                          std::span<const std::uint8_t> bytes);
+    /// Commits what output gathered: written now, a critical error of the device given with
+    /// its extended error left.
+    Status commit_gathered(GatheredOutput& output);
 
     /// What AH=59h answers: the machine sets it at each failure.
     std::uint16_t extended_error_ = 0;

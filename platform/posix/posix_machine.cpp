@@ -149,11 +149,7 @@ Outcome<std::uint16_t> PosixMachine::write_file(std::uint16_t handle,
                                                 std::span<const std::uint8_t> bytes) {
     if (handle != standard_output)
         return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
-    if (!console_output_) {
-        Outcome<std::uint16_t> written = redirected_.write(bytes);
-        if (written.is_critical()) extended_error_ = redirected_.extended_error();
-        return written;
-    }
+    if (!console_output_) return write_gathered(redirected_, bytes);
     for (std::uint8_t byte : bytes) screen_.teletype(byte);
     send_screen();
     return static_cast<std::uint16_t>(bytes.size());
@@ -191,12 +187,7 @@ Outcome<std::uint16_t> PosixMachine::standard_device_information(std::uint16_t h
 
 Status PosixMachine::commit_standard_output() {
     if (console_output_) return success;
-    Outcome<std::size_t> sent = redirected_.flush();
-    if (sent.is_critical()) {
-        extended_error_ = redirected_.extended_error();
-        return sent;
-    }
-    return success;
+    return commit_gathered(redirected_);
 }
 
 void PosixMachine::write_diagnostic(std::string_view line) {

@@ -109,11 +109,7 @@ Outcome<std::uint16_t> WindowsMachine::write_file(std::uint16_t handle,
                                                   std::span<const std::uint8_t> bytes) {
     if (handle != standard_output)
         return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
-    if (!console_) {
-        Outcome<std::uint16_t> written = redirected_.write(bytes);
-        if (written.is_critical()) extended_error_ = redirected_.extended_error();
-        return written;
-    }
+    if (!console_) return write_gathered(redirected_, bytes);
     console_->teletype(bytes);
     return static_cast<std::uint16_t>(bytes.size());
 }
@@ -143,12 +139,7 @@ Outcome<std::uint16_t> WindowsMachine::standard_device_information(std::uint16_t
 
 Status WindowsMachine::commit_standard_output() {
     if (console_) return success;
-    Outcome<std::size_t> sent = redirected_.flush();
-    if (sent.is_critical()) {
-        extended_error_ = redirected_.extended_error();
-        return sent;
-    }
-    return success;
+    return commit_gathered(redirected_);
 }
 
 void WindowsMachine::write_diagnostic(std::string_view line) {
