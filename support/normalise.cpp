@@ -286,7 +286,11 @@ Completion normalise_specification(Machine& machine, std::span<const std::uint8_
 
         if (at == end || !is_separator(specification[at])) {
             constexpr std::size_t room = host_conventions_built ? 260 : 64;
-            char directory[room] = {};
+            // Zero-ended within the buffer, or the whole of the part DOS fills: only the last
+            // byte of that part is cleared first, which a DOS that fills it all sets.
+            std::size_t filled = long_names ? room : 64;
+            char directory[room];
+            directory[filled - 1] = 0;
             Status asked =
                 long_names
                     ? machine.long_current_directory(drive_number,
@@ -294,8 +298,6 @@ Completion normalise_specification(Machine& machine, std::span<const std::uint8_
                     : machine.current_directory(drive_number, std::span<char, 64>(directory, 64));
             if (!asked.ok()) return raise_for(machine, asked, condition::device_unavailable);
             text[length++] = '\\';
-            // Zero-ended within the buffer, or the whole of the part DOS fills.
-            std::size_t filled = long_names ? room : 64;
             std::size_t size = 0;
             if (directory[filled - 1] == 0)
                 size = __builtin_strlen(directory);

@@ -18,7 +18,8 @@ namespace tidyrun {
 /// zero-ended.
 struct NormalisedSpecification {
     /// Room for the longest result, the "*.*" that the presence query may add, and the zero.
-    char text[longest_specification + 4] = {};
+    /// Only the text up to its zero counts, so the rest is never cleared (once per entry).
+    char text[longest_specification + 4];
     SpecificationIndex length = 0;
     /// Where the last component begins: the text before it is the directory part.
     SpecificationIndex last_component = 0;
