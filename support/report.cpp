@@ -21,8 +21,12 @@ bool is_console(const Outcome<std::uint16_t>& information) {
            (bits & (device_info::console_input | device_info::console_output));
 }
 
-/// How many of the first limit bytes come before the first of tab to CR (9 to 13), which
-/// move the column otherwise.
+/// Tab to CR (9 to 13): the bytes that do not move the column one on.
+constexpr bool moves_column_otherwise(std::uint8_t byte) {
+    return static_cast<std::uint8_t>(byte - tab) <= carriage_return - tab;
+}
+
+/// How many of the first limit bytes come before the first that moves the column otherwise.
 [[gnu::always_inline]] inline std::size_t plain_run(const std::uint8_t* bytes, std::size_t limit) {
     std::size_t count = 0;
     if constexpr (host_conventions_built) {
@@ -37,8 +41,7 @@ bool is_console(const Outcome<std::uint16_t>& information) {
             if ((ones * (127 + 14) - low) & ~word & (low + ones * (127 - 8)) & (ones * 128)) break;
         }
     }
-    while (count<limit&& static_cast<std::uint8_t>(bytes[count] - tab)> carriage_return - tab)
-        ++count;
+    while (count < limit && !moves_column_otherwise(bytes[count])) ++count;
     return count;
 }
 
