@@ -16,6 +16,7 @@ import sys
 import tempfile
 
 import sandbox
+from verdict import verdict
 
 FOLDERS = 1100
 DESCRIPTORS = 1024
@@ -51,10 +52,8 @@ def main():
         left = [name for name in names if os.path.exists(os.path.join(folder, name, "X.TXT"))]
         if left:
             failures.append(f"{len(left)} files left, first {left[:3]}")
-        print("## One file in each of 1,100 folders, 1,024 descriptors: every one deleted.")
-        for failure in failures:
-            print("FAIL:", failure)
-        return 1 if failures else 0
+        return verdict("One file in each of 1,100 folders, 1,024 descriptors: every one deleted.",
+                       failures)
 
 
 if __name__ == "__main__":

@@ -76,6 +76,7 @@ import tempfile
 import tty
 
 import sandbox
+from verdict import verdict
 
 CAPTURED = {"file", "pipe", "dumb_terminal"}
 UNCAPTURED = {"null", "full", "closed_pipe", "hung_up_terminal"}
@@ -371,10 +372,7 @@ def main():
     elif mode not in UNCAPTURED:
         failures.append(f"unknown stdout mode {mode!r}")
 
-    print(f"## {case.get('about', '')}")
-    for failure in failures:
-        print(f"FAIL: {failure}")
-    return 1 if failures else 0
+    return verdict(case.get('about', ''), failures)
 
 
 if __name__ == "__main__":

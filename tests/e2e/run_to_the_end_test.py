@@ -37,6 +37,7 @@ import termios
 import time
 
 import sandbox
+from verdict import verdict
 
 SKIP = 77
 WAIT_LIMIT_S = 120
@@ -371,10 +372,8 @@ def main():
     if failures is None:
         print("tmux is not installed")
         return SKIP
-    print(f"## {sys.argv[2]}: the run goes to its end, or stops where its user asks")
-    for failure in failures:
-        print(f"FAIL: {failure}")
-    return 1 if failures else 0
+    return verdict(f"{sys.argv[2]}: the run goes to its end, or stops where its user asks",
+                   failures)
 
 
 if __name__ == "__main__":

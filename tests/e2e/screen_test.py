@@ -37,6 +37,7 @@ import sys
 import tempfile
 
 import sandbox
+from verdict import verdict
 from tmux import Tmux
 
 SKIP = 77
@@ -284,10 +285,7 @@ def main():
         finally:
             subprocess.run(tmux.command("kill-server"), capture_output=True)
 
-    print(f"## {case['about']}")
-    for failure in failures:
-        print(f"FAIL: {failure}")
-    return 1 if failures else 0
+    return verdict(case['about'], failures)
 
 
 if __name__ == "__main__":

@@ -22,6 +22,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import run_case  # noqa: E402
 import sandbox  # noqa: E402
+from verdict import verdict  # noqa: E402
 
 WAIT_LIMIT_S = 120
 POLL_S = 0.01
@@ -185,10 +186,7 @@ def main():
         failures.append(f"{os.path.basename(batch)} has lines that do not end in CR LF")
     else:
         failures += run_row(tidyrun, batch, row, prefix)
-    print(f"## {row.about}")
-    for failure in failures:
-        print(f"FAIL: {failure}")
-    return 1 if failures else 0
+    return verdict(row.about, failures)
 
 
 if __name__ == "__main__":

@@ -23,6 +23,7 @@ import time
 # The tmux driver the end-to-end terminal tests share.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from tmux import Tmux, wait_until as wait_for  # noqa: E402
+from verdict import verdict  # noqa: E402
 
 SKIP = 77
 WAIT_LIMIT_S = 120  # a first Wine start in a fresh prefix takes seconds; a hang fails
@@ -182,10 +183,8 @@ def main():
         finally:
             subprocess.run(tmux.command("kill-server"), capture_output=True)
 
-    print(f"## ConsoleScreen on Wine's console, {columns}x{rows}, read back in and out")
-    for failure in failures:
-        print(f"FAIL: {failure}")
-    return 1 if failures else 0
+    return verdict(f"ConsoleScreen on Wine's console, {columns}x{rows}, read back in and out",
+                   failures)
 
 
 if __name__ == "__main__":
