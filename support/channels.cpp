@@ -5,12 +5,6 @@
 
 namespace tidyrun {
 
-Channel* Channels::find(std::uint8_t number) {
-    for (Channel& channel : entries_)
-        if (channel.number != 0 && channel.number == number) return &channel;
-    return nullptr;
-}
-
 Channel* Channels::free_entry() {
     for (Channel& channel : entries_)
         if (channel.number == 0) return &channel;

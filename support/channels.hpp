@@ -47,7 +47,11 @@ class Channels {
     Channels& operator=(const Channels&) = delete;
 
     /// The open channel of that number, or null.
-    Channel* find(std::uint8_t number);
+    Channel* find(std::uint8_t number) {
+        for (Channel& channel : entries_)
+            if (channel.number != 0 && channel.number == number) return &channel;
+        return nullptr;
+    }
     /// A free entry for a new channel, or null when none is left.
     Channel* free_entry();
     bool any_open() const;

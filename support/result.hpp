@@ -75,6 +75,7 @@ constexpr Completion completion_of(const Result<T>& result) {
 #define TRY(expression)                                                                            \
     ({                                                                                             \
         auto try_result_ = (expression);                                                           \
-        if (!try_result_) return try_result_.failure();                                            \
+        if (!try_result_) [[unlikely]]                                                             \
+            return try_result_.failure();                                                          \
         std::move(try_result_).value();                                                            \
     })

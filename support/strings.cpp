@@ -2,6 +2,7 @@
 
 #include "support/assert.hpp"
 #include "support/conditions.hpp"
+#include "support/short_copies.hpp"
 
 namespace tidyrun {
 
@@ -10,35 +11,12 @@ StringVariable StringSpace::variable() {
     return StringVariable{static_cast<std::uint8_t>(most_temporaries + variables_++)};
 }
 
-std::uint16_t StringSpace::length(String text) const {
-    if (text.slot_ == String::no_slot) return text.literal_length_;
-    return descriptors_[text.slot_].length;
-}
-
-std::span<const std::uint8_t> StringSpace::bytes(String text) const {
-    if (text.slot_ == String::no_slot)
-        return {reinterpret_cast<const std::uint8_t*>(text.literal_), text.literal_length_};
-    const Descriptor& d = descriptors_[text.slot_];
-    if (d.length == 0) return {};
-    return {storage_.data() + d.block + header_size, d.length};
-}
-
 bool StringSpace::equal(String text, std::string_view other) const {
     auto mine = bytes(text);
     if (mine.size() != other.size()) return false;
     for (std::size_t i = 0; i < mine.size(); ++i)
         if (mine[i] != static_cast<std::uint8_t>(other[i])) return false;
     return true;
-}
-
-bool StringSpace::is_latest_temporary(String text) const {
-    return temporaries_ > 0 && text.slot_ == temporaries_ - 1;
-}
-
-void StringSpace::release(String text) {
-    if (!is_latest_temporary(text)) return;
-    free_slot(text.slot_);
-    --temporaries_;
 }
 
 void StringSpace::release_temporaries() {
@@ -143,7 +121,7 @@ Result<String> StringSpace::new_temporary(std::uint16_t length) {
 Result<String> StringSpace::make(std::span<const std::uint8_t> source) {
     TIDYRUN_ASSERT(source.size() <= longest_string);
     String made = TRY(new_temporary(static_cast<std::uint16_t>(source.size())));
-    if (!source.empty()) __builtin_memcpy(data(made.slot_), source.data(), source.size());
+    if (!source.empty()) copy_bytes(data(made.slot_), source.data(), source.size());
     return made;
 }
 

@@ -77,14 +77,29 @@ class StringSpace {
     /// Makes the most recent temporary hold only its bytes from start, count of them.
     String keep_part(String temporary, std::uint16_t start, std::uint16_t count);
 
-    std::uint16_t length(String text) const;
+    std::uint16_t length(String text) const {
+        if (text.slot_ == String::no_slot) return text.literal_length_;
+        return descriptors_[text.slot_].length;
+    }
     /// The bytes of text; valid until the next String is made or lengthened.
-    std::span<const std::uint8_t> bytes(String text) const;
+    std::span<const std::uint8_t> bytes(String text) const {
+        if (text.slot_ == String::no_slot)
+            return {reinterpret_cast<const std::uint8_t*>(text.literal_), text.literal_length_};
+        const Descriptor& d = descriptors_[text.slot_];
+        if (d.length == 0) return {};
+        return {storage_.data() + d.block + header_size, d.length};
+    }
     bool equal(String text, std::string_view other) const;
 
-    bool is_latest_temporary(String text) const;
+    bool is_latest_temporary(String text) const {
+        return temporaries_ > 0 && text.slot_ == temporaries_ - 1;
+    }
     /// Releases text if it is the most recent temporary; anything else stays.
-    void release(String text);
+    void release(String text) {
+        if (!is_latest_temporary(text)) return;
+        free_slot(text.slot_);
+        --temporaries_;
+    }
     /// Releases every temporary (a statement abandoned, the trap left).
     void release_temporaries();
     std::uint8_t temporary_count() const { return temporaries_; }

@@ -4,10 +4,6 @@
 
 namespace tidyrun::hosted {
 
-namespace {
-constexpr std::uint8_t line_feed = 10;
-} // namespace
-
 Outcome<std::size_t> GatheredOutput::flush() {
     // Until the bytes have gone and the buffer is empty again, a signal must not send them.
     sending_ = 1;
@@ -33,17 +29,14 @@ bool GatheredOutput::line_wait_over() {
     return now - *oldest_line_ >= longest_line_wait;
 }
 
-Outcome<std::uint16_t> GatheredOutput::write(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() == 1 && room_.next != room_.end) {
-        // The report's usual write, one byte with room after it: stored, and at a line end
-        // the wait looked at.
-        std::size_t before = waiting_size();
-        *room_.next++ = bytes[0];
-        if (bytes[0] != line_feed || !line_wait_over()) return std::uint16_t{1};
-        Outcome<std::size_t> sent = flush();
-        if (!sent.ok()) return sent;
-        return static_cast<std::uint16_t>(sent.value() > before ? 1 : 0);
-    }
+Outcome<std::uint16_t> GatheredOutput::flush_after_byte() {
+    std::size_t before = waiting_size() - 1;
+    Outcome<std::size_t> sent = flush();
+    if (!sent.ok()) return sent;
+    return static_cast<std::uint16_t>(sent.value() > before ? 1 : 0);
+}
+
+Outcome<std::uint16_t> GatheredOutput::write_slowly(std::span<const std::uint8_t> bytes) {
     std::size_t taken = 0;
     while (!bytes.empty()) {
         std::size_t before = waiting_size();

@@ -33,7 +33,17 @@ class GatheredOutput {
     /// lost some to a full disk or a closed pipe, which is no failure. A device that failed
     /// during that write gives its critical error, and what waited is lost with it. Other
     /// failures are a DOS error, which DOS's output never examines.
-    Outcome<std::uint16_t> write(std::span<const std::uint8_t> bytes);
+    Outcome<std::uint16_t> write(std::span<const std::uint8_t> bytes) {
+        // The report's usual write, one byte with room after it: stored, and at a line end
+        // the wait looked at.
+        if (bytes.size() == 1 && room_.next != room_.end) {
+            std::uint8_t byte = bytes[0];
+            *room_.next++ = byte;
+            if (byte != line_feed || !line_wait_over()) return std::uint16_t{1};
+            return flush_after_byte();
+        }
+        return write_slowly(bytes);
+    }
     /// Where a byte that ends no line may be stored directly, as its write would store it
     /// (Machine's standard_output_room): the buffer but its last byte, whose write makes it
     /// due.
@@ -62,6 +72,12 @@ class GatheredOutput {
     std::uint16_t extended_error_ = 0;
 
   private:
+    static constexpr std::uint8_t line_feed = 10;
+
+    /// write() of bytes that are not one byte with room after it.
+    Outcome<std::uint16_t> write_slowly(std::span<const std::uint8_t> bytes);
+    /// write()'s flush after its one byte made the buffer due: 1 when that byte went out.
+    Outcome<std::uint16_t> flush_after_byte();
     /// Whether the bytes just added make the buffer due to be written.
     bool write_due(std::span<const std::uint8_t> added);
     /// At a line end: whether the oldest complete line that waits has waited its longest.

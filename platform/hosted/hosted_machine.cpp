@@ -21,13 +21,6 @@ HostedMachine::HostedMachine(CommandLine command_line, std::size_t string_storag
             FarPointer{bios_segment, static_cast<std::uint16_t>(first_bios_handler + number)};
 }
 
-Outcome<std::uint16_t> HostedMachine::write_gathered(GatheredOutput& output,
-                                                     std::span<const std::uint8_t> bytes) {
-    Outcome<std::uint16_t> written = output.write(bytes);
-    if (written.is_critical()) extended_error_ = output.extended_error();
-    return written;
-}
-
 Status HostedMachine::commit_gathered(GatheredOutput& output) {
     Outcome<std::size_t> sent = output.flush();
     if (!sent.is_critical()) return success;

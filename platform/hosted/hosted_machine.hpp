@@ -63,7 +63,11 @@ class HostedMachine : public Machine {
     /// AH=40h on standard output gathered in output (redirected): a critical error of the
     /// device leaves its extended error.
     Outcome<std::uint16_t> write_gathered(GatheredOutput& output,
-                                          std::span<const std::uint8_t> bytes);
+                                          std::span<const std::uint8_t> bytes) {
+        Outcome<std::uint16_t> written = output.write(bytes);
+        if (written.is_critical()) extended_error_ = output.extended_error();
+        return written;
+    }
     /// Commits what output gathered: written now, a critical error of the device given with
     /// its extended error left.
     Status commit_gathered(GatheredOutput& output);

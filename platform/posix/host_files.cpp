@@ -24,18 +24,7 @@ HostFiles::Counters HostFiles::counters() const {
                     directories.view_bytes_now};
 }
 
-// ---- Drive, free space, current directory ------------------------------------------------
-
-Outcome<std::uint8_t> HostFiles::current_drive() {
-    return drive_c;
-}
-
-Outcome<std::uint16_t> HostFiles::disk_free_space(std::uint8_t drive) {
-    // Only AX is given back, and the core uses it only to learn that the drive exists:
-    // sectors per cluster for 4 KiB clusters.
-    if (drive == 0 || drive == drive_c + 1) return std::uint16_t{8};
-    return std::uint16_t{0xFFFF};
-}
+// ---- Current directory -------------------------------------------------------------------
 
 Status HostFiles::current_directory(std::uint8_t drive, std::span<char> buffer) {
     if (drive != 0 && drive != drive_c + 1) return failures_.dos(dos_error::invalid_drive);

@@ -55,9 +55,14 @@ class HostFiles {
     HostFiles& operator=(const HostFiles&) = delete;
 
     /// AH=19h: always C: (2).
-    Outcome<std::uint8_t> current_drive();
-    /// AH=36h: FFFFh for every drive but C: (3, or 0 for the current drive).
-    Outcome<std::uint16_t> disk_free_space(std::uint8_t drive);
+    Outcome<std::uint8_t> current_drive() { return drive_c; }
+    /// AH=36h: FFFFh for every drive but C: (3, or 0 for the current drive). Only AX is
+    /// given back, and the core uses it only to learn that the drive exists: sectors per
+    /// cluster for 4 KiB clusters.
+    Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) {
+        if (drive == 0 || drive == drive_c + 1) return std::uint16_t{8};
+        return std::uint16_t{0xFFFF};
+    }
     /// AH=47h: the working directory as DOS names from the root, read once at the first
     /// call and kept as text; error 15 (carry set) when it does not fit (63 characters in
     /// DOS's 64-byte buffer, 256 in a longer one, so that C:\ and it make at most 259),
