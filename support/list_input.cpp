@@ -3,6 +3,7 @@
 #include "support/conditions.hpp"
 #include "support/critical_errors.hpp"
 #include "support/normalise.hpp"
+#include "support/short_copies.hpp"
 
 namespace tidyrun {
 
@@ -52,7 +53,7 @@ class ListInput::RawText {
     }
     /// add() for each of the bytes, where none of them can fail or fill the piece.
     void add_run(const std::uint8_t* bytes, std::size_t count) {
-        __builtin_memcpy(piece_ + count_, bytes, count);
+        copy_bytes(piece_ + count_, bytes, count);
         count_ += count;
         total_ += count;
     }
@@ -235,6 +236,16 @@ void ListInput::take_plain_run(Channel& channel, RawText& raw) {
     std::size_t end = start;
     std::size_t bound = start + raw.run_room();
     if (bound > channel.fill_count) bound = channel.fill_count;
+    if constexpr (host_conventions_built) {
+        // Eight bytes a step while none of them is at or below the comma: a byte's high bit
+        // comes out set where it is below 2Dh (and below 128).
+        constexpr std::uint64_t ones = 0x0101010101010101u;
+        for (; end + 8 <= bound; end += 8) {
+            std::uint64_t word;
+            __builtin_memcpy(&word, channel.buffer + end, 8);
+            if ((word - ones * (comma + 1)) & ~word & (ones * 128)) break;
+        }
+    }
     while (end < bound && is_plain(channel.buffer[end])) ++end;
     // The rest, and the bytes near a limit, go one at a time.
     raw.add_run(channel.buffer + start, end - start);

@@ -2,6 +2,7 @@
 
 #include "support/conditions.hpp"
 #include "support/critical_errors.hpp"
+#include "support/short_copies.hpp"
 #include "support/shown_bytes.hpp"
 
 namespace tidyrun {
@@ -104,6 +105,13 @@ Completion Report::print_shown_line(std::string_view bytes) {
         for (std::uint8_t byte : bytes) screen_.put(byte);
         return {};
     }
+    // Most texts go into the room whole; the rest of one that does not, a byte at a time.
+    std::size_t stored = store_plain(bytes);
+    if (stored == bytes.size()) return {};
+    return write_rest(bytes.subspan(stored));
+}
+
+Completion Report::write_rest(std::span<const std::uint8_t> bytes) {
     Completion written;
     for (std::size_t i = 0; written && i < bytes.size();) {
         i += store_plain(bytes.subspan(i));
@@ -129,7 +137,7 @@ std::size_t Report::store_plain(std::span<const std::uint8_t> bytes) {
     std::size_t limit = static_cast<std::size_t>(room_->end - room_->next);
     if (bytes.size() < limit) limit = bytes.size();
     std::size_t count = plain_run(bytes.data(), limit);
-    __builtin_memcpy(room_->next, bytes.data(), count);
+    copy_bytes(room_->next, bytes.data(), count);
     room_->next += count;
     counted_column_ += static_cast<std::uint32_t>(count);
     return count;
