@@ -27,19 +27,27 @@ constexpr bool moves_column_otherwise(std::uint8_t byte) {
     return static_cast<std::uint8_t>(byte - tab) <= carriage_return - tab;
 }
 
+/// Whether a word of eight bytes holds one below 14: all that move the column otherwise
+/// (9 to 13), and the rare bytes below 9, which the byte loop then passes.
+constexpr bool has_byte_below_14(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    return ((word - ones * 14) & ~word & (ones * 128)) != 0;
+}
+
 /// How many of the first limit bytes come before the first that moves the column otherwise.
 [[gnu::always_inline]] inline std::size_t plain_run(const std::uint8_t* bytes, std::size_t limit) {
     std::size_t count = 0;
     if constexpr (host_conventions_built) {
-        // Eight bytes a step while none of them is 9 to 13: a byte's high bit comes out set
-        // where it is above 8 and below 14 (and below 128).
-        constexpr std::uint64_t ones = 0x0101010101010101u;
-        constexpr std::uint64_t low7 = ones * 127;
-        for (; count + 8 <= limit; count += 8) {
+        // Eight bytes a step, then the word that ends at the limit for the last few.
+        auto word_at = [bytes](std::size_t at) {
             std::uint64_t word;
-            __builtin_memcpy(&word, bytes + count, 8);
-            std::uint64_t low = word & low7;
-            if ((ones * (127 + 14) - low) & ~word & (low + ones * (127 - 8)) & (ones * 128)) break;
+            __builtin_memcpy(&word, bytes + at, 8);
+            return word;
+        };
+        if (limit >= 8) {
+            while (count + 8 <= limit && !has_byte_below_14(word_at(count))) count += 8;
+            if (count + 8 > limit && count < limit && !has_byte_below_14(word_at(limit - 8)))
+                count = limit;
         }
     }
     while (count < limit && !moves_column_otherwise(bytes[count])) ++count;
