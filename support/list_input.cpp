@@ -267,6 +267,7 @@ String ListInput::trim(String raw) {
     } else {
         while (end > start && bytes[end - 1] == space) --end;
     }
+    if (start == 0 && end == bytes.size()) return raw; // most items: nothing to cut
     return strings_.keep_part(raw, static_cast<std::uint16_t>(start),
                               static_cast<std::uint16_t>(end - start));
 }

@@ -162,7 +162,7 @@ Result<String> StringSpace::integer_text(std::int32_t value) {
     return make(std::span<const std::uint8_t>(text + at, sizeof text - at));
 }
 
-Result<String> StringSpace::join_text(String first, String second) {
+Result<String> StringSpace::join_both(String first, String second) {
     std::uint16_t first_length = length(first);
     std::uint16_t second_length = length(second);
     if (second_length == 0) return first;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/machine.hpp"
 #include "support/result.hpp"
 
 namespace tidyrun {
@@ -64,7 +65,14 @@ class StringSpace {
     /// itself; otherwise a temporary, reusing the most recent temporary operand where it can.
     /// Fails with 5 beyond 32767 bytes, 16 when a new temporary is needed and 20 exist, and
     /// 14 without room; on failure both operands stay as they were.
-    Result<String> join_text(String first, String second);
+    Result<String> join_text(String first, String second) {
+        // Hosted, an empty operand is answered here; the DOS program keeps one call.
+        if constexpr (host_conventions_built) {
+            if (length(second) == 0) return first;
+            if (length(first) == 0) return second;
+        }
+        return join_both(first, second);
+    }
     /// The target holds the bytes of value from now on; a temporary value is released (the
     /// most recent one hands its storage over). Fails with 14 without room, target unchanged.
     Result<void> assign_text(StringVariable target, String value);
@@ -117,6 +125,8 @@ class StringSpace {
     };
 
     Result<String> new_temporary(std::uint16_t length);
+    /// join_text, out of line.
+    Result<String> join_both(String first, String second);
     /// Room for a block of size bytes at the top, reclaiming released blocks if needed.
     bool make_room(std::uint16_t size);
     /// A block of size bytes at the top for the slot; make_room came first.
@@ -127,7 +137,9 @@ class StringSpace {
     /// Gives the slot a block of at least size bytes, its first bytes kept.
     bool reserve(std::uint8_t slot, std::uint16_t size);
     void free_slot(std::uint8_t slot);
-    void compact();
+    /// Slides the live blocks down over the released ones: rare, and kept out of the
+    /// paths that make a block.
+    [[gnu::noinline]] void compact();
     std::uint16_t block_size(std::size_t block) const;
     std::uint8_t* data(std::uint8_t slot);
 
