@@ -1,5 +1,7 @@
 #include "support/list_input.hpp"
 
+#include <bit>
+
 #include "support/conditions.hpp"
 #include "support/critical_errors.hpp"
 #include "support/normalise.hpp"
@@ -236,14 +238,20 @@ void ListInput::take_plain_run(Channel& channel, RawText& raw) {
     std::size_t end = start;
     std::size_t bound = start + raw.run_room();
     if (bound > channel.fill_count) bound = channel.fill_count;
-    if constexpr (host_conventions_built) {
-        // Eight bytes a step while none of them is at or below the comma: a byte's high bit
-        // comes out set where it is below 2Dh (and below 128).
+    if constexpr (host_conventions_built && std::endian::native == std::endian::little) {
+        // Eight bytes a step up to the first at or below the comma: a byte's high bit comes
+        // out set where it is below 2Dh (and below 128), and the lowest one set is such a
+        // byte, since a borrow only moves up.
         constexpr std::uint64_t ones = 0x0101010101010101u;
-        for (; end + 8 <= bound; end += 8) {
+        while (end + 8 <= bound) {
             std::uint64_t word;
             __builtin_memcpy(&word, channel.buffer + end, 8);
-            if ((word - ones * (comma + 1)) & ~word & (ones * 128)) break;
+            std::uint64_t low = (word - ones * (comma + 1)) & ~word & (ones * 128);
+            if (low != 0) {
+                end += static_cast<std::size_t>(__builtin_ctzll(low) / 8);
+                break;
+            }
+            end += 8;
         }
     }
     while (end < bound && is_plain(channel.buffer[end])) ++end;

@@ -2,6 +2,7 @@
 
 #include "support/conditions.hpp"
 #include "support/critical_errors.hpp"
+#include "support/short_copies.hpp"
 
 namespace tidyrun {
 
@@ -194,6 +195,13 @@ Completion take_long_names(std::span<const std::uint8_t> rest, NormalisedSpecifi
     for (std::size_t at = 0;;) {
         std::size_t end = at;
         bool wildcard = false;
+        // Four plain bytes a step (plain is 0), then a byte at a time.
+        auto kind_at = [&rest](std::size_t at) {
+            return static_cast<std::uint8_t>(kinds_under_long_names.of[rest[at]]);
+        };
+        while (end + 4 <= rest.size() &&
+               (kind_at(end) | kind_at(end + 1) | kind_at(end + 2) | kind_at(end + 3)) == 0)
+            end += 4;
         for (; end < rest.size(); ++end) {
             LongKind kind = kinds_under_long_names.of[rest[end]];
             if (kind == LongKind::plain) continue;
@@ -220,7 +228,7 @@ Completion take_long_names(std::span<const std::uint8_t> rest, NormalisedSpecifi
             if (size > longest_component || (wildcard && !last) ||
                 length + size > longest_long_specification)
                 return raise_error(condition::bad_file_name);
-            __builtin_memcpy(text + length, rest.data() + at, size);
+            copy_bytes(reinterpret_cast<std::uint8_t*>(text + length), rest.data() + at, size);
             component_start = length;
             length += size;
         }
@@ -286,10 +294,14 @@ Completion normalise_specification(Machine& machine, std::span<const std::uint8_
 
         if (at == end || !is_separator(specification[at])) {
             constexpr std::size_t room = host_conventions_built ? 260 : 64;
-            // Zero-ended within the buffer, or the whole of the part DOS fills: only the last
-            // byte of that part is cleared first, which a DOS that fills it all sets.
+            // Asked straight into the text after the drive, colon and backslash: it has room
+            // for the whole buffer. Zero-ended within it, or the whole of the part DOS fills:
+            // only the last byte of that part is cleared first, which a DOS that fills it all
+            // sets.
+            static_assert(sizeof result.text >= 3 + room);
+            text[length++] = '\\';
+            char* directory = text + length;
             std::size_t filled = long_names ? room : 64;
-            char directory[room];
             directory[filled - 1] = 0;
             Status asked =
                 long_names
@@ -297,13 +309,11 @@ Completion normalise_specification(Machine& machine, std::span<const std::uint8_
                                                      std::span<char, 260>(directory, 260))
                     : machine.current_directory(drive_number, std::span<char, 64>(directory, 64));
             if (!asked.ok()) return raise_for(machine, asked, condition::device_unavailable);
-            text[length++] = '\\';
             std::size_t size = 0;
             if (directory[filled - 1] == 0)
                 size = __builtin_strlen(directory);
             else
                 while (size < filled && directory[size] != 0) ++size;
-            __builtin_memcpy(text + length, directory, size);
             length += size;
             if (!is_separator(static_cast<std::uint8_t>(text[length - 1]))) text[length++] = '\\';
             component_start = length;
