@@ -1,19 +1,10 @@
-// Eight bytes at a time: the tests the file layer makes on every entry's path, done on 64-bit
-// words instead of byte by byte (the paths are short, but there is one per entry).
+// Eight bytes at a time: what the file layer does to every entry's name, done on a 64-bit
+// word instead of byte by byte (the names are short, but there is one per entry).
 #pragma once
 
 #include <cstdint>
 
 namespace tidyrun::hosted::byte_words {
-
-/// The high bit of each byte of word that is byte, and of no other.
-constexpr std::uint64_t bytes_equal(std::uint64_t word, std::uint8_t byte) {
-    constexpr std::uint64_t low7s = 0x7F7F7F7F7F7F7F7Fu;
-    std::uint64_t x = word ^ (0x0101010101010101u * byte);
-    // A byte's high bit is set after the sum unless its low seven bits are 0; the or with
-    // itself keeps bytes whose own high bit is set out.
-    return ~(((x & low7s) + low7s) | x | low7s);
-}
 
 /// The word with ASCII a to z made upper case; every other byte, 80h up included, unchanged.
 constexpr std::uint64_t upper_case(std::uint64_t word) {

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "platform/hosted/byte_words.hpp"
 #include "platform/hosted/dos_names.hpp"
 
 namespace tidyrun::hosted {
@@ -30,24 +28,13 @@ LastComponent last_component_of(std::string_view text) {
     }();
     bool wildcards = false;
     std::size_t end = text.size();
-    if constexpr (std::endian::native == std::endian::little) {
-        // A word at a time from the end, its first byte lowest.
-        for (; end >= 8; end -= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + end - 8, sizeof word);
-            std::uint64_t separators =
-                byte_words::bytes_equal(word, '\\') | byte_words::bytes_equal(word, '/');
-            std::uint64_t wild =
-                byte_words::bytes_equal(word, '*') | byte_words::bytes_equal(word, '?');
-            if (separators != 0) {
-                int last_bit = 63 - __builtin_clzll(separators);
-                bool wild_after = last_bit < 63 && (wild >> (last_bit + 1)) != 0;
-                return {end - 8 + static_cast<std::size_t>(last_bit / 8) + 1,
-                        wildcards || wild_after};
-            }
-            wildcards = wildcards || wild != 0;
-        }
-    }
+    // Four plain bytes (kind 0) a step from the end, then a byte at a time.
+    auto kind_before = [&text](std::size_t at) {
+        return kinds[static_cast<unsigned char>(text[at - 1])];
+    };
+    while (end >= 4 && (kind_before(end) | kind_before(end - 1) | kind_before(end - 2) |
+                        kind_before(end - 3)) == plain)
+        end -= 4;
     for (std::size_t at = end; at > 0; --at) {
         std::uint8_t kind = kinds[static_cast<unsigned char>(text[at - 1])];
         if (kind == separator) return {at, wildcards};

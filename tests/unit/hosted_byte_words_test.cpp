@@ -1,4 +1,5 @@
-// A word's bytes made upper case at once, against the same done byte by byte.
+// A word's bytes made upper case at once, and a path's last component found a few bytes a
+// step, against the same done byte by byte.
 #include "platform/hosted/byte_words.hpp"
 #include "platform/hosted/dos_paths.hpp"
 
@@ -32,24 +33,7 @@ TEST(ByteWords, UpperCaseChangesOnlyAsciiLetters) {
     }
 }
 
-TEST(ByteWords, BytesEqualMarksOnlyThatByte) {
-    for (int wanted : {0x00, int{'*'}, int{'/'}, 0x7F, 0x80, 0xFF}) {
-        for (int value = 0; value < 256; ++value) {
-            unsigned char bytes[8];
-            std::memset(bytes, value, sizeof bytes);
-            bytes[3] = static_cast<unsigned char>(wanted);
-            std::uint64_t word;
-            std::memcpy(&word, bytes, sizeof word);
-            std::uint64_t marks = byte_words::bytes_equal(word, static_cast<std::uint8_t>(wanted));
-            for (int i = 0; i < 8; ++i)
-                ASSERT_EQ((marks >> (8 * i + 7)) & 1, bytes[i] == wanted ? 1u : 0u)
-                    << "wanted " << wanted << " value " << value << " at " << i;
-            ASSERT_EQ(marks & ~0x8080808080808080u, 0u);
-        }
-    }
-}
-
-// The word-at-a-time scan against the plain one, over paths of every length and mix.
+// The four-bytes-a-step scan against the plain one, over paths of every length and mix.
 TEST(ByteWords, LastComponentAsAPlainScanFindsIt) {
     std::mt19937 random(7);
     const char alphabet[] = {'a', 'Z', '\\', '/', '*', '?', ':', '.', '\x80', '\xAF'};
