@@ -400,6 +400,7 @@ class Machine {
     /// up to 255 bytes in a path of up to 259, asks the current directory through
     /// long_current_directory and names each match of a search by found_name. The machine
     /// judges each component as an 8.3 or a long name. DOS: no, names are cut to 8.3.
+    /// Fixed for the machine's life: the core may ask once.
     virtual bool long_names() { return false; }
     /// AH=47h where long_names: the current directory of drive (0 = current, 1 = A:) as DOS
     /// names, without drive and leading backslash, up to 256 bytes, zero-ended.

@@ -3,6 +3,7 @@
 #include "support/conditions.hpp"
 #include "support/critical_errors.hpp"
 #include "support/normalise.hpp"
+#include "support/short_copies.hpp"
 
 namespace tidyrun {
 
@@ -63,15 +64,14 @@ Completion PatternDeletion::delete_matching(String specification) {
     // The directory part, a found name and the zero byte.
     char full_path[longest_specification + longest_found_name + 1];
     __builtin_memcpy(full_path, normalised.text, normalised.last_component);
-    bool long_names = false;
-    if constexpr (host_conventions_built) long_names = machine_.long_names();
     for (std::uint32_t deleted_count = 1;; ++deleted_count) {
         std::size_t at = normalised.last_component;
-        if (long_names) {
+        if (host_conventions_built && long_names_) {
             // The host's own name of the match, so that its deletion names that file alone.
             std::string_view name = machine_.found_name();
             std::size_t size = name.size() < longest_found_name ? name.size() : longest_found_name;
-            __builtin_memcpy(full_path + at, name.data(), size);
+            copy_bytes(reinterpret_cast<std::uint8_t*>(full_path + at),
+                       reinterpret_cast<const std::uint8_t*>(name.data()), size);
             at += size;
         } else {
             for (std::size_t i = 0; i < sizeof record_.name - 1 && record_.name[i] != 0; ++i)

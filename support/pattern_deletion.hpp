@@ -11,7 +11,8 @@ namespace tidyrun {
 class PatternDeletion {
   public:
     PatternDeletion(Machine& machine, StringSpace& strings, Channels& channels)
-        : machine_(machine), strings_(strings), channels_(channels) {}
+        : machine_(machine), strings_(strings), channels_(channels),
+          long_names_(host_conventions_built && machine.long_names()) {}
 
     /// Deletes, in the order of DOS's directory search, every ordinary or read-only file that
     /// specification matches (wildcards in its last component). Stops at the first failure,
@@ -42,6 +43,8 @@ class PatternDeletion {
     Channels& channels_;
     FindRecord record_{};
     Interruption interruption_{};
+    /// The machine's long names, asked once; false in the DOS program's build.
+    const bool long_names_;
 };
 
 } // namespace tidyrun

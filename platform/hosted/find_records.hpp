@@ -41,7 +41,15 @@ inline void fill_find_record(FindRecord& record, std::string_view name, const Fi
     record.date = fields.date;
     record.size = fields.size;
     std::uint64_t words[2] = {};
-    std::memcpy(words, name.data(), std::min(name.size(), sizeof record.name - 1));
+    auto* bytes = reinterpret_cast<char*>(words);
+    std::size_t size = std::min(name.size(), sizeof record.name - 1);
+    if (size >= 8) {
+        // The name's first eight bytes and its last eight, which may overlap them.
+        std::memcpy(bytes, name.data(), 8);
+        std::memcpy(bytes + size - 8, name.data() + size - 8, 8);
+    } else {
+        std::memcpy(bytes, name.data(), size);
+    }
     for (std::uint64_t& word : words) word = byte_words::upper_case(word);
     std::memcpy(record.name, words, sizeof record.name);
 }

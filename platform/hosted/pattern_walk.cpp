@@ -14,14 +14,6 @@ void PatternWalk::start(std::string_view component) {
     }
 }
 
-void PatternWalk::reset() {
-    pattern_.reset();
-    prefix_.clear();
-    last_.clear();
-    place_ = {};
-    started_ = false;
-}
-
 std::optional<std::string_view> PatternWalk::next(const DosView& view) {
     if (!pattern_) return std::nullopt;
     std::optional<std::string_view> name = started_ ? view.next_dos_name_after(last_, place_)

@@ -18,8 +18,14 @@ class PatternWalk {
   public:
     /// A walk for the last component of a path, which holds a wildcard, from the start.
     void start(std::string_view component);
-    /// Forgets the pattern, its texts' room kept.
-    void reset();
+    /// Forgets the pattern, its texts' room kept. Every find first does it, so it is here.
+    void reset() {
+        pattern_.reset();
+        prefix_.clear();
+        last_.clear();
+        place_ = {};
+        started_ = false;
+    }
 
     /// The host name of the next match in the view, or none at the end of the names. Its
     /// DOS name is dos_name(), until the next call.
