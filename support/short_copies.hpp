@@ -9,8 +9,9 @@
 
 namespace tidyrun {
 
-/// Copies count bytes between places that do not overlap. Where the host conventions are
-/// built, 8 to 16 of them go as two words that may overlap each other.
+/// Copies count bytes between places that do not overlap; from may be null when count is 0.
+/// Where the host conventions are built, 8 to 16 of them go as two words that may overlap
+/// each other.
 [[gnu::always_inline]] inline void copy_bytes(std::uint8_t* to, const std::uint8_t* from,
                                               std::size_t count) {
     if constexpr (host_conventions_built) {
@@ -24,7 +25,8 @@ namespace tidyrun {
             return;
         }
     }
-    __builtin_memcpy(to, from, count);
+    // An empty text may have no bytes at all to point at.
+    if (count != 0) __builtin_memcpy(to, from, count);
 }
 
 } // namespace tidyrun
