@@ -24,18 +24,6 @@ HostFiles::Counters HostFiles::counters() const {
                     directories.view_bytes_now};
 }
 
-// ---- Current directory -------------------------------------------------------------------
-
-Status HostFiles::current_directory(std::uint8_t drive, std::span<char> buffer) {
-    if (drive != 0 && drive != drive_c + 1) return failures_.dos(dos_error::invalid_drive);
-    Directory* working = nullptr;
-    const std::string* dos_path = nullptr;
-    if (!directories_.working(working, dos_path).ok() ||
-        !hosted::give_current_directory(*dos_path, buffer))
-        return failures_.dos(dos_error::invalid_drive);
-    return success;
-}
-
 // ---- Paths -------------------------------------------------------------------------------
 
 Status HostFiles::directory_of(std::string_view path, Directory*& directory,

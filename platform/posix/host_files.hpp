@@ -67,7 +67,15 @@ class HostFiles {
     /// call and kept as text; error 15 (carry set) when it does not fit (63 characters in
     /// DOS's 64-byte buffer, 256 in a longer one, so that C:\ and it make at most 259),
     /// cannot be found or the drive is not C:.
-    Status current_directory(std::uint8_t drive, std::span<char> buffer);
+    Status current_directory(std::uint8_t drive, std::span<char> buffer) {
+        if (drive != 0 && drive != drive_c + 1) return failures_.dos(dos_error::invalid_drive);
+        Directory* working = nullptr;
+        const std::string* dos_path = nullptr;
+        if (!directories_.working(working, dos_path).ok() ||
+            !hosted::give_current_directory(*dos_path, buffer))
+            return failures_.dos(dos_error::invalid_drive);
+        return success;
+    }
     /// AH=1Ah.
     void set_disk_transfer_address(FindRecord& record) { searches_.set_transfer_address(record); }
     /// AH=4Eh: the first match, in DOS-name order, of a DOS path (either separator; the
