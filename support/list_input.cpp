@@ -2,10 +2,10 @@
 
 #include <bit>
 
+#include "support/byte_words.hpp"
 #include "support/conditions.hpp"
 #include "support/critical_errors.hpp"
 #include "support/normalise.hpp"
-#include "support/short_copies.hpp"
 
 namespace tidyrun {
 
@@ -55,7 +55,7 @@ class ListInput::RawText {
     }
     /// add() for each of the bytes, where none of them can fail or fill the piece.
     void add_run(const std::uint8_t* bytes, std::size_t count) {
-        copy_bytes(piece_ + count_, bytes, count);
+        byte_words::copy(piece_ + count_, bytes, count);
         count_ += count;
         total_ += count;
     }
@@ -239,14 +239,10 @@ void ListInput::take_plain_run(Channel& channel, RawText& raw) {
     std::size_t bound = start + raw.run_room();
     if (bound > channel.fill_count) bound = channel.fill_count;
     if constexpr (host_conventions_built && std::endian::native == std::endian::little) {
-        // Eight bytes a step up to the first at or below the comma: a byte's high bit comes
-        // out set where it is below 2Dh (and below 128), and the lowest one set is such a
-        // byte, since a borrow only moves up.
-        constexpr std::uint64_t ones = 0x0101010101010101u;
+        // Eight bytes a step up to the first at or below the comma.
         while (end + 8 <= bound) {
-            std::uint64_t word;
-            __builtin_memcpy(&word, channel.buffer + end, 8);
-            std::uint64_t low = (word - ones * (comma + 1)) & ~word & (ones * 128);
+            std::uint64_t low =
+                byte_words::below(byte_words::load(channel.buffer + end), comma + 1);
             if (low != 0) {
                 end += static_cast<std::size_t>(__builtin_ctzll(low) / 8);
                 break;

@@ -1,8 +1,8 @@
 #include "support/normalise.hpp"
 
+#include "support/byte_words.hpp"
 #include "support/conditions.hpp"
 #include "support/critical_errors.hpp"
-#include "support/short_copies.hpp"
 
 namespace tidyrun {
 
@@ -228,7 +228,8 @@ Completion take_long_names(std::span<const std::uint8_t> rest, NormalisedSpecifi
             if (size > longest_component || (wildcard && !last) ||
                 length + size > longest_long_specification)
                 return raise_error(condition::bad_file_name);
-            copy_bytes(reinterpret_cast<std::uint8_t*>(text + length), rest.data() + at, size);
+            byte_words::copy(reinterpret_cast<std::uint8_t*>(text + length), rest.data() + at,
+                             size);
             component_start = length;
             length += size;
         }

@@ -1,9 +1,9 @@
 #include "support/pattern_deletion.hpp"
 
+#include "support/byte_words.hpp"
 #include "support/conditions.hpp"
 #include "support/critical_errors.hpp"
 #include "support/normalise.hpp"
-#include "support/short_copies.hpp"
 
 namespace tidyrun {
 
@@ -70,8 +70,8 @@ Completion PatternDeletion::delete_matching(String specification) {
             // The host's own name of the match, so that its deletion names that file alone.
             std::string_view name = machine_.found_name();
             std::size_t size = name.size() < longest_found_name ? name.size() : longest_found_name;
-            copy_bytes(reinterpret_cast<std::uint8_t*>(full_path + at),
-                       reinterpret_cast<const std::uint8_t*>(name.data()), size);
+            byte_words::copy(reinterpret_cast<std::uint8_t*>(full_path + at),
+                             reinterpret_cast<const std::uint8_t*>(name.data()), size);
             at += size;
         } else {
             for (std::size_t i = 0; i < sizeof record_.name - 1 && record_.name[i] != 0; ++i)

@@ -1,8 +1,8 @@
 #include "support/report.hpp"
 
+#include "support/byte_words.hpp"
 #include "support/conditions.hpp"
 #include "support/critical_errors.hpp"
-#include "support/short_copies.hpp"
 #include "support/shown_bytes.hpp"
 
 namespace tidyrun {
@@ -27,27 +27,18 @@ constexpr bool moves_column_otherwise(std::uint8_t byte) {
     return static_cast<std::uint8_t>(byte - tab) <= carriage_return - tab;
 }
 
-/// Whether a word of eight bytes holds one below 14: all that move the column otherwise
-/// (9 to 13), and the rare bytes below 9, which the byte loop then passes.
-constexpr bool has_byte_below_14(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    return ((word - ones * 14) & ~word & (ones * 128)) != 0;
-}
-
 /// How many of the first limit bytes come before the first that moves the column otherwise.
 [[gnu::always_inline]] inline std::size_t plain_run(const std::uint8_t* bytes, std::size_t limit) {
     std::size_t count = 0;
     if constexpr (host_conventions_built) {
-        // Eight bytes a step, then the word that ends at the limit for the last few.
-        auto word_at = [bytes](std::size_t at) {
-            std::uint64_t word;
-            __builtin_memcpy(&word, bytes + at, 8);
-            return word;
+        // Eight bytes a step while none is below 14 (tab to CR, and the rare bytes below
+        // the tab, which the byte loop then passes), then the word that ends at the limit.
+        auto plain = [bytes](std::size_t at) {
+            return byte_words::below(byte_words::load(bytes + at), carriage_return + 1) == 0;
         };
         if (limit >= 8) {
-            while (count + 8 <= limit && !has_byte_below_14(word_at(count))) count += 8;
-            if (count + 8 > limit && count < limit && !has_byte_below_14(word_at(limit - 8)))
-                count = limit;
+            while (count + 8 <= limit && plain(count)) count += 8;
+            if (count + 8 > limit && count < limit && plain(limit - 8)) count = limit;
         }
     }
     while (count < limit && !moves_column_otherwise(bytes[count])) ++count;
@@ -145,7 +136,7 @@ std::size_t Report::store_plain(std::span<const std::uint8_t> bytes) {
     std::size_t limit = static_cast<std::size_t>(room_->end - room_->next);
     if (bytes.size() < limit) limit = bytes.size();
     std::size_t count = plain_run(bytes.data(), limit);
-    copy_bytes(room_->next, bytes.data(), count);
+    byte_words::copy(room_->next, bytes.data(), count);
     room_->next += count;
     counted_column_ += static_cast<std::uint32_t>(count);
     return count;

@@ -1,8 +1,8 @@
 #include "support/strings.hpp"
 
 #include "support/assert.hpp"
+#include "support/byte_words.hpp"
 #include "support/conditions.hpp"
-#include "support/short_copies.hpp"
 
 namespace tidyrun {
 
@@ -121,7 +121,7 @@ Result<String> StringSpace::new_temporary(std::uint16_t length) {
 Result<String> StringSpace::make(std::span<const std::uint8_t> source) {
     TIDYRUN_ASSERT(source.size() <= longest_string);
     String made = TRY(new_temporary(static_cast<std::uint16_t>(source.size())));
-    if (!source.empty()) copy_bytes(data(made.slot_), source.data(), source.size());
+    if (!source.empty()) byte_words::copy(data(made.slot_), source.data(), source.size());
     return made;
 }
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/hosted/byte_words.hpp"
 #include "platform/hosted/pattern_walk.hpp"
 #include "platform/machine.hpp"
+#include "support/byte_words.hpp"
 
 namespace tidyrun::hosted {
 
@@ -41,15 +41,9 @@ inline void fill_find_record(FindRecord& record, std::string_view name, const Fi
     record.date = fields.date;
     record.size = fields.size;
     std::uint64_t words[2] = {};
-    auto* bytes = reinterpret_cast<char*>(words);
-    std::size_t size = std::min(name.size(), sizeof record.name - 1);
-    if (size >= 8) {
-        // The name's first eight bytes and its last eight, which may overlap them.
-        std::memcpy(bytes, name.data(), 8);
-        std::memcpy(bytes + size - 8, name.data() + size - 8, 8);
-    } else {
-        std::memcpy(bytes, name.data(), size);
-    }
+    byte_words::copy(reinterpret_cast<std::uint8_t*>(words),
+                     reinterpret_cast<const std::uint8_t*>(name.data()),
+                     std::min(name.size(), sizeof record.name - 1));
     for (std::uint64_t& word : words) word = byte_words::upper_case(word);
     std::memcpy(record.name, words, sizeof record.name);
 }

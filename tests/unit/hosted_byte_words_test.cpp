@@ -1,7 +1,7 @@
-// A word's bytes made upper case at once, and a path's last component found a few bytes a
-// step, against the same done byte by byte.
-#include "platform/hosted/byte_words.hpp"
+// The word operations (upper case, bytes below a limit, short copies) and a path's last
+// component found a few bytes a step, against the same done byte by byte.
 #include "platform/hosted/dos_paths.hpp"
+#include "support/byte_words.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,46 @@ TEST(ByteWords, UpperCaseChangesOnlyAsciiLetters) {
                     bytes[i] >= 'a' && bytes[i] <= 'z' ? bytes[i] - 0x20 : bytes[i];
                 ASSERT_EQ(got[i], expected) << "value " << value << " at " << place;
             }
+        }
+    }
+}
+
+// below: no mark when no byte is under the limit, and its lowest mark on the first one that
+// is, for every byte value in every place beside neighbours that could borrow from it.
+TEST(ByteWords, BelowMarksFirstSmallByteExactly) {
+    for (int limit : {1, 14, 0x2D, 0x80}) {
+        for (int place = 0; place < 8; ++place) {
+            for (int value = 0; value < 256; ++value) {
+                unsigned char bytes[8];
+                std::memset(bytes, place % 2 ? 0x80 : limit, sizeof bytes);
+                bytes[place] = static_cast<unsigned char>(value);
+                int first = 8;
+                for (int i = 7; i >= 0; --i)
+                    if (bytes[i] < limit) first = i;
+                std::uint64_t marks =
+                    byte_words::below(byte_words::load(bytes), static_cast<std::uint8_t>(limit));
+                if (first == 8) {
+                    ASSERT_EQ(marks, 0u) << "limit " << limit << " value " << value;
+                } else {
+                    ASSERT_EQ(__builtin_ctzll(marks) / 8, first)
+                        << "limit " << limit << " value " << value << " at " << place;
+                }
+            }
+        }
+    }
+}
+
+// copy: exactly count bytes, whatever the count, the bytes around them untouched.
+TEST(ByteWords, CopyWritesExactlyItsBytes) {
+    const std::uint8_t from[24] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                   13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+    for (std::size_t count = 0; count <= 20; ++count) {
+        std::uint8_t to[24];
+        std::memset(to, 0xEE, sizeof to);
+        byte_words::copy(to + 2, from, count);
+        for (std::size_t i = 0; i < sizeof to; ++i) {
+            std::uint8_t expected = i >= 2 && i < 2 + count ? from[i - 2] : 0xEE;
+            ASSERT_EQ(to[i], expected) << "count " << count << " at " << i;
         }
     }
 }

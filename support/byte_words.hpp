@@ -1,0 +1,61 @@
+// Eight bytes at a time: the few operations that every entry's name and report line go
+// through, done on 64-bit words instead of byte by byte where the host conventions are
+// built. The DOS program keeps the compiler's own copy and its byte loops.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/machine.hpp"
+
+namespace tidyrun::byte_words {
+
+inline constexpr std::uint64_t ones = 0x0101010101010101u;
+inline constexpr std::uint64_t highs = 0x8080808080808080u;
+
+/// Copies count bytes between places that do not overlap; from may be null when count is 0.
+/// Where the host conventions are built, 8 to 16 of them go as two words that may overlap
+/// each other.
+[[gnu::always_inline]] inline void copy(std::uint8_t* to, const std::uint8_t* from,
+                                        std::size_t count) {
+    if constexpr (host_conventions_built) {
+        if (count >= 8 && count <= 16) {
+            std::uint64_t head;
+            std::uint64_t tail;
+            __builtin_memcpy(&head, from, 8);
+            __builtin_memcpy(&tail, from + count - 8, 8);
+            __builtin_memcpy(to, &head, 8);
+            __builtin_memcpy(to + count - 8, &tail, 8);
+            return;
+        }
+    }
+    // An empty text may have no bytes at all to point at.
+    if (count != 0) __builtin_memcpy(to, from, count);
+}
+
+/// The word of the eight bytes at bytes, its first byte lowest on a little-endian host.
+inline std::uint64_t load(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    __builtin_memcpy(&word, bytes, 8);
+    return word;
+}
+
+/// High bits where the word's bytes are below limit (at most 128); 0 when none is. The
+/// lowest bit set is always such a byte; those above it may not be, since a borrow only
+/// moves up. A byte from 80h up never counts.
+constexpr std::uint64_t below(std::uint64_t word, std::uint8_t limit) {
+    return (word - ones * limit) & ~word & highs;
+}
+
+/// The word with ASCII a to z made upper case; every other byte, 80h up included, unchanged.
+constexpr std::uint64_t upper_case(std::uint64_t word) {
+    // Each byte's low seven bits plus a bias reach the high bit from 'a' on, and from
+    // just past 'z' on; bytes from 80h up are left out by their own high bit.
+    std::uint64_t low7 = word & ~highs;
+    std::uint64_t from_a = low7 + ones * (0x80 - 'a');
+    std::uint64_t past_z = low7 + ones * (0x80 - 'z' - 1);
+    std::uint64_t lower = from_a & ~past_z & ~word & highs;
+    return word ^ (lower >> 2);
+}
+
+} // namespace tidyrun::byte_words
