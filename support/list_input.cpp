@@ -27,6 +27,32 @@ bool starts_with_byte_order_mark(const Channel& channel) {
            channel.buffer[0] == 0xEF && channel.buffer[1] == 0xBB && channel.buffer[2] == 0xBF;
 }
 
+/// Every byte an unquoted item takes as it is: all but CR, LF, comma, zero and 1Ah. Nearly
+/// every byte of a name is above the comma, the highest of those.
+[[gnu::always_inline]] constexpr bool is_plain(std::uint8_t byte) {
+    return byte > comma || (byte != 0 && byte != line_feed && byte != carriage_return &&
+                            byte != ListInput::end_of_file_mark && byte != comma);
+}
+
+/// Where the first byte from start on that is not plain is, or bound.
+[[gnu::always_inline]] inline std::size_t plain_run_end(const std::uint8_t* bytes,
+                                                        std::size_t start, std::size_t bound) {
+    std::size_t end = start;
+    if constexpr (host_conventions_built && std::endian::native == std::endian::little) {
+        // Eight bytes a step up to the first at or below the comma.
+        while (end + 8 <= bound) {
+            std::uint64_t low = byte_words::below(byte_words::load(bytes + end), comma + 1);
+            if (low != 0) {
+                end += static_cast<std::size_t>(__builtin_ctzll(low) / 8);
+                break;
+            }
+            end += 8;
+        }
+    }
+    while (end < bound && is_plain(bytes[end])) ++end;
+    return end;
+}
+
 std::uint8_t open_failure(Machine& machine, std::uint16_t code) {
     switch (code) {
     case dos_error::path_not_found: return condition::path_not_found;
@@ -163,6 +189,17 @@ Result<int> ListInput::next_byte_slowly(Channel& channel) {
 Result<String> ListInput::read_item(std::uint8_t number) {
     Channel* channel = channels_.find(number);
     if (channel == nullptr) return raise_error(condition::bad_file_name_or_number);
+    if constexpr (host_conventions_built) {
+        // Most items: made straight from the buffer, as the byte-wise way would make them.
+        if (BufferedItem item = buffered_item(*channel); item.consumed != 0) {
+            const std::uint8_t* text = channel->buffer + channel->read_position;
+            channel->read_position =
+                static_cast<std::uint16_t>(channel->read_position + item.consumed);
+            delivered_ += item.consumed;
+            String raw = TRY(strings_.make(std::span<const std::uint8_t>(text, item.length)));
+            return trim(raw);
+        }
+    }
     RawText raw(strings_);
     Completion collected = collect(*channel, raw);
     if (collected) collected = raw.flush();
@@ -228,33 +265,40 @@ Completion ListInput::collect(Channel& channel, RawText& raw) {
 }
 
 void ListInput::take_plain_run(Channel& channel, RawText& raw) {
-    // Nearly every byte of a name is above the comma, the highest byte with a rule.
-    auto is_plain = [](std::uint8_t byte) {
-        return byte > comma || (byte != 0 && byte != line_feed && byte != carriage_return &&
-                                byte != end_of_file_mark && byte != comma);
-    };
     if (!channel.more_data) return;
     std::size_t start = channel.read_position;
-    std::size_t end = start;
     std::size_t bound = start + raw.run_room();
     if (bound > channel.fill_count) bound = channel.fill_count;
-    if constexpr (host_conventions_built && std::endian::native == std::endian::little) {
-        // Eight bytes a step up to the first at or below the comma.
-        while (end + 8 <= bound) {
-            std::uint64_t low =
-                byte_words::below(byte_words::load(channel.buffer + end), comma + 1);
-            if (low != 0) {
-                end += static_cast<std::size_t>(__builtin_ctzll(low) / 8);
-                break;
-            }
-            end += 8;
-        }
-    }
-    while (end < bound && is_plain(channel.buffer[end])) ++end;
+    std::size_t end = plain_run_end(channel.buffer, start, bound);
     // The rest, and the bytes near a limit, go one at a time.
     raw.add_run(channel.buffer + start, end - start);
     channel.read_position = static_cast<std::uint16_t>(end);
     delivered_ += static_cast<std::uint32_t>(end - start);
+}
+
+ListInput::BufferedItem ListInput::buffered_item(const Channel& channel) const {
+    std::size_t start = channel.read_position;
+    std::size_t fill = channel.fill_count;
+    if (!channel.more_data || start >= fill) return {};
+    std::uint8_t first = channel.buffer[start];
+    if (first == space || first == quote || !is_plain(first)) return {};
+    std::size_t end = plain_run_end(channel.buffer, start, fill);
+    if (end >= fill) return {};
+    std::size_t consumed = end + 1 - start;
+    switch (channel.buffer[end]) {
+    case carriage_return:
+        // Its LF, or the byte that is not one, must be in the buffer too; a 1Ah after it
+        // ends the data, which the byte-wise way tells.
+        if (end + 1 >= fill || channel.buffer[end + 1] == end_of_file_mark) return {};
+        if (channel.buffer[end + 1] == line_feed) ++consumed;
+        break;
+    case line_feed:
+        if (!line_feed_ends_item_) return {};
+        break;
+    case comma: break;
+    default: return {}; // a zero byte, dropped from the item, or a 1Ah
+    }
+    return {static_cast<std::uint16_t>(end - start), static_cast<std::uint16_t>(consumed)};
 }
 
 String ListInput::trim(String raw) {

@@ -46,10 +46,11 @@ class ListInput {
     /// gets on, and a byte stepped back over and delivered again counts once.
     std::uint32_t bytes_delivered() const { return delivered_; }
 
-  private:
-    static constexpr int end_of_data = -1;
     /// A disk file's data ends at its first 1Ah.
     static constexpr std::uint8_t end_of_file_mark = 0x1A;
+
+  private:
+    static constexpr int end_of_data = -1;
 
     /// The next byte of the channel, or end_of_data. A byte the buffer holds, and that is
     /// no 1Ah, comes without a call: it is most of them.
@@ -78,6 +79,14 @@ class ListInput {
     /// Within stage 1: the bytes the buffer holds next that an unquoted item takes as they
     /// are (no CR, LF, comma, zero or 1Ah), all at once, as one next_byte at a time would.
     void take_plain_run(Channel& channel, RawText& raw);
+    /// Hosted: an unquoted item that starts with neither a space nor a quote and whose bytes
+    /// and end lie in the buffer: its length and the bytes it and its end take. 0 taken for
+    /// any other, which goes the byte-wise way.
+    struct BufferedItem {
+        std::uint16_t length = 0;
+        std::uint16_t consumed = 0;
+    };
+    BufferedItem buffered_item(const Channel& channel) const;
     /// Stage 2: the item trimmed out of its raw text.
     String trim(String raw);
 

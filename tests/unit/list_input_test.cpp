@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,42 @@ TEST(ReadItem, LineEndsAcrossA512ByteRefill) {
     Reader reader("P\r\n" + std::string(508, 'y') + "\r" + "\n  Z");
     ASSERT_TRUE(reader.open());
     EXPECT_EQ(reader.all_items(), (std::vector<std::string>{"P", std::string(508, 'y'), "Z"}));
+}
+
+TEST(ReadItem, AFileGivesTheItemsADeviceGivesAByteAtATime) {
+    // Items that lie whole in a file's buffer are taken from it in one go; a device's are
+    // taken a byte at a time. Without a 1Ah, which only a file ends at, both must give the
+    // same items and count the same bytes, across refills and under either line-end rule.
+    std::mt19937 random(8);
+    const std::string alphabet = "ab  \t\r\r\n\n,\"\0.";
+    for (int round = 0; round < 300; ++round) {
+        std::string contents;
+        std::size_t size = std::uniform_int_distribution<std::size_t>(0, 1200)(random);
+        for (std::size_t i = 0; i < size; ++i)
+            contents += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() -
+                                                                                   1)(random)];
+        for (bool host : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << "round " << round << (host ? ", host rule" : ", DOS rule"));
+            SimMachine::Config config;
+            config.line_feed_ends_item = host;
+            Reader file(contents, config);
+            Reader device("", config);
+            device.machine.files.device_input["AUX"] = contents;
+            ASSERT_TRUE(file.open());
+            ASSERT_TRUE(device.input.open_input("AUX", 1));
+            for (int item = 0;; ++item) {
+                SCOPED_TRACE(item);
+                Result<std::int16_t> file_end = file.input.at_end(1);
+                Result<std::int16_t> device_end = device.input.at_end(1);
+                ASSERT_TRUE(file_end && device_end);
+                ASSERT_EQ(file_end.value(), device_end.value());
+                if (file_end.value() != 0) break;
+                ASSERT_EQ(file.next(), device.next());
+                ASSERT_EQ(file.input.bytes_delivered(), device.input.bytes_delivered());
+            }
+        }
+    }
 }
 
 TEST(ReadItem, LengthLimit) {
