@@ -13,24 +13,62 @@ namespace tidyrun::byte_words {
 inline constexpr std::uint64_t ones = 0x0101010101010101u;
 inline constexpr std::uint64_t highs = 0x8080808080808080u;
 
+/// Copies the first and the last Size of count bytes (Size <= count <= 2 x Size), which
+/// may overlap each other: all of them.
+template <std::size_t Size>
+[[gnu::always_inline]] inline void copy_ends(std::uint8_t* to, const std::uint8_t* from,
+                                             std::size_t count) {
+    std::uint8_t head[Size];
+    std::uint8_t tail[Size];
+    __builtin_memcpy(head, from, Size);
+    __builtin_memcpy(tail, from + count - Size, Size);
+    __builtin_memcpy(to, head, Size);
+    __builtin_memcpy(to + count - Size, tail, Size);
+}
+
 /// Copies count bytes between places that do not overlap; from may be null when count is 0.
-/// Where the host conventions are built, 8 to 16 of them go as two words that may overlap
-/// each other.
+/// Where the host conventions are built, up to 32 of them go inline, by copy_ends of the
+/// largest size that fits.
 [[gnu::always_inline]] inline void copy(std::uint8_t* to, const std::uint8_t* from,
                                         std::size_t count) {
     if constexpr (host_conventions_built) {
-        if (count >= 8 && count <= 16) {
-            std::uint64_t head;
-            std::uint64_t tail;
-            __builtin_memcpy(&head, from, 8);
-            __builtin_memcpy(&tail, from + count - 8, 8);
-            __builtin_memcpy(to, &head, 8);
-            __builtin_memcpy(to + count - 8, &tail, 8);
+        if (count <= 32) {
+            if (count >= 16) return copy_ends<16>(to, from, count);
+            if (count >= 8) return copy_ends<8>(to, from, count);
+            if (count >= 4) return copy_ends<4>(to, from, count);
+            if (count == 0) return;
+            // One to three bytes: the first, the last and the middle one.
+            to[0] = from[0];
+            to[count - 1] = from[count - 1];
+            to[count / 2] = from[count / 2];
             return;
         }
     }
     // An empty text may have no bytes at all to point at.
     if (count != 0) __builtin_memcpy(to, from, count);
+}
+
+/// Whether the count bytes at a and at b are the same. Where the host conventions are
+/// built, up to 32 of them are compared inline, as copy() moves them.
+[[gnu::always_inline]] inline bool equal(const std::uint8_t* a, const std::uint8_t* b,
+                                         std::size_t count) {
+    if constexpr (host_conventions_built) {
+        auto word = [](const std::uint8_t* bytes) {
+            std::uint64_t value;
+            __builtin_memcpy(&value, bytes, 8);
+            return value;
+        };
+        auto differ = [&](std::size_t at) { return word(a + at) ^ word(b + at); };
+        if (count >= 8 && count <= 16) return (differ(0) | differ(count - 8)) == 0;
+        if (count > 16 && count <= 32)
+            return (differ(0) | differ(8) | differ(count - 16) | differ(count - 8)) == 0;
+        if (count < 8) {
+            for (std::size_t i = 0; i < count; ++i)
+                if (a[i] != b[i]) return false;
+            return true;
+        }
+    }
+    return count == 0 || __builtin_memcmp(a, b, count) == 0;
 }
 
 /// The word of the eight bytes at bytes, its first byte lowest on a little-endian host.

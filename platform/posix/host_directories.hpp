@@ -43,9 +43,6 @@
 
 namespace tidyrun::posix {
 
-/// Room for any name readdir gives, and its zero.
-using HostName = KeptText<sizeof(dirent::d_name)>;
-
 struct Directory {
     Descriptor fd; ///< closed while another directory needed the room
     FileIdentity identity;

@@ -10,7 +10,7 @@ Status look_up_entry(HostDirectories& directories, HostLooks& looks, Directory& 
     if (!directory.listed) {
         if (!host_name.assign(component)) return success;
         int fd = TRY(directories.descriptor(directory));
-        TRY(looks.look(fd, host_name.c_str(), directory.xattrs_unavailable, look, gone));
+        TRY(looks.look(fd, host_name, directory.xattrs_unavailable, look, gone));
         if (!gone && !is_judged_deleted(directory, host_name.view())) {
             found = true;
             return success;
@@ -22,7 +22,7 @@ Status look_up_entry(HostDirectories& directories, HostLooks& looks, Directory& 
     if (!in_view) return success;
     if (!host_name.assign(known)) return success;
     int fd = TRY(directories.descriptor(directory));
-    TRY(looks.look(fd, host_name.c_str(), directory.xattrs_unavailable, look, gone));
+    TRY(looks.look(fd, host_name, directory.xattrs_unavailable, look, gone));
     if (gone || is_judged_deleted(directory, host_name.view())) {
         directories.forget(directory, host_name);
         return success;

@@ -45,8 +45,9 @@ ssize_t read_xattr_at(int directory_fd, const char* name, const char* attribute,
 
 } // namespace
 
-Status HostLooks::look(int directory_fd, const char* host_name, bool& xattrs_unavailable,
-                       Look& look, bool& gone) {
+Status HostLooks::look(int directory_fd, const HostName& name, bool& xattrs_unavailable, Look& look,
+                       bool& gone) {
+    const char* host_name = name.c_str();
     ++looks_;
     gone = false;
     look = Look{};
@@ -63,7 +64,7 @@ Status HostLooks::look(int directory_fd, const char* host_name, bool& xattrs_una
         }
         dangling = true;
     }
-    look.attributes = attributes_from_stat(status, host_name);
+    look.attributes = attributes_from_stat(status, name.view());
     if (S_ISREG(status.st_mode) && status.st_size > 0)
         look.size = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), 0xFFFFFFFFu));

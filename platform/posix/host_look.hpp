@@ -5,6 +5,7 @@
 // identity and the deletion's read-only refusal all come from it.
 #pragma once
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -14,8 +15,12 @@
 #include "platform/hosted/find_records.hpp"
 #include "platform/machine.hpp"
 #include "platform/posix/host_failures.hpp"
+#include "platform/posix/kept_text.hpp"
 
 namespace tidyrun::posix {
+
+/// Room for any name readdir gives, and its zero.
+using HostName = KeptText<sizeof(dirent::d_name)>;
 
 /// What makes two names one file: the device and the inode.
 struct FileIdentity {
@@ -36,7 +41,7 @@ class HostLooks {
     /// no such entry (a dangling link is an ordinary file, not gone). xattrs_unavailable is
     /// the directory's own flag: set once its file system refuses user attributes, after
     /// which none is asked for there. A host failure other than a missing name: its outcome.
-    Status look(int directory_fd, const char* host_name, bool& xattrs_unavailable, Look& look,
+    Status look(int directory_fd, const HostName& host_name, bool& xattrs_unavailable, Look& look,
                 bool& gone);
 
     std::uint64_t looks() const { return looks_; }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/byte_words.hpp"
+
 namespace tidyrun::posix {
 
 struct Directory;
@@ -15,12 +17,12 @@ class PathCache {
   public:
     Directory* find(std::string_view directory_text) const {
         for (const Slot& slot : slots_)
-            if (slot.directory != nullptr && slot.text == directory_text) return slot.directory;
+            if (slot.directory != nullptr && holds(slot, directory_text)) return slot.directory;
         return nullptr;
     }
     void remember(std::string_view directory_text, Directory* directory) {
         for (Slot& slot : slots_)
-            if (slot.directory != nullptr && slot.text == directory_text) {
+            if (slot.directory != nullptr && holds(slot, directory_text)) {
                 slot.directory = directory;
                 return;
             }
@@ -38,6 +40,11 @@ class PathCache {
         std::string text;
         Directory* directory = nullptr;
     };
+    static bool holds(const Slot& slot, std::string_view text) {
+        return slot.text.size() == text.size() &&
+               byte_words::equal(reinterpret_cast<const std::uint8_t*>(slot.text.data()),
+                                 reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    }
     std::array<Slot, 8> slots_{};
     std::size_t next_ = 0; ///< the slot the next new text takes
 };

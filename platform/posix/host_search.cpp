@@ -6,6 +6,7 @@
 #include "platform/hosted/dos_paths.hpp"
 #include "platform/posix/host_drive.hpp"
 #include "platform/posix/host_entries.hpp"
+#include "support/byte_words.hpp"
 
 namespace tidyrun::posix {
 
@@ -13,7 +14,9 @@ void HostSearches::note_found(Directory& directory, std::string_view path_prefix
                               std::string_view last) {
     found_.directory = &directory;
     std::string_view host_name = found_.host_name.view();
-    if (host_name == last && last.data() == path_prefix.data() + path_prefix.size()) {
+    if (last.data() == path_prefix.data() + path_prefix.size() && host_name.size() == last.size() &&
+        byte_words::equal(reinterpret_cast<const std::uint8_t*>(host_name.data()),
+                          reinterpret_cast<const std::uint8_t*>(last.data()), last.size())) {
         // The name as the core gave it, right after the prefix: one copy.
         found_.valid = found_.path.assign(
             std::string_view(path_prefix.data(), path_prefix.size() + last.size()));
@@ -83,8 +86,8 @@ Status HostSearches::advance(Search& search) {
             return fd.failure();
         }
         bool gone = false;
-        Status looked = looks_.look(fd.value(), found_.host_name.c_str(),
-                                    directory.xattrs_unavailable, found_.look, gone);
+        Status looked = looks_.look(fd.value(), found_.host_name, directory.xattrs_unavailable,
+                                    found_.look, gone);
         if (!looked) {
             end(search);
             return looked;

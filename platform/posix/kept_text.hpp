@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <string_view>
+
+#include "support/byte_words.hpp"
 
 namespace tidyrun::posix {
 
@@ -24,8 +26,9 @@ class KeptText {
             text_[0] = '\0';
             return false;
         }
-        std::memcpy(text_, text.data(), text.size());
-        if (!more.empty()) std::memcpy(text_ + text.size(), more.data(), more.size());
+        byte_words::copy(bytes(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        byte_words::copy(bytes() + text.size(), reinterpret_cast<const std::uint8_t*>(more.data()),
+                         more.size());
         text_[size] = '\0';
         size_ = size;
         return true;
@@ -35,6 +38,8 @@ class KeptText {
     std::string_view view() const { return {text_, size_}; }
 
   private:
+    std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(text_); }
+
     char text_[Room];
     std::size_t size_ = 0;
 };

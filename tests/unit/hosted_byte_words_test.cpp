@@ -60,15 +60,32 @@ TEST(ByteWords, BelowMarksFirstSmallByteExactly) {
 
 // copy: exactly count bytes, whatever the count, the bytes around them untouched.
 TEST(ByteWords, CopyWritesExactlyItsBytes) {
-    const std::uint8_t from[24] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
-                                   13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
-    for (std::size_t count = 0; count <= 20; ++count) {
-        std::uint8_t to[24];
+    std::uint8_t from[44];
+    for (std::size_t i = 0; i < sizeof from; ++i) from[i] = static_cast<std::uint8_t>(i + 1);
+    for (std::size_t count = 0; count <= 40; ++count) {
+        std::uint8_t to[44];
         std::memset(to, 0xEE, sizeof to);
         byte_words::copy(to + 2, from, count);
         for (std::size_t i = 0; i < sizeof to; ++i) {
             std::uint8_t expected = i >= 2 && i < 2 + count ? from[i - 2] : 0xEE;
             ASSERT_EQ(to[i], expected) << "count " << count << " at " << i;
+        }
+    }
+}
+
+// equal: any one byte that differs, anywhere in count, makes two texts unequal; bytes past
+// count never count.
+TEST(ByteWords, EqualSeesEveryByteOfItsCountAndNoOther) {
+    for (std::size_t count = 0; count <= 40; ++count) {
+        std::uint8_t a[44];
+        std::uint8_t b[44];
+        for (std::size_t i = 0; i < sizeof a; ++i) a[i] = b[i] = static_cast<std::uint8_t>(i * 7);
+        b[count] ^= 0x01; // just past the count
+        ASSERT_TRUE(byte_words::equal(a, b, count)) << "count " << count;
+        for (std::size_t at = 0; at < count; ++at) {
+            b[at] ^= 0x80;
+            ASSERT_FALSE(byte_words::equal(a, b, count)) << "count " << count << " at " << at;
+            b[at] ^= 0x80;
         }
     }
 }
