@@ -197,6 +197,9 @@ Result<String> ListInput::read_item(std::uint8_t number) {
                 static_cast<std::uint16_t>(channel->read_position + item.consumed);
             delivered_ += item.consumed;
             String raw = TRY(strings_.make(std::span<const std::uint8_t>(text, item.length)));
+            // Such an item starts with no space or quote; with no tab first and no space
+            // last, trimming leaves it as it is.
+            if (text[0] != tab && text[item.length - 1] != space) return raw;
             return trim(raw);
         }
     }

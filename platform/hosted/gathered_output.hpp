@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,8 +19,9 @@ class GatheredOutput {
     static constexpr std::size_t buffer_bytes = 64 * 1024;
     /// The longest a complete line waits in the buffer while more lines come.
     static constexpr std::chrono::milliseconds longest_line_wait{100};
-    /// A monotonic clock in milliseconds; the tests drive their own.
-    using Clock = std::function<std::chrono::milliseconds()>;
+    /// A monotonic clock in milliseconds, read at every line end: a plain function, so
+    /// that reading it costs one call. The tests drive their own.
+    using Clock = std::chrono::milliseconds (*)();
 
     GatheredOutput(GatheredOutput&&) = default;
     GatheredOutput& operator=(GatheredOutput&&) = default;
@@ -56,7 +56,7 @@ class GatheredOutput {
     std::uint16_t extended_error() const { return extended_error_; }
 
   protected:
-    explicit GatheredOutput(Clock clock) : clock_(std::move(clock)) {}
+    explicit GatheredOutput(Clock clock) : clock_(clock) {}
     ~GatheredOutput() = default;
 
     /// The host's write of all the bytes: how many went out before a failure that only

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
 
 #include <poll.h>
 #include <unistd.h>
@@ -28,7 +27,7 @@ bool loses_bytes(int error_number) {
 }
 
 RedirectedOutput::RedirectedOutput(int fd, bool character_device, Clock clock)
-    : GatheredOutput(std::move(clock)), fd_(fd), character_device_(character_device) {}
+    : GatheredOutput(clock), fd_(fd), character_device_(character_device) {}
 
 void RedirectedOutput::write_lines_on_second_stop() {
     posix::write_lines_on_second_stop(fd_, waiting(), waiting_end(), &sending_);

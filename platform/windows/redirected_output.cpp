@@ -13,7 +13,7 @@ std::chrono::milliseconds tick_count() {
 }
 
 RedirectedOutput::RedirectedOutput(void* handle, bool character_device, Clock clock)
-    : GatheredOutput(std::move(clock)), handle_(handle), character_device_(character_device) {}
+    : GatheredOutput(clock), handle_(handle), character_device_(character_device) {}
 
 Outcome<std::size_t> RedirectedOutput::send(std::span<const std::uint8_t> bytes) {
     std::size_t sent = 0;

@@ -65,12 +65,17 @@ struct Pipe {
     }
 };
 
-/// A clock the test moves by hand, counting how often it is read.
+/// A clock the test moves by hand, counting how often it is read. The output's clock is a
+/// plain function, so there is one hand clock at a time: each one starts it at 0 again.
 struct HandClock {
-    std::chrono::milliseconds now{0};
-    unsigned reads = 0;
+    HandClock() {
+        now = std::chrono::milliseconds(0);
+        reads = 0;
+    }
+    static inline std::chrono::milliseconds now{0};
+    static inline unsigned reads = 0;
     RedirectedOutput::Clock clock() {
-        return [this] {
+        return [] {
             ++reads;
             return now;
         };
