@@ -192,6 +192,7 @@ Completion take_long_names(std::span<const std::uint8_t> rest, NormalisedSpecifi
                            std::size_t component_start) {
     constexpr std::size_t longest_component = 255;
     char* text = result.text;
+    bool last_wildcards = false;
     for (std::size_t at = 0;;) {
         std::size_t end = at;
         bool wildcard = false;
@@ -235,6 +236,7 @@ Completion take_long_names(std::span<const std::uint8_t> rest, NormalisedSpecifi
         }
         if (last) {
             if (dot || dots) component_start = length;
+            last_wildcards = wildcard;
             break;
         }
         // "." and ".." go with the separator after them.
@@ -251,6 +253,7 @@ Completion take_long_names(std::span<const std::uint8_t> rest, NormalisedSpecifi
     text[length] = 0;
     result.length = static_cast<SpecificationIndex>(length);
     result.last_component = static_cast<SpecificationIndex>(component_start);
+    result.wildcards = last_wildcards;
     return {};
 }
 
@@ -262,6 +265,7 @@ Completion normalise_specification(Machine& machine, std::span<const std::uint8_
     result.text[0] = 0;
     result.length = 0;
     result.last_component = 0;
+    if constexpr (host_conventions_built) result.wildcards = true;
     bool long_names = false;
     if constexpr (host_conventions_built) long_names = machine.long_names();
     char* text = result.text;

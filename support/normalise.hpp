@@ -23,6 +23,11 @@ struct NormalisedSpecification {
     SpecificationIndex length = 0;
     /// Where the last component begins: the text before it is the directory part.
     SpecificationIndex last_component = 0;
+    /// Where the host conventions are built: whether the last component may hold a
+    /// wildcard, false only where the machine's long names were followed and it holds none,
+    /// so that it names one file at most. Set by every normalisation there; the DOS program
+    /// has no use for it.
+    bool wildcards;
 };
 
 inline bool is_separator(std::uint8_t byte) {

@@ -83,6 +83,9 @@ Completion PatternDeletion::delete_matching(String specification) {
             return raise_error(condition::file_already_open);
         Status deleted = machine_.delete_file(full_path);
         if (!deleted.ok()) return raise_for(machine_, deleted, deletion_failure);
+        // A name without wildcards found its one file: there is nothing to search on for.
+        // The DOS program searches on all the same, as DOS's own deletion does.
+        if (host_conventions_built && !normalised.wildcards) return {};
 
         Status next = machine_.find_next();
         if (next.is_critical()) return raise_critical(machine_, next.critical_error());

@@ -18,8 +18,8 @@ using sim::SimMachine;
 using Names = std::vector<std::string>;
 
 struct Disk {
-    Disk()
-        : storage(64 * 1024), strings(storage), channels(machine),
+    explicit Disk(SimMachine::Config config = {})
+        : machine(config), storage(64 * 1024), strings(storage), channels(machine),
           input(machine, strings, channels), deletion(machine, strings, channels),
           presence(machine, strings) {
         // C:\OLD in directory order; the current directory is C:\OLD.
@@ -148,6 +148,22 @@ TEST(DeleteMatching, StopsAtTheFirstFailureAndKeepsWhatWasDeleted) {
         disk.machine.fail(row.service, row.nth_call, row.failure);
         EXPECT_EQ(disk.remove("A??.TXT"), row.condition);
         EXPECT_EQ(disk.left(), without(everything, row.deleted));
+    }
+}
+
+TEST(DeleteMatching, UnderLongNamesAnExactNameSearchesNoFurther) {
+    // Only where the machine's long names are followed is a last component known to hold no
+    // wildcard, so that its one match ends the deletion; a pattern searches on to its end.
+    for (bool long_names : {false, true}) {
+        SCOPED_TRACE(long_names ? "long names" : "DOS names");
+        SimMachine::Config config;
+        config.long_names = long_names;
+        Disk disk(config);
+        EXPECT_EQ(disk.remove("AB.TXT"), 0);
+        EXPECT_EQ(disk.machine.calls(sim::Service::find_next), long_names ? 0u : 1u);
+        EXPECT_EQ(disk.remove("A?.DOC"), 0);
+        EXPECT_EQ(disk.machine.calls(sim::Service::find_next), long_names ? 1u : 2u);
+        EXPECT_EQ(disk.left(), without(everything, {"AB.TXT", "AB.DOC"}));
     }
 }
 
