@@ -32,10 +32,13 @@ template <std::size_t Size>
 [[gnu::always_inline]] inline void copy(std::uint8_t* to, const std::uint8_t* from,
                                         std::size_t count) {
     if constexpr (host_conventions_built) {
-        if (count <= 32) {
-            if (count >= 16) return copy_ends<16>(to, from, count);
-            if (count >= 8) return copy_ends<8>(to, from, count);
-            if (count >= 4) return copy_ends<4>(to, from, count);
+        // Names are mostly 8 to 16 bytes: their case first.
+        if (count >= 8) {
+            if (count <= 16) return copy_ends<8>(to, from, count);
+            if (count <= 32) return copy_ends<16>(to, from, count);
+        } else if (count >= 4) {
+            return copy_ends<4>(to, from, count);
+        } else {
             if (count == 0) return;
             // One to three bytes: the first, the last and the middle one.
             to[0] = from[0];
