@@ -10,7 +10,7 @@ namespace tidyrun {
 
 /// The condition that a critical error becomes. A write-protected disk first has the disk
 /// system reset (INT 21h AH=0Dh), as DOS requires after that failure.
-Failure raise_critical(Machine& machine, CriticalError error);
+[[gnu::cold]] Failure raise_critical(Machine& machine, CriticalError error);
 
 /// Whether a failure is a sharing or lock violation, which is condition 70. Only DOS 3 and
 /// later tell one, by the extended error: a critical error's own, or after a DOS error what

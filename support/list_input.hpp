@@ -67,7 +67,7 @@ class ListInput {
     }
     /// next_byte with a refill, at the end of the data or at a 1Ah. Where the machine skips
     /// a byte-order mark, a disk file's first refill passes over one at its start.
-    Result<int> next_byte_slowly(Channel& channel);
+    [[gnu::cold]] Result<int> next_byte_slowly(Channel& channel);
     /// Steps back over the byte just delivered, which is then delivered again.
     void unread_byte(Channel& channel) {
         --channel.read_position;

@@ -62,7 +62,7 @@ class Report {
     Completion write_text(std::span<const std::uint8_t> bytes);
     /// write_text of what the room did not take: a byte at a time, the room used again after
     /// each byte that moves the column otherwise.
-    Completion write_rest(std::span<const std::uint8_t> bytes);
+    [[gnu::cold]] Completion write_rest(std::span<const std::uint8_t> bytes);
     Completion line_end();
     Completion write_byte(std::uint8_t byte);
     /// Redirected mode: of the bytes' start, those that only move the column on, stored in

@@ -13,8 +13,10 @@ struct Failure {
     std::uint8_t condition;
 };
 
-/// Makes the failure of condition n, for the operation to return at once.
-constexpr Failure raise_error(std::uint8_t n) {
+/// Makes the failure of condition n, for the operation to return at once. Cold, as are the
+/// other ways a failure is made: the compiler then lays out the code that leads to one
+/// apart from the usual path, which stays short.
+[[gnu::cold]] constexpr Failure raise_error(std::uint8_t n) {
     return Failure{n};
 }
 

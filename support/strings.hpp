@@ -139,7 +139,7 @@ class StringSpace {
     void free_slot(std::uint8_t slot);
     /// Slides the live blocks down over the released ones: rare, and kept out of the
     /// paths that make a block.
-    [[gnu::noinline]] void compact();
+    [[gnu::noinline, gnu::cold]] void compact();
     std::uint16_t block_size(std::size_t block) const;
     std::uint8_t* data(std::uint8_t slot);
 

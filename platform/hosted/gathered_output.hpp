@@ -75,9 +75,9 @@ class GatheredOutput {
     static constexpr std::uint8_t line_feed = 10;
 
     /// write() of bytes that are not one byte with room after it.
-    Outcome<std::uint16_t> write_slowly(std::span<const std::uint8_t> bytes);
+    [[gnu::cold]] Outcome<std::uint16_t> write_slowly(std::span<const std::uint8_t> bytes);
     /// write()'s flush after its one byte made the buffer due: 1 when that byte went out.
-    Outcome<std::uint16_t> flush_after_byte();
+    [[gnu::cold]] Outcome<std::uint16_t> flush_after_byte();
     /// Whether the bytes just added make the buffer due to be written.
     bool write_due(std::span<const std::uint8_t> added);
     /// At a line end: whether the oldest complete line that waits has waited its longest.

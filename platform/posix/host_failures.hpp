@@ -13,9 +13,9 @@ namespace tidyrun::posix {
 class HostFailures {
   public:
     /// The outcome of a host call that failed with the errno, through the one errno table.
-    Status from_errno(int error, bool character_device = false);
+    [[gnu::cold]] Status from_errno(int error, bool character_device = false);
     /// A DOS error, whose extended error is its own code.
-    Status dos(std::uint16_t code);
+    [[gnu::cold]] Status dos(std::uint16_t code);
     /// A failure made elsewhere as a DOS error, its extended error recorded; success as it is.
     Status recorded(Status outcome) {
         if (!outcome.ok() && !outcome.is_critical()) return dos(outcome.dos_error_code());
