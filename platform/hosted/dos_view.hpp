@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/hosted/dos_names.hpp"
+#include "support/byte_words.hpp"
 
 namespace tidyrun::hosted {
 
@@ -104,13 +105,24 @@ class DosView {
         std::vector<Slot> slots;
         std::size_t used = 0;
     };
-    /// FNV-1a with a final mix: the keys are short names, for which it costs a few
-    /// instructions a byte, and the mix spreads them over the low bits the table uses.
-    /// Blind to ASCII case, so that the names that differ only in case share one chain.
+    /// The key eight bytes at a time, each word in upper case and multiplied in, then a
+    /// final mix that spreads them over the low bits the table uses: a few instructions a
+    /// word. Blind to ASCII case, so that the names that differ only in case share one chain.
     static std::uint32_t hash_of(std::string_view key) {
-        std::uint64_t hash = 0xcbf29ce484222325u;
-        for (char c : key)
-            hash = (hash ^ static_cast<unsigned char>(dos_names::upper(c))) * 0x100000001b3u;
+        constexpr std::uint64_t odd = 0x9e3779b97f4a7c15u;
+        auto bytes = reinterpret_cast<const std::uint8_t*>(key.data());
+        std::uint64_t hash = 0xcbf29ce484222325u ^ key.size();
+        auto take = [&hash](std::uint64_t word) {
+            hash = (hash ^ byte_words::upper_case(word)) * odd;
+            hash ^= hash >> 29;
+        };
+        std::size_t at = 0;
+        for (; at + 8 <= key.size(); at += 8) take(byte_words::load(bytes + at));
+        if (at < key.size()) {
+            std::uint8_t tail[8] = {};
+            byte_words::copy(tail, bytes + at, key.size() - at);
+            take(byte_words::load(tail));
+        }
         hash ^= hash >> 33;
         hash *= 0xff51afd7ed558ccdu;
         hash ^= hash >> 33;
