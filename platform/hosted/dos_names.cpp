@@ -1,5 +1,6 @@
 #include "platform/hosted/dos_names.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace tidyrun::dos_names {
@@ -7,16 +8,18 @@ namespace tidyrun::dos_names {
 namespace {
 
 void fill_field(std::string_view part, char* field, std::size_t width, bool wildcards) {
-    std::size_t at = 0;
-    for (char c : part) {
-        if (at == width) break;
-        if (wildcards && c == '*') {
-            while (at < width) field[at++] = '?';
-            break;
+    std::size_t size = std::min(part.size(), width);
+    char padding = ' ';
+    if (wildcards) {
+        // A "*" fills the rest of the field with "?".
+        std::size_t star = part.substr(0, size).find('*');
+        if (star != std::string_view::npos) {
+            size = star;
+            padding = '?';
         }
-        field[at++] = c;
     }
-    while (at < width) field[at++] = ' ';
+    std::copy_n(part.data(), size, field);
+    std::fill(field + size, field + width, padding);
 }
 
 Fields fields(std::string_view text, bool wildcards) {

@@ -1,5 +1,9 @@
 #include "platform/hosted/long_names.hpp"
 
+#include <cstring>
+
+#include "support/byte_words.hpp"
+
 namespace tidyrun::hosted {
 
 namespace {
@@ -35,6 +39,8 @@ bool is_short_component(std::string_view component) {
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    // Most often the very same bytes: a host name already in upper case.
+    if (a == b) return true;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (dos_names::upper(a[i]) != dos_names::upper(b[i])) return false;
     return true;
@@ -67,12 +73,29 @@ bool long_pattern_matches(std::string_view pattern, std::string_view name) {
 
 ComponentPattern::ComponentPattern(std::string_view component)
     : short_(is_short_component(component)), text_(component) {
-    if (short_) fields_ = dos_names::pattern_fields(dos_names::upper_case(component));
+    if (!short_) return;
+    fields_ = dos_names::pattern_fields(dos_names::upper_case(component));
+    dos_names::Fields care;
+    for (std::size_t i = 0; i < care.size(); ++i) care[i] = fields_[i] == '?' ? 0 : '\xFF';
+    care_ = words_of(care);
+    want_ = words_of(fields_);
+    for (int word = 0; word < 2; ++word) want_.of[word] &= care_.of[word];
+}
+
+ComponentPattern::Words ComponentPattern::words_of(const dos_names::Fields& fields) {
+    Words words;
+    std::memcpy(&words.of[0], fields.data(), 8);
+    std::memcpy(&words.of[1], fields.data() + 8, 3);
+    return words;
 }
 
 bool ComponentPattern::matches(std::string_view host_name, std::string_view dos_name) const {
     if (!short_) return long_pattern_matches(text_, host_name);
-    if (!dos_names::matches(fields_, dos_names::name_fields(dos_name))) return false;
+    // DOS's match of the fields, as dos_names::matches makes it, a word at a time.
+    Words name = words_of(dos_names::name_fields(dos_name));
+    for (int word = 0; word < 2; ++word)
+        if ((byte_words::upper_case(name.of[word]) & care_.of[word]) != want_.of[word])
+            return false;
     // A host name seen under its own upper-case form is no alias.
     if (same_ignoring_case(host_name, dos_name)) return true;
     return same_ignoring_case(extension_of(host_name), extension_of(dos_name));

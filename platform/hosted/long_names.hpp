@@ -7,6 +7,7 @@
 // The core has already refused the bytes no component may hold.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,17 @@ class ComponentPattern {
     const dos_names::Fields& fields() const { return fields_; }
 
   private:
+    /// An 8.3 pattern's fields as two words, bytes 0 to 7 and 8 to 10: where a name's
+    /// upper-case fields must have what bytes (a "?" cares for none).
+    struct Words {
+        std::uint64_t of[2] = {};
+    };
+    static Words words_of(const dos_names::Fields& fields);
+
     bool short_;
     dos_names::Fields fields_{};
+    Words care_{};
+    Words want_{};
     std::string text_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <random>
@@ -380,6 +381,33 @@ TEST(LongNames, ExactComponentsAndPatterns) {
             if (pattern.matches(view.host_name_at(place), *name))
                 reached.emplace_back(view.host_name_at(place));
         EXPECT_EQ(reached, row.reached);
+    }
+}
+
+// An 8.3 pattern matches a DOS name under its own upper-case form as DOS's field match
+// does, whatever the case, the wildcards and the lengths of either.
+TEST(LongNames, ShortPatternsMatchAsDosFieldsDo) {
+    std::mt19937 random(11);
+    auto text = [&](const char* alphabet, std::size_t longest) {
+        std::string part(random() % (longest + 1), ' ');
+        for (char& c : part) c = alphabet[random() % std::strlen(alphabet)];
+        return part;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string pattern = text("Ab?*", 8);
+        if (pattern.empty()) pattern = "?";
+        if (random() % 3 != 0) pattern += "." + text("Ab?*", 3);
+        std::string name = text("ABb", 8);
+        if (name.empty()) name = "A";
+        if (random() % 3 != 0) name += "." + text("ABb", 3);
+        name = dos_names::upper_case(name);
+        SCOPED_TRACE(pattern + " against " + name);
+        ComponentPattern component(pattern);
+        ASSERT_TRUE(component.is_short());
+        bool expected =
+            dos_names::matches(dos_names::pattern_fields(dos_names::upper_case(pattern)),
+                               dos_names::name_fields(name));
+        ASSERT_EQ(component.matches(name, name), expected);
     }
 }
 
