@@ -2,44 +2,53 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+
+#include "support/byte_words.hpp"
 
 namespace tidyrun::dos_names {
 
 namespace {
 
-void fill_field(std::string_view part, char* field, std::size_t width, bool wildcards) {
+/// A pattern's part in its field: a "*" fills the rest of the field with "?", the rest with
+/// blanks, and a byte beyond the field's width is dropped.
+void fill_pattern_field(std::string_view part, char* field, std::size_t width) {
     std::size_t size = std::min(part.size(), width);
     char padding = ' ';
-    if (wildcards) {
-        // A "*" fills the rest of the field with "?".
-        std::size_t star = part.substr(0, size).find('*');
-        if (star != std::string_view::npos) {
-            size = star;
-            padding = '?';
-        }
+    std::size_t star = part.substr(0, size).find('*');
+    if (star != std::string_view::npos) {
+        size = star;
+        padding = '?';
     }
     std::copy_n(part.data(), size, field);
     std::fill(field + size, field + width, padding);
 }
 
-Fields fields(std::string_view text, bool wildcards) {
-    Fields result;
-    std::size_t dot = text.find('.');
-    std::string_view name = text.substr(0, dot);
-    std::string_view extension =
-        dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
-    fill_field(name, result.data(), 8, wildcards);
-    fill_field(extension, result.data() + 8, 3, wildcards);
-    return result;
-}
-
 } // namespace
 
 Fields pattern_fields(std::string_view pattern) {
-    return fields(pattern, true);
+    Fields result;
+    std::size_t dot = pattern.find('.');
+    std::string_view name = pattern.substr(0, dot);
+    std::string_view extension =
+        dot == std::string_view::npos ? std::string_view{} : pattern.substr(dot + 1);
+    fill_pattern_field(name, result.data(), 8);
+    fill_pattern_field(extension, result.data() + 8, 3);
+    return result;
 }
+
 Fields name_fields(std::string_view name) {
-    return fields(name, false);
+    // Each part copied into blanks: this is made for every name a pattern is tried on.
+    Fields result;
+    result.fill(' ');
+    std::size_t dot = 0;
+    while (dot < name.size() && name[dot] != '.') ++dot;
+    auto to = reinterpret_cast<std::uint8_t*>(result.data());
+    auto from = reinterpret_cast<const std::uint8_t*>(name.data());
+    byte_words::copy(to, from, std::min<std::size_t>(dot, 8));
+    if (dot < name.size())
+        byte_words::copy(to + 8, from + dot + 1, std::min<std::size_t>(name.size() - dot - 1, 3));
+    return result;
 }
 
 std::string name_text(const Fields& fields) {
