@@ -3,6 +3,8 @@
 // built. The DOS program keeps the compiler's own copy and its byte loops.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +14,13 @@ namespace tidyrun::byte_words {
 
 inline constexpr std::uint64_t ones = 0x0101010101010101u;
 inline constexpr std::uint64_t highs = 0x8080808080808080u;
+
+/// The word of the eight bytes at bytes, its first byte lowest on a little-endian host.
+inline std::uint64_t load(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    __builtin_memcpy(&word, bytes, 8);
+    return word;
+}
 
 /// Copies the first and the last Size of count bytes (Size <= count <= 2 x Size), which
 /// may overlap each other: all of them.
@@ -56,12 +65,7 @@ template <std::size_t Size>
 [[gnu::always_inline]] inline bool equal(const std::uint8_t* a, const std::uint8_t* b,
                                          std::size_t count) {
     if constexpr (host_conventions_built) {
-        auto word = [](const std::uint8_t* bytes) {
-            std::uint64_t value;
-            __builtin_memcpy(&value, bytes, 8);
-            return value;
-        };
-        auto differ = [&](std::size_t at) { return word(a + at) ^ word(b + at); };
+        auto differ = [&](std::size_t at) { return load(a + at) ^ load(b + at); };
         if (count >= 8 && count <= 16) return (differ(0) | differ(count - 8)) == 0;
         if (count > 16 && count <= 32)
             return (differ(0) | differ(8) | differ(count - 16) | differ(count - 8)) == 0;
@@ -74,18 +78,36 @@ template <std::size_t Size>
     return count == 0 || __builtin_memcmp(a, b, count) == 0;
 }
 
-/// The word of the eight bytes at bytes, its first byte lowest on a little-endian host.
-inline std::uint64_t load(const std::uint8_t* bytes) {
-    std::uint64_t word;
-    __builtin_memcpy(&word, bytes, 8);
-    return word;
-}
-
 /// High bits where the word's bytes are below limit (at most 128); 0 when none is. The
 /// lowest bit set is always such a byte; those above it may not be, since a borrow only
 /// moves up. A byte from 80h up never counts.
 constexpr std::uint64_t below(std::uint64_t word, std::uint8_t limit) {
     return (word - ones * limit) & ~word & highs;
+}
+
+/// How far from start on the bytes up to bound hold none below limit (at most 128), as a
+/// scan's first step: where the host conventions are built, eight bytes a step and the
+/// last word overlapping, the first such byte exactly, or bound; in the DOS program start
+/// itself. The caller's own byte loop goes on from there.
+[[gnu::always_inline]] inline std::size_t skip_not_below(const std::uint8_t* bytes,
+                                                         std::size_t start, std::size_t bound,
+                                                         std::uint8_t limit) {
+    if constexpr (host_conventions_built && std::endian::native == std::endian::little) {
+        // The lowest bit below() sets is exact, and bytes already passed set none.
+        auto first_in = [&](std::size_t at) {
+            std::uint64_t low = below(load(bytes + at), limit);
+            return low == 0 ? at + 8 : at + static_cast<std::size_t>(__builtin_ctzll(low) / 8);
+        };
+        std::size_t at = start;
+        while (at + 8 <= bound) {
+            std::size_t found = first_in(at);
+            if (found < at + 8) return found;
+            at += 8;
+        }
+        if (at < bound && bound - start >= 8) return std::min(first_in(bound - 8), bound);
+        return at;
+    }
+    return start;
 }
 
 /// The word with ASCII a to z made upper case; every other byte, 80h up included, unchanged.

@@ -1,7 +1,5 @@
 #include "support/list_input.hpp"
 
-#include <bit>
-
 #include "support/byte_words.hpp"
 #include "support/conditions.hpp"
 #include "support/critical_errors.hpp"
@@ -37,18 +35,8 @@ bool starts_with_byte_order_mark(const Channel& channel) {
 /// Where the first byte from start on that is not plain is, or bound.
 [[gnu::always_inline]] inline std::size_t plain_run_end(const std::uint8_t* bytes,
                                                         std::size_t start, std::size_t bound) {
-    std::size_t end = start;
-    if constexpr (host_conventions_built && std::endian::native == std::endian::little) {
-        // Eight bytes a step up to the first at or below the comma.
-        while (end + 8 <= bound) {
-            std::uint64_t low = byte_words::below(byte_words::load(bytes + end), comma + 1);
-            if (low != 0) {
-                end += static_cast<std::size_t>(__builtin_ctzll(low) / 8);
-                break;
-            }
-            end += 8;
-        }
-    }
+    // Every byte above the comma is plain: those go by words, the rest a byte at a time.
+    std::size_t end = byte_words::skip_not_below(bytes, start, bound, comma + 1);
     while (end < bound && is_plain(bytes[end])) ++end;
     return end;
 }

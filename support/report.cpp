@@ -29,18 +29,8 @@ constexpr bool moves_column_otherwise(std::uint8_t byte) {
 
 /// How many of the first limit bytes come before the first that moves the column otherwise.
 [[gnu::always_inline]] inline std::size_t plain_run(const std::uint8_t* bytes, std::size_t limit) {
-    std::size_t count = 0;
-    if constexpr (host_conventions_built) {
-        // Eight bytes a step while none is below 14 (tab to CR, and the rare bytes below
-        // the tab, which the byte loop then passes), then the word that ends at the limit.
-        auto plain = [bytes](std::size_t at) {
-            return byte_words::below(byte_words::load(bytes + at), carriage_return + 1) == 0;
-        };
-        if (limit >= 8) {
-            while (count + 8 <= limit && plain(count)) count += 8;
-            if (count + 8 > limit && count < limit && plain(limit - 8)) count = limit;
-        }
-    }
+    // Bytes from 14 up are plain: those go by words, then the rare bytes below the tab too.
+    std::size_t count = byte_words::skip_not_below(bytes, 0, limit, carriage_return + 1);
     while (count < limit && !moves_column_otherwise(bytes[count])) ++count;
     return count;
 }

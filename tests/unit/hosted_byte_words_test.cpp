@@ -58,6 +58,28 @@ TEST(ByteWords, BelowMarksFirstSmallByteExactly) {
     }
 }
 
+// skip_not_below: as far as a byte loop would get past the bytes from the limit up, for
+// every start, bound and limit, with small bytes anywhere, also in the overlapping last word.
+TEST(ByteWords, SkipNotBelowStopsWhereAByteLoopWould) {
+    std::mt19937 random(5);
+    for (int round = 0; round < 20000; ++round) {
+        std::uint8_t bytes[40];
+        for (std::uint8_t& byte : bytes)
+            byte = random() % 4 == 0 ? static_cast<std::uint8_t>(random() % 0x30)
+                                     : static_cast<std::uint8_t>(random());
+        std::size_t bound = random() % (sizeof bytes + 1);
+        std::size_t start = random() % (bound + 1);
+        std::uint8_t limit = static_cast<std::uint8_t>(1 + random() % 0x2F);
+        std::size_t expected = start;
+        while (expected < bound && bytes[expected] >= limit) ++expected;
+        std::size_t got = byte_words::skip_not_below(bytes, start, bound, limit);
+        // Never past the first small byte; there exactly, or at the bound, once a word fits.
+        ASSERT_LE(got, expected);
+        ASSERT_GE(got, start);
+        if (bound - start >= 8) ASSERT_EQ(got, expected) << "start " << start << " bound " << bound;
+    }
+}
+
 // copy: exactly count bytes, whatever the count, the bytes around them untouched.
 TEST(ByteWords, CopyWritesExactlyItsBytes) {
     std::uint8_t from[44];
