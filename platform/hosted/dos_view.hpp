@@ -119,8 +119,9 @@ class DosView {
         std::size_t at = 0;
         for (; at + 8 <= key.size(); at += 8) take(byte_words::load(bytes + at));
         if (at < key.size()) {
+            // Fewer than eight bytes are left: the mask says so to the compiler too.
             std::uint8_t tail[8] = {};
-            byte_words::copy(tail, bytes + at, key.size() - at);
+            byte_words::copy(tail, bytes + at, (key.size() - at) & 7);
             take(byte_words::load(tail));
         }
         hash ^= hash >> 33;

@@ -120,19 +120,6 @@ Status HostFiles::find_first(const char* specification, std::uint16_t attributes
                            text.substr(0, last.at), attributes);
 }
 
-Status HostFiles::delete_file(const char* path) {
-    // A look serves one deletion.
-    if (const FoundEntry* found = searches_.found(path)) {
-        Status deleted = delete_entry(*found, path);
-        searches_.forget_found();
-        return deleted;
-    }
-    FoundEntry looked;
-    TRY(locate_exact(path, looked));
-    searches_.forget_found();
-    return delete_entry(looked, path);
-}
-
 Status HostFiles::delete_entry(const FoundEntry& entry, const char* path) {
     std::uint8_t attributes = entry.look.attributes;
     if (attributes & attribute::directory) return failures_.dos(dos_error::file_not_found);
@@ -148,6 +135,19 @@ Status HostFiles::delete_entry(const FoundEntry& entry, const char* path) {
     }
     directories_.forget(directory, entry.host_name);
     return success;
+}
+
+Status HostFiles::delete_file(const char* path) {
+    // A look serves one deletion.
+    if (const FoundEntry* found = searches_.found(path)) {
+        Status deleted = delete_entry(*found, path);
+        searches_.forget_found();
+        return deleted;
+    }
+    FoundEntry looked;
+    TRY(locate_exact(path, looked));
+    searches_.forget_found();
+    return delete_entry(looked, path);
 }
 
 Status HostFiles::judge_deletion(const FoundEntry& entry, int directory_fd, const char* path) {

@@ -128,8 +128,9 @@ class HostFiles {
     /// The entry an exact path names, looked at: DOS error 2 when there is none (or the
     /// last component is empty or holds wildcards).
     Status locate_exact(std::string_view path, FoundEntry& entry);
-    /// The deletion that entry's look allows; path is the DOS path it was named by.
-    Status delete_entry(const FoundEntry& entry, const char* path);
+    /// The deletion that entry's look allows; path is the DOS path it was named by. Inline
+    /// into delete_file, with its unlinkat (see HostLooks::look); used in this file alone.
+    [[gnu::always_inline]] inline Status delete_entry(const FoundEntry& entry, const char* path);
     /// The dry run's deletion of an entry the look allows, through its directory's fd.
     Status judge_deletion(const FoundEntry& entry, int directory_fd, const char* path);
     /// The host path of the entry a DOS path names, as the search reached it (links not

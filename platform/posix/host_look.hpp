@@ -6,14 +6,22 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <span>
 
 #include "platform/hosted/find_records.hpp"
 #include "platform/machine.hpp"
+#include "platform/posix/dos_translation.hpp"
 #include "platform/posix/host_failures.hpp"
 #include "platform/posix/kept_text.hpp"
 
@@ -41,14 +49,91 @@ class HostLooks {
     /// no such entry (a dangling link is an ordinary file, not gone). xattrs_unavailable is
     /// the directory's own flag: set once its file system refuses user attributes, after
     /// which none is asked for there. A host failure other than a missing name: its outcome.
-    Status look(int directory_fd, const HostName& host_name, bool& xattrs_unavailable, Look& look,
-                bool& gone);
+    /// Inline, as the rest of the way down from the machine's search is: a frame still open
+    /// across a system call costs a mispredicted return when the call comes back, and this
+    /// look makes two of an entry's three.
+    [[gnu::always_inline]] Status look(int directory_fd, const HostName& host_name,
+                                       bool& xattrs_unavailable, Look& look, bool& gone) {
+        const char* name = host_name.c_str();
+        ++looks_;
+        gone = false;
+        look = Look{};
+        struct stat status;
+        if (::fstatat(directory_fd, name, &status, 0) != 0) {
+            TRY(look_after_failed_stat(directory_fd, name, status, gone));
+            if (gone) return success;
+            // A link that leads nowhere: an ordinary file, with no identity and no bits.
+            describe(status, host_name, look);
+            return success;
+        }
+        describe(status, host_name, look);
+        look.identity = FileIdentity{status.st_dev, status.st_ino};
+        if (std::optional<std::uint8_t> bits =
+                dosattrib_bits(directory_fd, name, xattrs_unavailable))
+            look.attributes |= *bits;
+        return success;
+    }
 
     std::uint64_t looks() const { return looks_; }
 
   private:
-    std::optional<std::uint8_t> dosattrib_bits(int directory_fd, const char* host_name,
-                                               bool& xattrs_unavailable);
+    static constexpr std::size_t dosattrib_room = 256;
+
+    /// After an fstatat that failed: a missing name or a loop is gone unless it is a
+    /// dangling link, whose own stat goes into status; any other failure is its outcome.
+    [[gnu::cold]] Status look_after_failed_stat(int directory_fd, const char* name,
+                                                struct stat& status, bool& gone);
+    /// The attributes, size and time a stat gives.
+    void describe(const struct stat& status, const HostName& host_name, Look& look) {
+        look.attributes = attributes_from_stat(status, host_name.view());
+        if (S_ISREG(status.st_mode) && status.st_size > 0)
+            look.size = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), 0xFFFFFFFFu));
+        stamp(status.st_mtim.tv_sec, look);
+    }
+    [[gnu::always_inline]] std::optional<std::uint8_t>
+    dosattrib_bits(int directory_fd, const char* name, bool& xattrs_unavailable) {
+        if (xattrs_unavailable) return std::nullopt;
+        std::uint8_t value[dosattrib_room];
+        ssize_t length = -1;
+        if (!getxattrat_missing_) {
+            length = read_xattr_at(directory_fd, name, "user.DOSATTRIB", value);
+            if (length < 0 && errno == ENOSYS) getxattrat_missing_ = true;
+        }
+        if (getxattrat_missing_) length = read_dosattrib_by_path(directory_fd, name, value);
+        if (length >= 0)
+            return attributes_from_dosattrib(
+                std::span<const std::uint8_t>(value, static_cast<std::size_t>(length)));
+        if (errno == ENOTSUP) xattrs_unavailable = true;
+        return std::nullopt;
+    }
+    /// getxattrat(2): an extended attribute of a name relative to a directory descriptor,
+    /// links followed. -1 with ENOSYS where the host lacks it.
+    static ssize_t read_xattr_at(int directory_fd, const char* name, const char* attribute,
+                                 std::uint8_t (&value)[dosattrib_room]) {
+#if defined(__NR_getxattrat)
+        constexpr long getxattrat_number = __NR_getxattrat;
+#elif defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+        constexpr long getxattrat_number = 464; // the same on every architecture with it
+#else
+        constexpr long getxattrat_number = -1;
+#endif
+        if (getxattrat_number < 0) {
+            errno = ENOSYS;
+            return -1;
+        }
+        struct {
+            std::uint64_t value;
+            std::uint32_t size;
+            std::uint32_t flags;
+        } arguments{reinterpret_cast<std::uintptr_t>(value), sizeof value, 0};
+        return ::syscall(getxattrat_number, directory_fd, name, 0, attribute, &arguments,
+                         sizeof arguments);
+    }
+    /// Where getxattrat is missing: user.DOSATTRIB through the directory's own descriptor
+    /// in /proc, so the entry is never opened.
+    [[gnu::cold]] static ssize_t read_dosattrib_by_path(int directory_fd, const char* name,
+                                                        std::uint8_t (&value)[dosattrib_room]);
     void stamp(std::time_t modified, Look& look);
 
     HostFailures& failures_;

@@ -76,7 +76,9 @@ TEST(ByteWords, SkipNotBelowStopsWhereAByteLoopWould) {
         // Never past the first small byte; there exactly, or at the bound, once a word fits.
         ASSERT_LE(got, expected);
         ASSERT_GE(got, start);
-        if (bound - start >= 8) ASSERT_EQ(got, expected) << "start " << start << " bound " << bound;
+        if (bound - start >= 8) {
+            ASSERT_EQ(got, expected) << "start " << start << " bound " << bound;
+        }
     }
 }
 
