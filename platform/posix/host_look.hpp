@@ -81,8 +81,8 @@ class HostLooks {
 
     /// After an fstatat that failed: a missing name or a loop is gone unless it is a
     /// dangling link, whose own stat goes into status; any other failure is its outcome.
-    [[gnu::cold]] Status look_after_failed_stat(int directory_fd, const char* name,
-                                                struct stat& status, bool& gone);
+    Status look_after_failed_stat(int directory_fd, const char* name, struct stat& status,
+                                  bool& gone);
     /// The attributes, size and time a stat gives.
     void describe(const struct stat& status, const HostName& host_name, Look& look) {
         look.attributes = attributes_from_stat(status, host_name.view());
