@@ -495,8 +495,9 @@ def main():
               % (n, n, options.pairs), flush=True)
         ladder_case(programs, n, options.pairs, targets, tables)
     if "growth" in cases:
-        print("\ngrowth: tidyrun on %d and on %d exact names, alternating" % (2 * n, n), flush=True)
-        growth_case(programs, n, max(3, options.pairs // 2), targets)
+        print("\ngrowth: tidyrun on %d and on %d exact names, %d alternating pairs"
+              % (2 * n, n, options.pairs), flush=True)
+        growth_case(programs, n, options.pairs, targets)
     if "patterns" in cases:
         print("\npatterns: %d files, one pattern per 100 files, %d alternating pairs"
               % (n, options.pairs), flush=True)
