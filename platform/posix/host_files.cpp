@@ -120,30 +120,7 @@ Status HostFiles::find_first(const char* specification, std::uint16_t attributes
                            text.substr(0, last.at), attributes);
 }
 
-Status HostFiles::delete_entry(const FoundEntry& entry, const char* path) {
-    std::uint8_t attributes = entry.look.attributes;
-    if (attributes & attribute::directory) return failures_.dos(dos_error::file_not_found);
-    // The layer's own refusal: root could unlink it, DOS would not.
-    if (attributes & attribute::read_only) return failures_.dos(dos_error::access_denied);
-    Directory& directory = *entry.directory;
-    int fd = TRY(directories_.descriptor(directory));
-    if (dry_run_) return judge_deletion(entry, fd, path);
-    if (::unlinkat(fd, entry.host_name.c_str(), 0) != 0) {
-        int error = errno;
-        if (error == ENOENT) directories_.forget(directory, entry.host_name);
-        return failures_.from_errno(error);
-    }
-    directories_.forget(directory, entry.host_name);
-    return success;
-}
-
-Status HostFiles::delete_file(const char* path) {
-    // A look serves one deletion.
-    if (const FoundEntry* found = searches_.found(path)) {
-        Status deleted = delete_entry(*found, path);
-        searches_.forget_found();
-        return deleted;
-    }
+Status HostFiles::delete_unfound(const char* path) {
     FoundEntry looked;
     TRY(locate_exact(path, looked));
     searches_.forget_found();

@@ -18,6 +18,7 @@
 // program.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,6 +29,7 @@
 #include "platform/hosted/dos_paths.hpp"
 #include "platform/hosted/judged_paths.hpp"
 #include "platform/machine.hpp"
+#include "platform/posix/direct_calls.hpp"
 #include "platform/posix/host_directories.hpp"
 #include "platform/posix/host_failures.hpp"
 #include "platform/posix/host_handles.hpp"
@@ -92,8 +94,16 @@ class HostFiles {
     /// AH=41h: removes the entry (a link, never its target) through its directory's
     /// descriptor, judged by the look the search (or the open-file check) gave it. A
     /// read-only file: 5, even for root. A directory or a missing name: 2; a missing
-    /// directory: 3.
-    Status delete_file(const char* path);
+    /// directory: 3. Inline, with its unlinkat (see HostLooks::look).
+    [[gnu::always_inline]] Status delete_file(const char* path) {
+        // A look serves one deletion.
+        if (const FoundEntry* found = searches_.found(path)) {
+            Status deleted = delete_entry(*found, path);
+            searches_.forget_found();
+            return deleted;
+        }
+        return delete_unfound(path);
+    }
     /// AH=3Dh, read access only (else 0Ch). Never blocks on a FIFO. A directory: 5.
     Outcome<std::uint16_t> open_file(const char* path, std::uint8_t access_mode);
     /// AH=3Fh, AH=3Eh, AX=4400h, AX=4401h on the handles of open_file.
@@ -128,9 +138,25 @@ class HostFiles {
     /// The entry an exact path names, looked at: DOS error 2 when there is none (or the
     /// last component is empty or holds wildcards).
     Status locate_exact(std::string_view path, FoundEntry& entry);
-    /// The deletion that entry's look allows; path is the DOS path it was named by. Inline
-    /// into delete_file, with its unlinkat (see HostLooks::look); used in this file alone.
-    [[gnu::always_inline]] inline Status delete_entry(const FoundEntry& entry, const char* path);
+    /// delete_file of a path that no search or check has looked at: its look, then that.
+    Status delete_unfound(const char* path);
+    /// The deletion that entry's look allows; path is the DOS path it was named by.
+    [[gnu::always_inline]] Status delete_entry(const FoundEntry& entry, const char* path) {
+        std::uint8_t attributes = entry.look.attributes;
+        if (attributes & attribute::directory) return failures_.dos(dos_error::file_not_found);
+        // The layer's own refusal: root could unlink it, DOS would not.
+        if (attributes & attribute::read_only) return failures_.dos(dos_error::access_denied);
+        Directory& directory = *entry.directory;
+        int fd = TRY(directories_.descriptor(directory));
+        if (dry_run_) return judge_deletion(entry, fd, path);
+        if (direct::unlinkat(fd, entry.host_name.c_str(), 0) != 0) {
+            int error = errno;
+            if (error == ENOENT) directories_.forget(directory, entry.host_name);
+            return failures_.from_errno(error);
+        }
+        directories_.forget(directory, entry.host_name);
+        return success;
+    }
     /// The dry run's deletion of an entry the look allows, through its directory's fd.
     Status judge_deletion(const FoundEntry& entry, int directory_fd, const char* path);
     /// The host path of the entry a DOS path names, as the search reached it (links not

@@ -6,11 +6,8 @@
 #pragma once
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +18,7 @@
 
 #include "platform/hosted/find_records.hpp"
 #include "platform/machine.hpp"
+#include "platform/posix/direct_calls.hpp"
 #include "platform/posix/dos_translation.hpp"
 #include "platform/posix/host_failures.hpp"
 #include "platform/posix/kept_text.hpp"
@@ -59,7 +57,7 @@ class HostLooks {
         gone = false;
         look = Look{};
         struct stat status;
-        if (::fstatat(directory_fd, name, &status, 0) != 0) {
+        if (direct::fstatat(directory_fd, name, &status, 0) != 0) {
             TRY(look_after_failed_stat(directory_fd, name, status, gone));
             if (gone) return success;
             // A link that leads nowhere: an ordinary file, with no identity and no bits.
@@ -97,7 +95,7 @@ class HostLooks {
         std::uint8_t value[dosattrib_room];
         ssize_t length = -1;
         if (!getxattrat_missing_) {
-            length = read_xattr_at(directory_fd, name, "user.DOSATTRIB", value);
+            length = direct::getxattrat(directory_fd, name, "user.DOSATTRIB", value, sizeof value);
             if (length < 0 && errno == ENOSYS) getxattrat_missing_ = true;
         }
         if (getxattrat_missing_) length = read_dosattrib_by_path(directory_fd, name, value);
@@ -106,29 +104,6 @@ class HostLooks {
                 std::span<const std::uint8_t>(value, static_cast<std::size_t>(length)));
         if (errno == ENOTSUP) xattrs_unavailable = true;
         return std::nullopt;
-    }
-    /// getxattrat(2): an extended attribute of a name relative to a directory descriptor,
-    /// links followed. -1 with ENOSYS where the host lacks it.
-    static ssize_t read_xattr_at(int directory_fd, const char* name, const char* attribute,
-                                 std::uint8_t (&value)[dosattrib_room]) {
-#if defined(__NR_getxattrat)
-        constexpr long getxattrat_number = __NR_getxattrat;
-#elif defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
-        constexpr long getxattrat_number = 464; // the same on every architecture with it
-#else
-        constexpr long getxattrat_number = -1;
-#endif
-        if (getxattrat_number < 0) {
-            errno = ENOSYS;
-            return -1;
-        }
-        struct {
-            std::uint64_t value;
-            std::uint32_t size;
-            std::uint32_t flags;
-        } arguments{reinterpret_cast<std::uintptr_t>(value), sizeof value, 0};
-        return ::syscall(getxattrat_number, directory_fd, name, 0, attribute, &arguments,
-                         sizeof arguments);
     }
     /// Where getxattrat is missing: user.DOSATTRIB through the directory's own descriptor
     /// in /proc, so the entry is never opened.

@@ -5,7 +5,6 @@
 
 #include "platform/hosted/dos_paths.hpp"
 #include "platform/posix/host_drive.hpp"
-#include "platform/posix/host_entries.hpp"
 #include "support/byte_words.hpp"
 
 namespace tidyrun::posix {
@@ -39,26 +38,9 @@ void HostSearches::fill_record(std::string_view name, const Look& look) {
     hosted::fill_find_record(slots_.record(), name, look);
 }
 
-Status HostSearches::first(Directory& directory, std::string_view last, bool wildcards,
-                           std::string_view path_prefix, std::uint16_t attributes) {
-    Search& search = start();
-    if (last.empty() || attributes == attribute::volume_label)
-        return failures_.dos(dos_error::no_more_files);
-    search.attributes = attributes;
-
-    if (!wildcards) {
-        // An exact name: one look at its entry, found through the view where it must be.
-        bool found = false;
-        TRY(look_up_entry(directories_, looks_, directory, last, found_.host_name, found_.look,
-                          found));
-        if (!found || !hosted::accepted(found_.look.attributes, attributes))
-            return failures_.dos(dos_error::no_more_files);
-        fill_record(last, found_.look);
-        note_found(directory, path_prefix, last);
-        return success;
-    }
-
-    search.walk.start(last);
+Status HostSearches::first_match(Search& search, Directory& directory, std::string_view pattern,
+                                 std::string_view path_prefix) {
+    search.walk.start(pattern);
     const hosted::DosView* view = nullptr;
     TRY(directories_.view_for_search(directory, view));
     search.directory = &directory;

@@ -22,6 +22,7 @@
 #include "platform/hosted/long_names.hpp"
 #include "platform/machine.hpp"
 #include "platform/posix/host_directories.hpp"
+#include "platform/posix/host_entries.hpp"
 #include "platform/posix/host_failures.hpp"
 #include "platform/posix/host_look.hpp"
 #include "platform/posix/kept_text.hpp"
@@ -50,9 +51,25 @@ class HostSearches {
     /// AH=1Ah.
     void set_transfer_address(FindRecord& record) { slots_.set_transfer_address(record); }
     /// AH=4Eh in a directory already found: last is the last component (wildcards: whether
-    /// it holds one), path_prefix the path's text before it. No match: 18.
-    Status first(Directory& directory, std::string_view last, bool wildcards,
-                 std::string_view path_prefix, std::uint16_t attributes);
+    /// it holds one), path_prefix the path's text before it. No match: 18. Inline, with the
+    /// exact name's look (see HostLooks::look); a pattern's search is out of line.
+    [[gnu::always_inline]] Status first(Directory& directory, std::string_view last, bool wildcards,
+                                        std::string_view path_prefix, std::uint16_t attributes) {
+        Search& search = start();
+        if (last.empty() || attributes == attribute::volume_label)
+            return failures_.dos(dos_error::no_more_files);
+        search.attributes = attributes;
+        if (wildcards) return first_match(search, directory, last, path_prefix);
+        // An exact name: one look at its entry, found through the view where it must be.
+        bool found = false;
+        TRY(look_up_entry(directories_, looks_, directory, last, found_.host_name, found_.look,
+                          found));
+        if (!found || !hosted::accepted(found_.look.attributes, attributes))
+            return failures_.dos(dos_error::no_more_files);
+        fill_record(last, found_.look);
+        note_found(directory, path_prefix, last);
+        return success;
+    }
     /// A find first that failed before its search began: the record holds no search now.
     void abandon() { start(); }
     /// AH=4Fh: 18 at the end, or for a record that holds no search of this table.
@@ -73,6 +90,9 @@ class HostSearches {
 
     /// Takes the transfer address's slot for a new search, ending the one it held.
     Search& start();
+    /// The first match of a pattern, its search started in search.
+    Status first_match(Search& search, Directory& directory, std::string_view pattern,
+                       std::string_view path_prefix);
     Status advance(Search& search);
     void end(Search& search);
     /// The record's fields from the look, and a name: its first 12 bytes in upper case.
