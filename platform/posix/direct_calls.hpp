@@ -42,7 +42,8 @@ namespace tidyrun::posix::direct {
     return result_of(raw);
 }
 
-template <typename Pointer> [[gnu::always_inline]] inline long word(Pointer* pointer) {
+template <typename Pointer>
+[[gnu::always_inline]] inline long word(Pointer* pointer) {
     return static_cast<long>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 #endif
