@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/machine.hpp"
 
@@ -76,6 +77,12 @@ template <std::size_t Size>
         }
     }
     return count == 0 || __builtin_memcmp(a, b, count) == 0;
+}
+
+/// Whether two texts are the same bytes: of one size, and equal() over it.
+[[gnu::always_inline]] inline bool same(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && equal(reinterpret_cast<const std::uint8_t*>(a.data()),
+                                         reinterpret_cast<const std::uint8_t*>(b.data()), a.size());
 }
 
 /// High bits where the word's bytes are below limit (at most 128); 0 when none is. The

@@ -392,11 +392,7 @@ std::uint32_t DosView::find(const Index& index, std::string_view key, bool by_do
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const Slot& slot = index.slots[at];
         if (slot.entry_plus_one == 0) return none;
-        if (slot.hash != hash) continue;
-        std::string_view found = key_of(slot.entry_plus_one - 1, by_dos);
-        if (found.size() == key.size() &&
-            byte_words::equal(reinterpret_cast<const std::uint8_t*>(found.data()),
-                              reinterpret_cast<const std::uint8_t*>(key.data()), key.size()))
+        if (slot.hash == hash && byte_words::same(key_of(slot.entry_plus_one - 1, by_dos), key))
             return slot.entry_plus_one - 1;
     }
 }

@@ -41,9 +41,7 @@ class PathCache {
         Directory* directory = nullptr;
     };
     static bool holds(const Slot& slot, std::string_view text) {
-        return slot.text.size() == text.size() &&
-               byte_words::equal(reinterpret_cast<const std::uint8_t*>(slot.text.data()),
-                                 reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        return byte_words::same(slot.text, text);
     }
     std::array<Slot, 8> slots_{};
     std::size_t next_ = 0; ///< the slot the next new text takes

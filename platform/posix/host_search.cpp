@@ -13,9 +13,8 @@ void HostSearches::note_found(Directory& directory, std::string_view path_prefix
                               std::string_view last) {
     found_.directory = &directory;
     std::string_view host_name = found_.host_name.view();
-    if (last.data() == path_prefix.data() + path_prefix.size() && host_name.size() == last.size() &&
-        byte_words::equal(reinterpret_cast<const std::uint8_t*>(host_name.data()),
-                          reinterpret_cast<const std::uint8_t*>(last.data()), last.size())) {
+    if (last.data() == path_prefix.data() + path_prefix.size() &&
+        byte_words::same(host_name, last)) {
         // The name as the core gave it, right after the prefix: one copy.
         found_.valid = found_.path.assign(
             std::string_view(path_prefix.data(), path_prefix.size() + last.size()));

@@ -112,6 +112,11 @@ TEST(ByteWords, EqualSeesEveryByteOfItsCountAndNoOther) {
             b[at] ^= 0x80;
         }
     }
+    // same(): texts of one size compared, texts of two sizes never the same.
+    EXPECT_TRUE(byte_words::same("NAME.TXT", "NAME.TXT"));
+    EXPECT_FALSE(byte_words::same("NAME.TXT", "NAME.TX"));
+    EXPECT_FALSE(byte_words::same("NAME.TXT", "NAME.TXU"));
+    EXPECT_TRUE(byte_words::same("", ""));
 }
 
 // The four-bytes-a-step scan against the plain one, over paths of every length and mix.
