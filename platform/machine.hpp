@@ -392,6 +392,11 @@ class Machine {
     /// The host's words (strerror) for the last failed service since the last take, where an
     /// errno stands behind it; empty where none. DOS: none.
     virtual std::string_view take_failure_reason() { return {}; }
+    /// Why the last find first that found nothing passed over a name that is there (several
+    /// case twins, none spelt as asked; a directory; ...), in the host's words, since the
+    /// last take; empty where nothing was passed over. The core adds it to the entry's
+    /// File not found on standard error. DOS: none.
+    virtual std::string_view take_not_found_reason() { return {}; }
     /// The exit code of a stop the user asked for (Linux: 128 + the signal's number), 0
     /// while none is wanted. The core asks at each entry and between the files of a
     /// pattern. DOS: never, since Ctrl-C and Ctrl-Break are ignored there.
