@@ -12,6 +12,10 @@
 // line is also told on standard error, and a stop the user asks for ends the run at the
 // next file boundary, without the summary, so the report cannot pass for a whole run.
 //
+// Where the machine reads the list by lines, the first line must name a folder (empty, or
+// ending in a separator or a drive's colon): any other runs no entry, since a names-only
+// list would make its first name the prefix of every other. A blank line is no entry.
+//
 // The dry run is this same run on a machine whose delete only judges: its lines say what
 // the run would do ("Would delete:", "Would skip:" for an entry the run gives no line),
 // each followed by the host paths of the files judged deleted for that entry.
@@ -53,6 +57,8 @@ class Run {
                        Subject::list) ||
             trapped_at(Place::elsewhere, read_prefix(), Subject::list))
             trap();
+        else if (runtime_.list.reads_by_lines())
+            refuse_a_first_line_that_is_no_folder();
         for (;;) {
             from_loop_head();
             trap();
@@ -83,6 +89,7 @@ class Run {
             if (trapped_at(Place::loop_head, completion_of(end), Subject::list)) return;
             if (end.value() != 0) break;
             if (trapped_at(Place::elsewhere, read_entry(), Subject::list)) return;
+            if (runtime_.list.last_line_blank()) continue;
             if (dry()) runtime_.machine.forget_judged_paths();
             if (trapped_at(Place::elsewhere, delete_entry(), Subject::deletion)) return;
             if constexpr (host_conventions_built) {
@@ -124,12 +131,15 @@ class Run {
     }
 
     /// The trapped condition on standard error, where it left the entry without a report
-    /// line or concerns the list or the run.
+    /// line or concerns the list or the run; for an entry not found, why and where.
     void diagnose() {
         std::uint8_t condition = static_cast<std::uint8_t>(program_.error_number());
         if (condition == condition::file_not_found ||
             condition == condition::path_file_access_error) {
             diagnostics().forget_host_reason();
+            if (condition == condition::file_not_found && failed_subject_ == Subject::deletion)
+                diagnostics().entry_not_found(strings_.bytes(strings_.value(entry_)),
+                                              strings_.bytes(strings_.value(prefix_)));
             return;
         }
         switch (failed_subject_) {
@@ -194,6 +204,23 @@ class Run {
     }
 
     Diagnostics diagnostics() { return Diagnostics(runtime_.machine); }
+
+    /// By lines: a first line that is not a folder ends the program with its line on
+    /// standard error and the error report of 64, before any entry is read.
+    void refuse_a_first_line_that_is_no_folder() {
+        std::span<const std::uint8_t> line = strings_.bytes(strings_.value(prefix_));
+        if (names_a_folder(line)) return;
+        diagnostics().first_line_refused(line);
+        program_.end_on_failure(raise_error(condition::bad_file_name));
+    }
+    /// Empty, or ending in a separator, or a drive letter and its colon.
+    static bool names_a_folder(std::span<const std::uint8_t> line) {
+        if (line.empty()) return true;
+        std::uint8_t last = line.back();
+        if (last == '/' || last == '\\') return true;
+        std::uint8_t letter = line[0] | 0x20;
+        return line.size() == 2 && last == ':' && letter >= 'a' && letter <= 'z';
+    }
 
     Completion read_prefix() {
         String item = TRY(runtime_.list.read_item(list_channel));

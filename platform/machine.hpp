@@ -379,9 +379,11 @@ class Machine {
     /// Writes line and an LF to standard output as plain text, beside the report and its
     /// screen: only before start-up. DOS: nothing, it has no such output.
     virtual void write_host_output(std::string_view line) { (void)line; }
-    /// Whether an LF alone ends an unquoted list item, as in a host's text files. DOS: no,
-    /// the LF is dropped with the LFs right after it and one CR after those.
-    virtual bool line_feed_ends_item() { return false; }
+    /// Whether the list file is read one item a line, as a host's tools write it: LF or CR
+    /// LF ends a line, commas and quotes inside it are part of the name, blank lines name
+    /// nothing, and the first line must be a folder. DOS: no, its reader's own rules
+    /// (commas end items, a leading quote quotes one, an LF alone ends nothing).
+    virtual bool list_read_by_lines() { return false; }
     /// Whether a UTF-8 byte-order mark (EF BB BF) as a list file's first bytes is skipped.
     /// DOS: no, its bytes are text. (A hosted machine's read_file may also give a UTF-16LE
     /// list file as its UTF-8; the core sees bytes either way.)

@@ -29,6 +29,14 @@ class Line {
         }
         return true;
     }
+    /// The text, or as much of it as leaves room for "..." and then the given number of
+    /// bytes, ended by "...".
+    void add_cut(std::string_view text, std::size_t room_after) {
+        std::size_t room = Diagnostics::longest_line - length_ - room_after;
+        if (text.size() <= room) return add(text);
+        add(text.substr(0, room - cut_mark.size()));
+        add(cut_mark);
+    }
     std::size_t length() const { return length_; }
     std::string_view text() const { return {bytes_, length_}; }
 
@@ -49,6 +57,11 @@ void add_count(Line& line, std::uint32_t count) {
         count /= 10;
     } while (count != 0);
     while (n > 0) line.add(std::string_view(&digits[--n], 1));
+}
+
+/// How many bytes the bytes take when shown.
+std::size_t shown_size(std::span<const std::uint8_t> bytes) {
+    return shown_length({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 /// "tidyrun: SUBJECT" + tail, the subject cut with "..." so that the tail fits whole.
@@ -137,6 +150,50 @@ void Diagnostics::write_interrupted(std::span<const std::uint8_t> entry,
     Line line;
     line.add(program_name);
     line.add("interrupted");
+    machine_.write_diagnostic(line.text());
+}
+
+void Diagnostics::write_not_found(std::span<const std::uint8_t> entry,
+                                  std::span<const std::uint8_t> prefix) {
+    // A line that would be too long gives the entry half of it at most; the rest is cut.
+    constexpr std::size_t half = longest_line / 2;
+    std::string_view reason = machine_.take_not_found_reason();
+    if (!reason.empty()) {
+        constexpr std::string_view not_found = ": File not found: ";
+        std::size_t tail = not_found.size() + reason.size();
+        Line line;
+        add_subject(line, entry, tail < half ? tail : half);
+        line.add(not_found);
+        line.add_cut(reason, 0);
+        machine_.write_diagnostic(line.text());
+    }
+    if (prefix.empty()) return;
+    constexpr std::string_view not_found_as = ": not found as ";
+    std::size_t tail = not_found_as.size() + shown_size(prefix) + shown_size(entry);
+    Line line;
+    add_subject(line, entry, tail < half ? tail : half);
+    line.add(not_found_as);
+    if (line.length() + tail - not_found_as.size() > longest_line) {
+        std::size_t limit = longest_line - cut_mark.size();
+        if (line.add_shown(prefix, limit)) line.add_shown(entry, limit);
+        line.add(cut_mark);
+    } else {
+        line.add_shown(prefix, longest_line);
+        line.add_shown(entry, longest_line);
+    }
+    machine_.write_diagnostic(line.text());
+}
+
+void Diagnostics::write_first_line_refused(std::span<const std::uint8_t> first_line) {
+    constexpr std::string_view before = "FILELIST: the first line, '";
+    constexpr std::string_view after = "', is the folder of the entries: end it with '/' (or "
+                                       "'\\'), or leave it empty for this folder";
+    Line line;
+    line.add(program_name);
+    line.add(before);
+    std::size_t limit = longest_line - after.size();
+    if (!line.add_shown(first_line, limit - cut_mark.size())) line.add(cut_mark);
+    line.add(after);
     machine_.write_diagnostic(line.text());
 }
 

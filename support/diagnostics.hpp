@@ -32,6 +32,21 @@ class Diagnostics {
     void entry_failed(std::span<const std::uint8_t> entry, std::uint8_t condition) {
         if (wanted()) reason_line(true, entry, condition);
     }
+    /// For an entry that found no file: `tidyrun: ENTRY: File not found: REASON` where the
+    /// machine says why a name that is there was passed over, then, under a prefix,
+    /// `tidyrun: ENTRY: not found as PATH`, PATH the prefix and the entry joined. Control
+    /// bytes as \xNN; the entry, the reason and the path cut and ended in "..." where the
+    /// line would pass longest_line.
+    void entry_not_found(std::span<const std::uint8_t> entry,
+                         std::span<const std::uint8_t> prefix) {
+        if (wanted()) write_not_found(entry, prefix);
+    }
+    /// `tidyrun: FILELIST: the first line, 'X', is the folder of the entries: ...` for a list
+    /// read by lines whose first line names no folder: X the line as read, shown and cut as
+    /// an entry is.
+    void first_line_refused(std::span<const std::uint8_t> line) {
+        if (wanted()) write_first_line_refused(line);
+    }
     /// `tidyrun: FILELIST: REASON` for a condition while the list was read.
     void list_failed(std::uint8_t condition) {
         if (wanted()) reason_line(true, list_file_name(), condition);
@@ -80,6 +95,8 @@ class Diagnostics {
     void write_copy(std::string_view line);
     void write_error_report_copy(std::uint8_t condition, CodeAddress at);
     void write_interrupted(std::span<const std::uint8_t> entry, std::uint32_t files_deleted);
+    void write_not_found(std::span<const std::uint8_t> entry, std::span<const std::uint8_t> prefix);
+    void write_first_line_refused(std::span<const std::uint8_t> line);
 
     Machine& machine_;
 };

@@ -41,6 +41,18 @@ bool starts_with_byte_order_mark(const Channel& channel) {
     return end;
 }
 
+/// By lines: where the first CR or LF from start on is, or bound. Every byte above the CR
+/// goes on the line as it is; so do the lower ones but those two.
+[[gnu::always_inline]] inline std::size_t line_run_end(const std::uint8_t* bytes, std::size_t start,
+                                                       std::size_t bound) {
+    std::size_t end = start;
+    for (;;) {
+        end = byte_words::skip_not_below(bytes, end, bound, carriage_return + 1);
+        if (end >= bound || bytes[end] == carriage_return || bytes[end] == line_feed) return end;
+        ++end;
+    }
+}
+
 std::uint8_t open_failure(Machine& machine, std::uint16_t code) {
     switch (code) {
     case dos_error::path_not_found: return condition::path_not_found;
@@ -55,40 +67,52 @@ std::uint8_t open_failure(Machine& machine, std::uint16_t code) {
 
 } // namespace
 
-/// Gathers the raw text of an item in pieces of 255 bytes, joined as it grows.
+/// Gathers the raw text of an item in pieces of 255 bytes, joined as it grows. Once the
+/// text would pass the limit (5) or finds no string room (14), it takes no more bytes but
+/// keeps that condition: the reader goes on to the item's end and then fails with it.
 class ListInput::RawText {
   public:
     explicit RawText(StringSpace& strings) : strings_(strings) {}
 
-    Completion add(std::uint8_t byte) {
-        if (total_ >= longest_raw_item) return raise_error(condition::illegal_function_call);
+    void add(std::uint8_t byte) {
+        if (failed_ != 0) return;
+        if (total_ >= longest_raw_item) {
+            failed_ = condition::illegal_function_call;
+            return;
+        }
         piece_[count_++] = byte;
         ++total_;
-        if (count_ == piece_size) return flush();
-        return {};
+        if (count_ == piece_size) flush();
     }
-    /// add() for each of the bytes, where none of them can fail or fill the piece.
+    /// add() for each of the bytes, where none of them can fill the piece or pass the limit.
     void add_run(const std::uint8_t* bytes, std::size_t count) {
+        if (failed_ != 0) return;
         byte_words::copy(piece_ + count_, bytes, count);
         count_ += count;
         total_ += count;
     }
-    /// How many bytes add_run() can take: fewer than fill the piece or reach the limit.
+    /// How many bytes add_run() can take: fewer than fill the piece or reach the limit; once
+    /// failed, any run of a buffer.
     std::size_t run_room() const {
+        if (failed_ != 0) return longest_raw_item;
         std::size_t piece_room = piece_size - 1 - count_;
         std::size_t item_room = longest_raw_item - total_;
         return piece_room < item_room ? piece_room : item_room;
     }
-    Completion flush() {
-        if (!started_) {
-            text_ = TRY(strings_.make(std::span<const std::uint8_t>(piece_, count_)));
-            started_ = true;
-        } else if (count_ > 0) {
-            text_ = TRY(strings_.append(text_, std::span<const std::uint8_t>(piece_, count_)));
+    void flush() {
+        if (failed_ != 0 || (started_ && count_ == 0)) return;
+        std::span<const std::uint8_t> piece(piece_, count_);
+        Result<String> made = started_ ? strings_.append(text_, piece) : strings_.make(piece);
+        if (!made) {
+            failed_ = made.failure().condition;
+            return;
         }
+        text_ = made.value();
+        started_ = true;
         count_ = 0;
-        return {};
     }
+    /// The condition the text met, 0 for none.
+    std::uint8_t failed() const { return failed_; }
     /// The raw text as a temporary, or nothing made yet.
     bool started() const { return started_; }
     String text() const { return text_; }
@@ -99,6 +123,7 @@ class ListInput::RawText {
     std::size_t count_ = 0;
     std::size_t total_ = 0;
     bool started_ = false;
+    std::uint8_t failed_ = 0;
     String text_;
 };
 
@@ -145,6 +170,7 @@ Completion ListInput::open_input(String name, std::uint8_t number) {
     return {};
 }
 
+template <bool mark_ends_data>
 Result<int> ListInput::next_byte_slowly(Channel& channel) {
     if (!channel.more_data) return end_of_data;
     while (channel.read_position == channel.fill_count) {
@@ -164,7 +190,7 @@ Result<int> ListInput::next_byte_slowly(Channel& channel) {
             channel.read_position = byte_order_mark_size; // a list of just the mark refills
     }
     std::uint8_t byte = channel.buffer[channel.read_position++];
-    if (byte == end_of_file_mark && !channel.device) {
+    if (mark_ends_data && byte == end_of_file_mark && !channel.device) {
         // Nothing from a disk file's first 1Ah on is ever delivered.
         --channel.read_position;
         channel.more_data = false;
@@ -185,6 +211,7 @@ Result<String> ListInput::read_item(std::uint8_t number) {
                 static_cast<std::uint16_t>(channel->read_position + item.consumed);
             delivered_ += item.consumed;
             String raw = TRY(strings_.make(std::span<const std::uint8_t>(text, item.length)));
+            if (by_lines_) return trim_line(raw);
             // Such an item starts with no space or quote; with no tab first and no space
             // last, trimming leaves it as it is.
             if (text[0] != tab && text[item.length - 1] != space) return raw;
@@ -192,16 +219,21 @@ Result<String> ListInput::read_item(std::uint8_t number) {
         }
     }
     RawText raw(strings_);
-    Completion collected = collect(*channel, raw);
-    if (collected) collected = raw.flush();
+    Completion collected = (host_conventions_built && by_lines_) ? collect_line(*channel, raw)
+                                                                 : collect(*channel, raw);
+    if (collected) raw.flush();
+    if (collected && raw.failed() != 0) collected = raise_error(raw.failed());
     if (!collected) {
         // The bytes read so far stay consumed; the partial text goes.
         if (raw.started()) strings_.release(raw.text());
         return collected.failure();
     }
+    if (host_conventions_built && by_lines_) return trim_line(raw.text());
     return trim(raw.text());
 }
 
+// A condition inside an item (5 or 14) stops the text from growing but not the reading: the
+// item is read to its end as ever, so that none of it is taken for the next item.
 Completion ListInput::collect(Channel& channel, RawText& raw) {
     int byte = TRY(next_byte(channel));
     while (byte == space) byte = TRY(next_byte(channel));
@@ -209,17 +241,16 @@ Completion ListInput::collect(Channel& channel, RawText& raw) {
 
     bool after_carriage_return = false;
     if (byte == quote) {
-        TRY(raw.add(quote));
+        raw.add(quote);
         for (;;) {
             byte = TRY(next_byte(channel));
             if (byte == end_of_data) return {};
             if (byte == quote) break;
-            if (byte != 0) TRY(raw.add(static_cast<std::uint8_t>(byte)));
+            if (byte != 0) raw.add(static_cast<std::uint8_t>(byte));
         }
         do byte = TRY(next_byte(channel));
         while (byte == space);
         if (byte == end_of_data || byte == comma) return {};
-        if (host_conventions_built && line_feed_ends_item_ && byte == line_feed) return {};
         if (byte != carriage_return) {
             unread_byte(channel); // it starts the next item
             return {};
@@ -233,16 +264,14 @@ Completion ListInput::collect(Channel& channel, RawText& raw) {
             }
             if (byte == comma) return {};
             if (byte == line_feed) {
-                // A host's line end, by itself: the byte after it starts the next item.
-                if (host_conventions_built && line_feed_ends_item_) return {};
-                // On DOS an LF never ends an unquoted item: it goes, with the LFs right after
-                // it and one CR after those.
+                // An LF never ends an unquoted item: it goes, with the LFs right after it and
+                // one CR after those.
                 do byte = TRY(next_byte(channel));
                 while (byte == line_feed);
                 if (byte == carriage_return) byte = TRY(next_byte(channel));
                 continue;
             }
-            if (byte != 0) TRY(raw.add(static_cast<std::uint8_t>(byte)));
+            if (byte != 0) raw.add(static_cast<std::uint8_t>(byte));
             take_plain_run(channel, raw);
             byte = TRY(next_byte(channel));
         }
@@ -255,12 +284,33 @@ Completion ListInput::collect(Channel& channel, RawText& raw) {
     return {};
 }
 
+Completion ListInput::collect_line(Channel& channel, RawText& raw) {
+    int byte = TRY(next_byte(channel)); // a 1Ah here ends the data
+    if (byte == end_of_data) return raise_error(condition::input_past_end_of_file);
+    while (byte == space || byte == tab) byte = TRY(next_line_byte(channel));
+    for (;;) {
+        if (byte == end_of_data || byte == line_feed) return {};
+        if (byte == carriage_return) {
+            // CR LF ends the line, also across a refill; any other CR stays in it.
+            byte = TRY(next_line_byte(channel));
+            if (byte == line_feed) return {};
+            raw.add(carriage_return);
+            continue;
+        }
+        raw.add(static_cast<std::uint8_t>(byte));
+        take_plain_run(channel, raw);
+        byte = TRY(next_line_byte(channel));
+    }
+}
+
 void ListInput::take_plain_run(Channel& channel, RawText& raw) {
     if (!channel.more_data) return;
     std::size_t start = channel.read_position;
     std::size_t bound = start + raw.run_room();
     if (bound > channel.fill_count) bound = channel.fill_count;
-    std::size_t end = plain_run_end(channel.buffer, start, bound);
+    std::size_t end = host_conventions_built && by_lines_
+                          ? line_run_end(channel.buffer, start, bound)
+                          : plain_run_end(channel.buffer, start, bound);
     // The rest, and the bytes near a limit, go one at a time.
     raw.add_run(channel.buffer + start, end - start);
     channel.read_position = static_cast<std::uint16_t>(end);
@@ -272,6 +322,19 @@ ListInput::BufferedItem ListInput::buffered_item(const Channel& channel) const {
     std::size_t fill = channel.fill_count;
     if (!channel.more_data || start >= fill) return {};
     std::uint8_t first = channel.buffer[start];
+    if (by_lines_) {
+        // A line whose line end lies in the buffer too; a 1Ah first ends the data, and a CR
+        // that no LF follows stays in the line, which the byte-wise way tells.
+        if (first == end_of_file_mark && !channel.device) return {};
+        std::size_t end = line_run_end(channel.buffer, start, fill);
+        if (end >= fill) return {};
+        if (channel.buffer[end] == line_feed)
+            return {static_cast<std::uint16_t>(end - start),
+                    static_cast<std::uint16_t>(end + 1 - start)};
+        if (end + 1 >= fill || channel.buffer[end + 1] != line_feed) return {};
+        return {static_cast<std::uint16_t>(end - start),
+                static_cast<std::uint16_t>(end + 2 - start)};
+    }
     if (first == space || first == quote || !is_plain(first)) return {};
     std::size_t end = plain_run_end(channel.buffer, start, fill);
     if (end >= fill) return {};
@@ -283,11 +346,8 @@ ListInput::BufferedItem ListInput::buffered_item(const Channel& channel) const {
         if (end + 1 >= fill || channel.buffer[end + 1] == end_of_file_mark) return {};
         if (channel.buffer[end + 1] == line_feed) ++consumed;
         break;
-    case line_feed:
-        if (!line_feed_ends_item_) return {};
-        break;
     case comma: break;
-    default: return {}; // a zero byte, dropped from the item, or a 1Ah
+    default: return {}; // a zero byte, dropped from the item, an LF or a 1Ah
     }
     return {static_cast<std::uint16_t>(end - start), static_cast<std::uint16_t>(consumed)};
 }
@@ -307,6 +367,22 @@ String ListInput::trim(String raw) {
         while (end > start && bytes[end - 1] == space) --end;
     }
     if (start == 0 && end == bytes.size()) return raw; // most items: nothing to cut
+    return strings_.keep_part(raw, static_cast<std::uint16_t>(start),
+                              static_cast<std::uint16_t>(end - start));
+}
+
+String ListInput::trim_line(String raw) {
+    auto bytes = strings_.bytes(raw);
+    std::size_t start = 0;
+    std::size_t end = bytes.size();
+    while (start < end && (bytes[start] == space || bytes[start] == tab)) ++start;
+    while (end > start && (bytes[end - 1] == space || bytes[end - 1] == tab)) --end;
+    last_line_blank_ = start == end;
+    if (end - start >= 2 && bytes[start] == quote && bytes[end - 1] == quote) {
+        ++start;
+        --end;
+    }
+    if (start == 0 && end == bytes.size()) return raw; // most lines: nothing to cut
     return strings_.keep_part(raw, static_cast<std::uint16_t>(start),
                               static_cast<std::uint16_t>(end - start));
 }

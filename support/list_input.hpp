@@ -16,7 +16,7 @@ class ListInput {
   public:
     ListInput(Machine& machine, StringSpace& strings, Channels& channels)
         : machine_(machine), strings_(strings), channels_(channels),
-          line_feed_ends_item_(host_conventions_built && machine.line_feed_ends_item()),
+          by_lines_(host_conventions_built && machine.list_read_by_lines()),
           byte_order_mark_skipped_(host_conventions_built && machine.byte_order_mark_skipped()) {}
     ListInput(const ListInput&) = delete;
     ListInput& operator=(const ListInput&) = delete;
@@ -29,12 +29,26 @@ class ListInput {
     Completion open_input(String name, std::uint8_t channel);
     /// The next item: spaces skipped at its start, ended by a comma, a CR (with the LF after
     /// it) or the end of the data, or quoted by a leading double quote; then leading spaces,
-    /// tabs and LFs and trailing spaces trimmed. Where the machine has LF line ends, an LF
-    /// ends an unquoted item by itself, and after a closing quote and its spaces an LF ends
-    /// the item as a CR would. A new temporary. Fails with 52 when the
-    /// channel is not open, 62 when only spaces are left, 5 when its raw text grows beyond
-    /// 32766 bytes (those bytes stay consumed), 14 without string room, or as a read fails.
+    /// tabs and LFs and trailing spaces trimmed.
+    ///
+    /// Where the machine reads the list by lines, the item is one line instead: LF or CR LF
+    /// ends it, a 1Ah as its first byte ends the data; every other byte is kept, commas,
+    /// quotes, NUL, 1Ah and a CR that no LF follows included (a control byte makes it a name
+    /// the normalisation refuses, so such a line is never cut); blanks and tabs at its ends
+    /// are trimmed, and a line that then begins and ends with a double quote is the text
+    /// between them. last_line_blank() tells whether the line was empty or blank.
+    ///
+    /// A new temporary. Fails with 52 when the channel is not open, 62 when only spaces are
+    /// left (by lines: when no byte is), 5 when its raw text grows beyond 32766 bytes, 14
+    /// without string room, or as a read fails. After 5 or 14 the rest of the item is read
+    /// to its end (its comma or line end, or a quoted item's closing quote and what ends it
+    /// after that), so no part of it is taken for the next item.
     Result<String> read_item(std::uint8_t channel);
+    /// Whether the machine reads the list by lines; false in the DOS program's build.
+    bool reads_by_lines() const { return host_conventions_built && by_lines_; }
+    /// By lines: whether the line the last read_item gave was empty or held only blanks and
+    /// tabs, so that it names nothing.
+    bool last_line_blank() const { return host_conventions_built && last_line_blank_; }
     /// -1 when the channel has no more data, else 0; looks one byte ahead, never reading the
     /// same bytes from DOS twice. Fails with 52 when the channel is not open, or as a read
     /// fails; a failed refill is tried again by the next call.
@@ -67,7 +81,17 @@ class ListInput {
     }
     /// next_byte with a refill, at the end of the data or at a 1Ah. Where the machine skips
     /// a byte-order mark, a disk file's first refill passes over one at its start.
+    /// mark_ends_data false: a 1Ah is delivered like any other byte.
+    template <bool mark_ends_data = true>
     [[gnu::cold]] Result<int> next_byte_slowly(Channel& channel);
+    /// By lines, inside a line: the next byte, a 1Ah delivered like any other.
+    Result<int> next_line_byte(Channel& channel) {
+        if (channel.more_data && channel.read_position < channel.fill_count) {
+            ++delivered_;
+            return channel.buffer[channel.read_position++];
+        }
+        return next_byte_slowly<false>(channel);
+    }
     /// Steps back over the byte just delivered, which is then delivered again.
     void unread_byte(Channel& channel) {
         --channel.read_position;
@@ -76,12 +100,16 @@ class ListInput {
     class RawText;
     /// Stage 1: the raw text of the item, from the channel into raw.
     Completion collect(Channel& channel, RawText& raw);
-    /// Within stage 1: the bytes the buffer holds next that an unquoted item takes as they
-    /// are (no CR, LF, comma, zero or 1Ah), all at once, as one next_byte at a time would.
+    /// Stage 1 by lines: the line without its line end and leading blanks.
+    Completion collect_line(Channel& channel, RawText& raw);
+    /// Within stage 1: the bytes the buffer holds next that the item takes as they are (an
+    /// unquoted item: no CR, LF, comma, zero or 1Ah; a line: no CR or LF), all at once, as
+    /// one next_byte at a time would.
     void take_plain_run(Channel& channel, RawText& raw);
-    /// Hosted: an unquoted item that starts with neither a space nor a quote and whose bytes
-    /// and end lie in the buffer: its length and the bytes it and its end take. 0 taken for
-    /// any other, which goes the byte-wise way.
+    /// Hosted: an item whose bytes and end lie in the buffer (by lines, any line that does
+    /// not start with a 1Ah; else an unquoted item that starts with neither a space nor a
+    /// quote): its length and the bytes it and its end take. 0 taken for any other, which
+    /// goes the byte-wise way.
     struct BufferedItem {
         std::uint16_t length = 0;
         std::uint16_t consumed = 0;
@@ -89,14 +117,17 @@ class ListInput {
     BufferedItem buffered_item(const Channel& channel) const;
     /// Stage 2: the item trimmed out of its raw text.
     String trim(String raw);
+    /// Stage 2 by lines: blanks and tabs trimmed at both ends, then the quotes around it.
+    String trim_line(String raw);
 
     Machine& machine_;
     StringSpace& strings_;
     Channels& channels_;
     std::uint32_t delivered_ = 0;
     // The machine's host conventions, asked once; false in the DOS program's build.
-    const bool line_feed_ends_item_;
+    const bool by_lines_;
     const bool byte_order_mark_skipped_;
+    bool last_line_blank_ = false;
 };
 
 } // namespace tidyrun

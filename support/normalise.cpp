@@ -324,7 +324,12 @@ Completion normalise_specification(Machine& machine, std::span<const std::uint8_
             component_start = length;
         }
     }
-    while (end > at && (specification[end - 1] == ' ' || specification[end - 1] == 0)) --end;
+    // A list read by lines was trimmed once, line by line: a blank or zero left at the end
+    // is part of the name (a zero a bad one).
+    bool trimmed = false;
+    if constexpr (host_conventions_built) trimmed = machine.list_read_by_lines();
+    if (!trimmed)
+        while (end > at && (specification[end - 1] == ' ' || specification[end - 1] == 0)) --end;
     std::span<const std::uint8_t> rest = specification.subspan(at, end - at);
     if constexpr (host_conventions_built)
         if (long_names) return take_long_names(rest, result, length, lower_bound, component_start);

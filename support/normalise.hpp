@@ -40,7 +40,8 @@ inline bool is_separator(std::uint8_t byte) {
 /// shaped to 8.3. Fails with 64 for a character or component that breaks a rule, a result
 /// beyond 129 characters or ".." above the root; with 68 for a drive that does not exist or
 /// whose current directory cannot be read; with the condition of a critical error.
-/// With the machine's long names, trailing blanks go, "." and ".." are resolved as text and
+/// Trailing blanks and zeros go, but where the machine reads the list by lines, whose trim
+/// is the only one. With the machine's long names, "." and ".." are resolved as text and
 /// every other component is kept as typed: 64 for a control byte, DEL or one of " < > | :,
 /// a wildcard before the last component, a component beyond 255 bytes or a result beyond
 /// 259; the machine judges each component as an 8.3 or a long name.

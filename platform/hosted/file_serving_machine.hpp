@@ -85,8 +85,8 @@ class FileServingMachine : public HostedMachine {
     /// Host names are long names: the file layer judges each component of a path as an 8.3
     /// or a long name (long_names.hpp).
     bool long_names() final { return true; }
-    /// A list made on the host: an LF ends an item, and a UTF-8 byte-order mark is skipped.
-    bool line_feed_ends_item() final { return true; }
+    /// A list made on the host: one item a line, and a UTF-8 byte-order mark is skipped.
+    bool list_read_by_lines() final { return true; }
     bool byte_order_mark_skipped() final { return true; }
     /// The file layer's dry run: its delete_file judges, and keeps the paths it judged.
     bool start_dry_run() final {

@@ -7,7 +7,9 @@ namespace tidyrun::hosted {
 namespace {
 
 constexpr char16_t byte_order_mark = 0xFEFF;
-constexpr char32_t replacement_character = 0xFFFD;
+/// What a unit that is no character becomes: a zero byte, which makes its line a name the
+/// core refuses, rather than U+FFFD, which would name another file.
+constexpr std::uint8_t broken_unit = 0x00;
 
 bool is_high_surrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
@@ -44,18 +46,18 @@ void Utf16leToUtf8::add_unit(char16_t unit, std::vector<std::uint8_t>& out) {
             append_utf8(out, 0x10000 + ((char32_t(high) - 0xD800) << 10) + (unit - 0xDC00));
             return;
         }
-        append_utf8(out, replacement_character);
+        out.push_back(broken_unit);
     }
     if (is_high_surrogate(unit))
         high_surrogate_ = unit;
     else if (is_low_surrogate(unit))
-        append_utf8(out, replacement_character);
+        out.push_back(broken_unit);
     else if (!(first && unit == byte_order_mark))
         append_utf8(out, unit);
 }
 
 void Utf16leToUtf8::finish(std::vector<std::uint8_t>& out) {
-    if (high_surrogate_ != 0 || has_low_byte_) append_utf8(out, replacement_character);
+    if (high_surrogate_ != 0 || has_low_byte_) out.push_back(broken_unit);
     high_surrogate_ = 0;
     has_low_byte_ = false;
 }

@@ -14,12 +14,13 @@ bool starts_as_utf16le(std::span<const std::uint8_t> first_bytes);
 /// Turns UTF-16LE text, given in pieces of any size, into UTF-8. The byte-order mark at the
 /// start of the text is dropped. A surrogate pair, or a code unit, split between two pieces
 /// is completed by the next. A surrogate without its partner, and an odd byte left at the
-/// end, each become U+FFFD, so no broken text vanishes unseen.
+/// end, each become a zero byte, which no name holds: its line is refused as a bad name
+/// rather than read as another name, and no broken text vanishes unseen.
 class Utf16leToUtf8 {
   public:
     /// Appends the UTF-8 of the piece to out.
     void add(std::span<const std::uint8_t> piece, std::vector<std::uint8_t>& out);
-    /// At the end of the text: appends U+FFFD for what add() still holds, if anything.
+    /// At the end of the text: appends a zero byte for what add() still holds, if anything.
     void finish(std::vector<std::uint8_t>& out);
 
   private:

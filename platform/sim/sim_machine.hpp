@@ -76,7 +76,8 @@ class SimMachine final : public hosted::HostedMachine {
         /// and the refusal of other tails come from them as on Linux, and command_tail is
         /// not used.
         std::optional<std::vector<std::string>> host_arguments;
-        bool line_feed_ends_item = false;
+        /// The list read one item a line, as on a host (Machine::list_read_by_lines).
+        bool list_read_by_lines = false;
         bool byte_order_mark_skipped = false;
         /// read_file gives a disk file that begins FF FE as its UTF-8, as a hosted machine does.
         bool utf16_lists = false;
@@ -157,7 +158,7 @@ class SimMachine final : public hosted::HostedMachine {
     bool diagnostics_wanted() override { return config_.diagnostics; }
     void write_diagnostic(std::string_view line) override { diagnostics.emplace_back(line); }
     void write_host_output(std::string_view line) override { host_output.emplace_back(line); }
-    bool line_feed_ends_item() override { return config_.line_feed_ends_item; }
+    bool list_read_by_lines() override { return config_.list_read_by_lines; }
     bool byte_order_mark_skipped() override { return config_.byte_order_mark_skipped; }
     bool standard_error_is_report() override { return !config_.standard_error_apart; }
     std::string_view take_failure_reason() override;

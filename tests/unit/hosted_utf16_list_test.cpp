@@ -1,5 +1,6 @@
 // The UTF-16LE list transcoder of the hosted machines: whole texts, and the same texts given
-// in two pieces split at every byte, as a file's blocks split them.
+// in two pieces split at every byte, as a file's blocks split them. A unit that is no
+// character becomes a zero byte, which the list reader's line then keeps.
 #include "platform/hosted/utf16_list.hpp"
 
 #include <gtest/gtest.h>
@@ -31,12 +32,13 @@ TEST(Utf16List, TranscodesWholeAndSplitAnywhere) {
         {"a second mark is text", raw("\xff\xfe\xff\xfe\x41\0"), "\xef\xbb\xbf\x41"},
         {"two and three UTF-8 bytes", raw("\xe9\0\xe5\x65"), "\xc3\xa9\xe6\x97\xa5"},
         {"a surrogate pair", raw("\x3d\xd8\x00\xde"), "\xf0\x9f\x98\x80"},
-        {"a lone high surrogate before a letter", raw("\x3d\xd8\x41\0"), "\xef\xbf\xbd\x41"},
+        {"a lone high surrogate before a letter", raw("\x3d\xd8\x41\0"), raw("\0\x41")},
         {"two high surrogates then a low", raw("\x3d\xd8\x3d\xd8\x00\xde"),
-         "\xef\xbf\xbd\xf0\x9f\x98\x80"},
-        {"a lone low surrogate", raw("\x00\xde\x41\0"), "\xef\xbf\xbd\x41"},
-        {"a high surrogate last", raw("A\0\x3d\xd8"), "A\xef\xbf\xbd"},
-        {"an odd last byte", raw("A\0B"), "A\xef\xbf\xbd"},
+         raw("\0\xf0\x9f\x98\x80")},
+        {"a lone low surrogate", raw("\x00\xde\x41\0"), raw("\0\x41")},
+        {"a high surrogate last", raw("A\0\x3d\xd8"), raw("A\0")},
+        {"an odd last byte", raw("A\0B"), raw("A\0")},
+        {"U+FFFD itself is a character", raw("\xfd\xff"), "\xef\xbf\xbd"},
         {"NUL and 1Ah stay what they are", raw("\0\0\x1a\0"), raw("\0\x1a")},
     };
     for (const Row& row : rows) {

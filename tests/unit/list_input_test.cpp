@@ -4,17 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/sim/sim_machine.hpp"
 #include "support/conditions.hpp"
+#include "tests/unit/error_report.hpp"
+#include "tests/unit/sim_run.hpp"
 
 namespace tidyrun {
 namespace {
 
 using sim::SimMachine;
+using Names = std::vector<std::string>;
 
 /// A list file on the simulated PC, opened on channel 1.
 struct Reader {
@@ -52,6 +57,16 @@ struct Reader {
     Channels channels;
     ListInput input;
 };
+
+/// A text as UTF-16LE bytes with its byte-order mark; each char16_t is one code unit.
+std::string utf16le(std::u16string_view text) {
+    std::string bytes = "\xff\xfe";
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
 
 TEST(ReadItem, ItemsOfAFile) {
     struct Row {
@@ -112,63 +127,199 @@ TEST(ReadItem, ItemsOfAFile) {
     }
 }
 
-/// A text as UTF-16LE bytes with its byte-order mark; each char16_t is one code unit.
-std::string utf16le(std::u16string_view text) {
-    std::string bytes = "\xff\xfe";
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
+/// What the whole run makes of a list read by lines, as on a host, in C:\WORK among the
+/// files of list_lines_folder; DOS-reader rows have by_lines false.
+struct ListLinesRow {
+    const char* name;
+    std::string list;
+    Names report;         // the report's lines, CR LF aside
+    Names diagnostics;    // standard error's lines
+    Names deleted = {};   // of list_lines_folder; the rest is left
+    bool refused = false; // the first line names no folder: the error report of 64, 255
+    bool by_lines = true;
+};
+
+const Names list_lines_folder = {"b", "c.txt", "b,c.txt", "bc.txt", " d "};
+
+void run_list_lines_row(const ListLinesRow& row) {
+    SCOPED_TRACE(row.name);
+    SimMachine::Config config = test::redirected();
+    config.diagnostics = true;
+    config.long_names = true;
+    config.list_read_by_lines = row.by_lines;
+    config.byte_order_mark_skipped = true;
+    config.utf16_lists = true;
+    SimMachine machine(config);
+    machine.files.add_directory("C:\\WORK");
+    machine.files.set_current_directory('C', "WORK");
+    for (const std::string& name : list_lines_folder) machine.files.add_file("C:\\WORK\\" + name);
+    machine.files.add_file("C:\\WORK\\FILELIST", row.list);
+
+    EXPECT_EQ(test::run_whole_program(machine), row.refused ? 255 : 0);
+    std::string report = machine.output;
+    if (row.refused) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(report, match, test::error_report_at_end)) << report;
+        EXPECT_EQ(match[1].str(), "Bad file name");
+        report = report.substr(0, match.position(0));
     }
-    return bytes;
+    std::string expected;
+    for (const std::string& line : row.report) expected += line + "\r\n";
+    EXPECT_EQ(report, expected);
+    EXPECT_EQ(machine.diagnostics, row.diagnostics);
+    Names left = {"FILELIST"};
+    for (const std::string& name : list_lines_folder)
+        if (std::find(row.deleted.begin(), row.deleted.end(), name) == row.deleted.end())
+            left.push_back(name);
+    Names found = machine.files.names_in("C:\\WORK");
+    std::sort(left.begin(), left.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, left);
 }
 
-TEST(ReadItem, HostLineEnds) {
-    struct Row {
-        const char* name;
-        std::string contents;
-        std::vector<std::string> with_host_rule; // "!n": a condition
-        std::vector<std::string> dos_rule;       // empty: the same as with_host_rule
-    } rows[] = {
-        {"LF alone ends a line", "P\nA\nB,C\n", {"P", "A", "B", "C"}, {"PAB", "C"}},
-        {"LF LF is two line ends", "P\n\nA", {"P", "", "A"}, {"PA"}},
-        {"LF CR is two line ends", "P\n\rA", {"P", "", "A"}, {"PA"}},
-        {"LF CR LF is two line ends", "P\n\r\nA", {"P", "", "A"}, {"PA"}},
-        {"CR LF is one", "P\r\nA\r\nB", {"P", "A", "B"}, {}},
-        {"an LF line among CR LF lines joins nothing",
-         "P\r\nA\r\nB\nC.TXT\r\n",
-         {"P", "A", "B", "C.TXT"},
-         {"P", "A", "BC.TXT"}},
-        {"LF after a closing quote and blanks ends the item",
-         "P\r\n\"A B\"  \nC\n",
-         {"P", "A B", "C"},
-         {"P", "A B", "C"}},
-        {"LF after a closing quote is consumed", "P\n\"A\"\n\nC", {"P", "A", "", "C"}, {"P\"A\"C"}},
-        {"LF and CR inside quotes stay text",
-         "P\n\"A\nB\rC\"\nD",
-         {"P", "A\nB\rC", "D"},
-         {"P\"AB", "C\"D"}},
-        {"trailing spaces before an LF trimmed", "P\nA.TXT  \n", {"P", "A.TXT"}, {"PA.TXT"}},
-        {"LF then end of data", "P\n", {"P"}, {"P"}},
-        {"LF split by a refill",
-         "P\n" + std::string(509, 'x') + "\n" + "A\n",
-         {"P", std::string(509, 'x'), "A"},
-         {"P" + std::string(509, 'x') + "A"}},
-        {"LF LF split by a refill",
-         "P\n" + std::string(509, 'x') + "\n" + "\nA",
-         {"P", std::string(509, 'x'), "", "A"},
-         {"P" + std::string(509, 'x') + "A"}},
+const std::string first_line_refused_end =
+    "', is the folder of the entries: end it with '/' (or '\\'), or leave it empty for this "
+    "folder";
+const std::string long_line(32776, 'b');
+
+TEST(ListLines, WhatEachLineDoes) {
+    const ListLinesRow rows[] = {
+        {"LF and CR LF end lines",
+         "\nb\r\nc.txt\n",
+         {"Deleted:  b", "Deleted:  c.txt", " 2  files deleted."},
+         {},
+         {"b", "c.txt"}},
+        {"a CR LF split by a refill is one line end",
+         "\n" + std::string(509, ' ') + "b\r\nc.txt",
+         {"Deleted:  b", "Deleted:  c.txt", " 2  files deleted."},
+         {},
+         {"b", "c.txt"}},
+        {"a 1Ah first on a line ends the data",
+         "\nb\n\x1a"
+         "c.txt\n",
+         {"Deleted:  b", " 1  files deleted."},
+         {},
+         {"b"}},
+        {"a 1Ah after other bytes: a bad name, the line kept whole",
+         "\nb\x1a"
+         "c.txt\n",
+         {" 0  files deleted."},
+         {"tidyrun: b\\x1Ac.txt: Bad file name"}},
+        {"a CR inside a line: a bad name, never cut there",
+         "\nb\rc.txt\nb\r",
+         {" 0  files deleted."},
+         {"tidyrun: b\\x0Dc.txt: Bad file name", "tidyrun: b\\x0D: Bad file name"}},
+        {"a NUL: a bad name, never dropped or joined",
+         std::string("\nb\0c.txt\nb\0\n", 12),
+         {" 0  files deleted."},
+         {"tidyrun: b\\x00c.txt: Bad file name", "tidyrun: b\\x00: Bad file name"}},
+        {"another control byte, a tab inside a line among them: a bad name",
+         "\nb\x01\nb\tc.txt\n",
+         {" 0  files deleted."},
+         {"tidyrun: b\\x01: Bad file name", "tidyrun: b\\x09c.txt: Bad file name"}},
+        {"blanks and tabs trimmed at both ends, and nothing more",
+         "\n \t b\t \r\n",
+         {"Deleted:  b", " 1  files deleted."},
+         {},
+         {"b"}},
+        {"commas are part of the name",
+         "\nb,c.txt\n",
+         {"Deleted:  b,c.txt", " 1  files deleted."},
+         {},
+         {"b,c.txt"}},
+        {"a quoted line is the text between its quotes, blanks kept",
+         "\n  \" d \"\t\n",
+         {"Deleted:   d ", " 1  files deleted."},
+         {},
+         {" d "}},
+        {"any other quote is part of the name, which holds none",
+         "\n\"b\nb\"\n\"\n",
+         {" 0  files deleted."},
+         {"tidyrun: \"b: Bad file name", "tidyrun: b\": Bad file name",
+          "tidyrun: \": Bad file name"}},
+        {"empty and blank lines are no entries",
+         "\n\nb\n  \t\n\r\n\nc.txt\n  ",
+         {"Deleted:  b", "Deleted:  c.txt", " 2  files deleted."},
+         {},
+         {"b", "c.txt"}},
+        {"a UTF-8 byte-order mark before an empty first line",
+         "\xef\xbb\xbf\nb\n",
+         {"Deleted:  b", " 1  files deleted."},
+         {},
+         {"b"}},
+        {"UTF-16LE: a unit that is no character makes its line a bad name",
+         utf16le(u"\r\nb\xd800\r\nc.txt\r\n"),
+         {"Deleted:  c.txt", " 1  files deleted."},
+         {"tidyrun: b\\x00: Bad file name"},
+         {"c.txt"}},
+        {"a line over 32,766 bytes: 5, and no part of it an entry",
+         "\n" + long_line + "\nc.txt\n",
+         {"Deleted:  c.txt", " 1  files deleted."},
+         {"tidyrun: FILELIST: Illegal function call"},
+         {"c.txt"}},
+        {"the first line ends in a separator",
+         "C:\\WORK\\\nb\nnone\n",
+         {"Deleted:  b", "File not found:  none", " 1  files deleted."},
+         {"tidyrun: none: not found as C:\\WORK\\none"},
+         {"b"}},
+        {"the first line is a drive and its colon",
+         "c:\nb\n",
+         {"Deleted:  b", " 1  files deleted."},
+         {},
+         {"b"}},
+        {"the first line ends in a slash",
+         "./\nb\n",
+         {"Deleted:  b", " 1  files deleted."},
+         {},
+         {"b"}},
+        {"a names-only list: its first name is no folder",
+         "b\nc.txt\n",
+         {},
+         {"tidyrun: FILELIST: the first line, 'b" + first_line_refused_end},
+         {},
+         true},
+        {"a DOS-era partial name as the first line",
+         "C:\\LOGS\\OLD\nb\n",
+         {},
+         {"tidyrun: FILELIST: the first line, 'C:\\LOGS\\OLD" + first_line_refused_end},
+         {},
+         true},
+        {"a refused first line shows its control bytes",
+         "b\x01\nb\n",
+         {},
+         {"tidyrun: FILELIST: the first line, 'b\\x01" + first_line_refused_end},
+         {},
+         true},
+        {"DOS reader: commas end items",
+         "\r\nb,c.txt\r\n",
+         {"Deleted:  b", "Deleted:  c.txt", " 2  files deleted."},
+         {},
+         {"b", "c.txt"},
+         false,
+         false},
+        {"DOS reader: an item over 32,766 bytes is read to its line end",
+         "\r\n" + long_line + "\r\nc.txt\r\n",
+         {"Deleted:  c.txt", " 1  files deleted."},
+         {"tidyrun: FILELIST: Illegal function call"},
+         {"c.txt"},
+         false,
+         false},
+        {"DOS reader: an item over 32,766 bytes is read to its comma",
+         "\r\n" + long_line + ",c.txt\r\n",
+         {"Deleted:  c.txt", " 1  files deleted."},
+         {"tidyrun: FILELIST: Illegal function call"},
+         {"c.txt"},
+         false,
+         false},
+        {"DOS reader: a quoted item is read to its closing quote and what ends it",
+         "\r\n\"" + long_line + "\"  ,c.txt\r\n",
+         {"Deleted:  c.txt", " 1  files deleted."},
+         {"tidyrun: FILELIST: Illegal function call"},
+         {"c.txt"},
+         false,
+         false},
     };
-    for (const Row& row : rows) {
-        for (bool host : {true, false}) {
-            SCOPED_TRACE(std::string(row.name) + (host ? ", host rule" : ", DOS rule"));
-            SimMachine::Config config;
-            config.line_feed_ends_item = host;
-            Reader reader(row.contents, config);
-            ASSERT_TRUE(reader.open());
-            const auto& expected = host || row.dos_rule.empty() ? row.with_host_rule : row.dos_rule;
-            EXPECT_EQ(reader.all_items(), expected);
-        }
-    }
+    for (const ListLinesRow& row : rows) run_list_lines_row(row);
 }
 
 TEST(ReadItem, ByteOrderMarks) {
@@ -196,16 +347,13 @@ TEST(ReadItem, ByteOrderMarks) {
          true,
          {"P", "caf\xc3\xa9.txt", "\xe6\x97\xa5\xf0\x9f\x98\x80"}},
         {"UTF-16LE as bytes on DOS", utf16le(u"P\r\n"), false, false, {"\xff\xfeP", ""}},
-        {"UTF-16LE: a lone surrogate and an odd last byte are U+FFFD",
+        {"UTF-16LE: a lone surrogate and an odd last byte are zero bytes its lines keep",
          utf16le(u"P\r\n\xd800"
                  u"A\r\n\xdc00\r\n") +
              "B",
          false,
          true,
-         {"P",
-          "\xef\xbf\xbd"
-          "A",
-          "\xef\xbf\xbd", "\xef\xbf\xbd"}},
+         {"P", std::string("\0A", 2), std::string(1, '\0'), std::string(1, '\0')}},
         {"UTF-16LE across a refill of the list",
          // The UTF-8 of the third e-acute is split by the core's 512-byte refill.
          utf16le(u"P\r\n" + std::u16string(504, u'x') + u"\u00e9\u00e9\u00e9\u00e9\r\nA"),
@@ -218,6 +366,7 @@ TEST(ReadItem, ByteOrderMarks) {
         SimMachine::Config config;
         config.byte_order_mark_skipped = row.skipped;
         config.utf16_lists = row.utf16;
+        config.list_read_by_lines = row.utf16; // a machine that transcodes reads by lines
         Reader reader(row.contents, config);
         ASSERT_TRUE(reader.open());
         EXPECT_EQ(reader.all_items(), row.items);
@@ -263,7 +412,7 @@ TEST(ReadItem, AFileGivesTheItemsADeviceGivesAByteAtATime) {
             SCOPED_TRACE(testing::Message()
                          << "round " << round << (host ? ", host rule" : ", DOS rule"));
             SimMachine::Config config;
-            config.line_feed_ends_item = host;
+            config.list_read_by_lines = host;
             Reader file(contents, config);
             Reader device("", config);
             device.machine.files.device_input["AUX"] = contents;
@@ -284,23 +433,28 @@ TEST(ReadItem, AFileGivesTheItemsADeviceGivesAByteAtATime) {
 }
 
 TEST(ReadItem, LengthLimit) {
-    for (auto [length, expected] :
-         {std::pair<std::size_t, std::string>{32766, "ok"}, {32767, "!5"}}) {
-        SCOPED_TRACE(length);
-        Reader reader("P\r\n" + std::string(length, 'n') + "\r\nAFTER\r\n");
-        ASSERT_TRUE(reader.open());
-        EXPECT_EQ(reader.next(), "P");
-        std::string item = reader.next();
-        EXPECT_EQ(item == std::string(length, 'n') ? "ok" : item, expected);
-        // The bytes read up to the failure stay consumed; reading goes on after them.
-        EXPECT_EQ(reader.next(), length == 32766 ? "AFTER" : "");
-        EXPECT_EQ(reader.strings.temporary_count(), 0);
+    for (bool by_lines : {false, true}) {
+        for (auto [length, expected] :
+             {std::pair<std::size_t, std::string>{32766, "ok"}, {32767, "!5"}, {40000, "!5"}}) {
+            SCOPED_TRACE(testing::Message() << length << (by_lines ? ", by lines" : ""));
+            SimMachine::Config config;
+            config.list_read_by_lines = by_lines;
+            Reader reader("P\r\n" + std::string(length, 'n') + "\r\nAFTER\r\n", config);
+            ASSERT_TRUE(reader.open());
+            EXPECT_EQ(reader.next(), "P");
+            std::string item = reader.next();
+            EXPECT_EQ(item == std::string(length, 'n') ? "ok" : item, expected);
+            // The rest of a long item is read to its end: the next read gives the next line.
+            EXPECT_EQ(reader.next(), "AFTER");
+            EXPECT_EQ(reader.strings.temporary_count(), 0);
+        }
     }
-    // A quoted item counts its opening quote.
-    Reader quoted("P\r\n\"" + std::string(32766, 'q') + "\"\r\n");
+    // A quoted item counts its opening quote, and is read to its closing quote.
+    Reader quoted("P\r\n\"" + std::string(32766, 'q') + "\",\"A,B\"\r\n");
     ASSERT_TRUE(quoted.open());
     quoted.next();
     EXPECT_EQ(quoted.next(), "!5");
+    EXPECT_EQ(quoted.next(), "A,B");
 }
 
 TEST(ReadItem, OutOfStringSpace) {
