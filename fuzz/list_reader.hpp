@@ -26,9 +26,10 @@ class ListReader {
     /// goes unused.
     static constexpr std::size_t string_room = 80 * 1024;
 
-    explicit ListReader(std::string_view contents)
-        : machine(unused_storage()), recorder(machine), storage(string_room), strings(storage),
-          channels(recorder), input(recorder, strings, channels) {
+    /// by_lines: the machine reads the list by lines, as a host does.
+    explicit ListReader(std::string_view contents, bool by_lines = false)
+        : machine(unused_storage(by_lines)), recorder(machine), storage(string_room),
+          strings(storage), channels(recorder), input(recorder, strings, channels) {
         machine.files.add_file("C:\\FILELIST", std::string(contents));
         Completion opened = input.open_input("FILELIST", channel);
         FUZZ_CHECK(opened, "the list file did not open: condition " +
@@ -68,9 +69,10 @@ class ListReader {
         return recorder.bytes_read - (open->fill_count - open->read_position);
     }
 
-    static sim::SimMachine::Config unused_storage() {
+    static sim::SimMachine::Config unused_storage(bool by_lines) {
         sim::SimMachine::Config config;
         config.string_storage = 0;
+        config.list_read_by_lines = by_lines;
         return config;
     }
 

@@ -127,6 +127,8 @@ class RecordingMachine final : public Machine {
     CodeAddress code_address(const void* return_address, std::uint32_t line) override {
         return sim_.code_address(return_address, line);
     }
+    /// The one host convention passed on: how the list is read. The others keep DOS's.
+    bool list_read_by_lines() override { return sim_.list_read_by_lines(); }
 
   private:
     void log(FileEvent::Kind kind, const char* path, bool ok) {
