@@ -29,19 +29,26 @@ std::string numbered(const char* format, int i) {
     return name;
 }
 
-/// A FILELIST of the given number of exact names, with CR LF line ends.
-std::string list_of(int entries) {
-    std::string text = "BIG\\\r\n";
-    for (int i = 0; i < entries; ++i) text += numbered("F%07d.TXT", i) + "\r\n";
+/// A FILELIST of the given number of exact names, with CR LF line ends (LF alone: as a
+/// host's tools write it).
+std::string list_of(int entries, const char* line_end = "\r\n") {
+    std::string text = std::string("BIG\\") + line_end;
+    for (int i = 0; i < entries; ++i) text += numbered("F%07d.TXT", i) + line_end;
     return text;
 }
 
+/// range(0) entries; range(1) 1: read by lines from an LF list, as on a host, else by
+/// DOS's reader from a CR LF one.
 void BM_ReadItem(benchmark::State& state) {
-    const std::string contents = list_of(static_cast<int>(state.range(0)));
+    const bool by_lines = state.range(1) != 0;
+    const std::string contents =
+        list_of(static_cast<int>(state.range(0)), by_lines ? "\n" : "\r\n");
+    sim::SimMachine::Config config;
+    config.list_read_by_lines = by_lines;
     std::int64_t items = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        sim::SimMachine machine;
+        sim::SimMachine machine(config);
         machine.files.add_file("C:\\FILELIST", contents);
         std::vector<std::uint8_t> storage(64 * 1024);
         StringSpace strings(storage);
@@ -63,7 +70,7 @@ void BM_ReadItem(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(contents.size()));
 }
-BENCHMARK(BM_ReadItem)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadItem)->Args({100'000, 0})->Args({100'000, 1})->Unit(benchmark::kMillisecond);
 
 void BM_NormaliseSpecification(benchmark::State& state) {
     sim::SimMachine machine;

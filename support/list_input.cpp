@@ -53,6 +53,11 @@ bool starts_with_byte_order_mark(const Channel& channel) {
     }
 }
 
+/// Whether a line's trim may take the byte at either end: a blank, a tab or a quote.
+constexpr bool trimmed_from_a_line(std::uint8_t byte) {
+    return byte == space || byte == tab || byte == quote;
+}
+
 std::uint8_t open_failure(Machine& machine, std::uint16_t code) {
     switch (code) {
     case dos_error::path_not_found: return condition::path_not_found;
@@ -211,7 +216,14 @@ Result<String> ListInput::read_item(std::uint8_t number) {
                 static_cast<std::uint16_t>(channel->read_position + item.consumed);
             delivered_ += item.consumed;
             String raw = TRY(strings_.make(std::span<const std::uint8_t>(text, item.length)));
-            if (by_lines_) return trim_line(raw);
+            if (by_lines_) {
+                // Most lines start and end with a byte of the name: nothing to trim.
+                last_line_blank_ = item.length == 0;
+                if (item.length == 0 ||
+                    (!trimmed_from_a_line(text[0]) && !trimmed_from_a_line(text[item.length - 1])))
+                    return raw;
+                return trim_line(raw);
+            }
             // Such an item starts with no space or quote; with no tab first and no space
             // last, trimming leaves it as it is.
             if (text[0] != tab && text[item.length - 1] != space) return raw;
