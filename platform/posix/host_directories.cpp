@@ -409,7 +409,7 @@ Status HostDirectories::name_of(Directory& directory, std::string_view name, boo
     touch(directory);
     ++directory.lookups_since_listing;
     auto look_up = [&] {
-        return by_dos ? directory.view.host_name_named_by(name) : directory.view.dos_name(name);
+        return by_dos ? directory.view.reach(name).host : directory.view.dos_name(name);
     };
     std::optional<std::string_view> result = look_up();
     if (!result) {

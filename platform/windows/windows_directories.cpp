@@ -213,7 +213,7 @@ Status WindowsDirectories::named_entry(Directory& directory, std::string_view co
     const hosted::DosView* names = nullptr;
     TRY(view(directory, false, names));
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (std::optional<std::string_view> named = directory.view.host_name_named_by(component)) {
+        if (std::optional<std::string_view> named = directory.view.reach(component).host) {
             host_name.assign(*named);
             bool gone = false;
             TRY(this->look(directory, host_name, look, gone));

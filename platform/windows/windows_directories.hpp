@@ -107,6 +107,11 @@ class WindowsDirectories {
 
     const Counters& counters() const { return counters_; }
 
+    /// The rules of Windows names: cmd's reading of wildcards, and the file system's case,
+    /// which every view is given (ASCII until set_name_case).
+    const hosted::NameRules& name_rules() const { return rules_; }
+    void set_name_case(const hosted::NameCase& name_case) { rules_.name_case = &name_case; }
+
   private:
     Status list(Directory& directory);
     void used(Directory& directory);
@@ -119,6 +124,7 @@ class WindowsDirectories {
     Counters counters_;
     LastFailure last_;
     std::uint32_t host_error_ = 0;
+    hosted::NameRules rules_{&hosted::ascii_name_case(), hosted::WildcardReading::windows, true};
 };
 
 } // namespace tidyrun::windows

@@ -241,7 +241,7 @@ Status WindowsFiles::find_first(const char* specification, std::uint16_t attribu
         return success;
     }
 
-    search.walk.start(component);
+    search.walk.start(component, directories_.name_rules());
     const hosted::DosView* view = nullptr;
     TRY(directories_.view(*directory, true, view));
     search.directory = directory;
