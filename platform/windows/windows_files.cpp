@@ -213,6 +213,7 @@ void WindowsFiles::end(Search& search) {
 
 Status WindowsFiles::find_first(const char* specification, std::uint16_t attributes) {
     forget_found();
+    directories_.forget_not_found_reason();
     Search& search = slots_.start(0, [this](Search& held) { end(held); });
 
     std::string_view given(specification);
@@ -241,7 +242,7 @@ Status WindowsFiles::find_first(const char* specification, std::uint16_t attribu
         return success;
     }
 
-    search.walk.start(component);
+    search.walk.start(component, directories_.name_rules());
     const hosted::DosView* view = nullptr;
     TRY(directories_.view(*directory, true, view));
     search.directory = directory;

@@ -70,6 +70,9 @@ class WindowsFiles {
     /// The Windows error behind the last failed call since the last take; 0 where none.
     using HostError = std::uint32_t;
     HostError take_host_error() { return directories_.take_host_error(); }
+    /// Why the last find first of an exact name found nothing where names are there (case
+    /// twins, none spelt as asked), once; empty where none.
+    std::string_view take_not_found_reason() { return directories_.take_not_found_reason(); }
 
     /// The dry run from now on: delete_file makes every check of the deletion (the open
     /// for deletion included, which asks Windows whether the user may delete the file),
