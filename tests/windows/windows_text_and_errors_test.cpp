@@ -8,6 +8,7 @@
 
 #include "platform/windows/wide_text.hpp"
 #include "platform/windows/windows_errors.hpp"
+#include "platform/windows/windows_name_case.hpp"
 #include "platform/windows/windows_paths.hpp"
 
 namespace tidyrun::windows {
@@ -85,6 +86,34 @@ TEST(ListText, ValidUtf8StaysAndOtherBytesAreReadInTheOemThenTheAnsiCodePage) {
     }
     EXPECT_EQ(utf8_from_wide(wide_from_utf8("\xe2\x82\xac \xf0\x9f\x98\x80")),
               "\xe2\x82\xac \xf0\x9f\x98\x80");
+}
+
+TEST(WindowsCase, EachCharacterIsComparedAsItsUpperCaseInTheSystemsTable) {
+    struct Row {
+        const char* name;
+        char32_t c;
+        char32_t upper;
+    } rows[] = {
+        {"ascii_letter", U'a', U'A'},
+        {"ascii_upper", U'Z', U'Z'},
+        {"digit", U'1', U'1'},
+        {"a_diaeresis", U'\u00e4', U'\u00c4'},
+        {"e_acute", U'\u00e9', U'\u00c9'},
+        {"y_diaeresis_leaves_latin1", U'\u00ff', U'\u0178'},
+        {"sharp_s_has_no_one_character_upper", U'\u00df', U'\u00df'},
+        {"greek_alpha", U'\u03b1', U'\u0391'},
+        {"cyrillic_a", U'\u0430', U'\u0410'},
+        {"dz_digraph", U'\u01f3', U'\u01f1'},
+        {"fullwidth_a", U'\uff41', U'\uff21'},
+        {"beyond_the_bmp", U'\U0001f600', U'\U0001f600'},
+    };
+    WindowsCase name_case;
+    const hosted::NameCase& rule = name_case;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(static_cast<std::uint32_t>(rule.upper(row.c)),
+                  static_cast<std::uint32_t>(row.upper));
+    }
 }
 
 TEST(Win32Paths, ComponentsAreReadAsWin32ReadsThem) {
