@@ -303,6 +303,7 @@ Status WindowsFiles::find_first(const char* specification, std::uint16_t attribu
         forget_found();
         return directories_.dos(dos_error::no_more_files);
     }
+    if (first.ok()) not_found_reason_.clear(); // the probe's, of a reading not taken
     if (first.ok() || !names_nothing(first)) return first;
     if (!probed.ok()) return directories_.dos(first.dos_error_code());
     end(search);
