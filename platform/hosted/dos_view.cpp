@@ -9,6 +9,7 @@
 #include "platform/hosted/dos_names.hpp"
 #include "platform/hosted/dos_paths.hpp"
 #include "platform/hosted/long_names.hpp"
+#include "platform/hosted/utf8.hpp"
 
 namespace tidyrun::hosted {
 
@@ -84,11 +85,33 @@ std::string alias_name(const AliasParts& parts, unsigned n) {
 
 } // namespace
 
+std::string case_twins_reason(const std::vector<std::string>& twins) {
+    std::string reason = std::to_string(twins.size()) + " names differ from it only in case: ";
+    for (std::size_t i = 0; i < twins.size(); ++i) {
+        if (i != 0) reason += ", ";
+        reason += '\'';
+        for (char c : twins[i]) {
+            auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7F) {
+                constexpr char digits[] = "0123456789ABCDEF";
+                reason += "\\x";
+                reason += digits[byte >> 4];
+                reason += digits[byte & 15];
+            } else {
+                reason += c;
+            }
+        }
+        reason += '\'';
+    }
+    return reason;
+}
+
 void DosView::update(std::string listing) {
     take(std::move(listing), true);
 }
 
-void DosView::update(std::string listing, std::string removed_before) {
+void DosView::update(std::string listing, std::string_view removed_before,
+                     std::string_view short_names) {
     std::vector<std::string_view> removed;
     each_name(removed_before, [&](std::string_view host) { removed.push_back(host); });
     std::sort(removed.begin(), removed.end());
@@ -100,12 +123,22 @@ void DosView::update(std::string listing, std::string removed_before) {
         if (at != removed.end() && *at == host) listed_again[at - removed.begin()] = true;
     });
     std::string gone;
+    std::size_t gone_count = 0;
     for (std::size_t i = 0; i < removed.size(); ++i)
-        if (!listed_again[i]) gone.append(removed[i]).push_back('\0');
+        if (!listed_again[i]) {
+            gone.append(removed[i]).push_back('\0');
+            ++gone_count;
+        }
     std::vector<std::string_view>().swap(removed);
-    std::string().swap(removed_before);
     listing.append(gone);
-    update(std::move(listing));
+    if (short_names.empty()) {
+        take(std::move(listing), true);
+    } else {
+        // The names put back have no short name of the volume's.
+        std::string shorts(short_names);
+        shorts.append(gone_count, '\0');
+        take(std::move(listing), true, shorts);
+    }
     each_name(gone, [&](std::string_view host) { remove(host); });
 }
 
@@ -127,6 +160,37 @@ void DosView::preset(Entry& entry, std::string_view short_name) {
         return;
     entry.dos_size = static_cast<std::uint8_t>(short_name.size());
     std::copy(short_name.begin(), short_name.end(), entry.dos);
+}
+
+void DosView::set_name_case(const NameCase& name_case) {
+    name_case_ = &name_case;
+    bool beyond_ascii = &name_case != &ascii_name_case();
+    if (beyond_ascii == beyond_ascii_) return;
+    beyond_ascii_ = beyond_ascii;
+    // The host names' hashes change with the case: their table is made anew.
+    std::size_t room = by_host_.slots.size();
+    by_host_.slots.assign(room, Slot{});
+    by_host_.used = 0;
+    for (std::uint32_t entry = 0; entry < entries_.size(); ++entry)
+        if (entries_[entry].alive) insert(by_host_, entry, false);
+}
+
+std::uint32_t DosView::hash_of_folded(std::string_view key) const {
+    std::size_t at = 0;
+    while (at < key.size() && static_cast<unsigned char>(key[at]) < 0x80) ++at;
+    if (at == key.size()) return hash_of(key);
+    // Each character in its upper case, as UTF-8; a byte that is no UTF-8 stays itself.
+    std::string folded(key.substr(0, at));
+    while (at < key.size()) {
+        std::size_t from = at;
+        char32_t c = next_character(key, at);
+        if (c >= 0xDC80 && c <= 0xDCFF && at == from + 1 &&
+            static_cast<unsigned char>(key[from]) >= 0x80)
+            folded.push_back(key[from]);
+        else
+            append_utf8(folded, name_case_->upper(c));
+    }
+    return hash_of(folded);
 }
 
 std::size_t DosView::footprint() const {
@@ -264,8 +328,13 @@ void DosView::name_new(std::size_t first_new) {
                 }
             add(fresh[keeper], dos_of(entries_[fresh[keeper]]));
         }
-        for (std::size_t i = group; i < end; ++i)
-            if (i != keeper) need_alias.push_back(fresh[i]);
+        for (std::size_t i = group; i < end; ++i) {
+            if (i == keeper) continue;
+            // A short name the volume gives it, which the view cannot: no alias takes it.
+            std::string_view host = host_of(entries_[fresh[i]]);
+            if (!same_ignoring_case(host, plain)) reserved_.emplace_back(plain);
+            need_alias.push_back(fresh[i]);
+        }
         group = end;
     }
     // A first listing of plain names only is in DOS-name order already, as sorted here.
@@ -280,7 +349,11 @@ void DosView::name_new(std::size_t first_new) {
         AliasParts parts = alias_parts(host_of(entries_[entry]));
         auto [counter, inserted] = next_n_.try_emplace(parts.basis, 1u);
         unsigned n = counter->second;
-        while (n <= largest_n && find(by_dos_, alias_name(parts, n), true) != none) ++n;
+        auto taken = [&](const std::string& alias) {
+            return find(by_dos_, alias, true) != none ||
+                   std::find(reserved_.begin(), reserved_.end(), alias) != reserved_.end();
+        };
+        while (n <= largest_n && taken(alias_name(parts, n))) ++n;
         // A basis with ten million names has no alias left: the name stays unseen.
         if (n > largest_n) continue;
         add(entry, alias_name(parts, n));
@@ -388,7 +461,7 @@ void DosView::rebuild() {
 std::uint32_t DosView::find(const Index& index, std::string_view key, bool by_dos) const {
     if (index.slots.empty()) return none;
     std::size_t mask = index.slots.size() - 1;
-    std::uint32_t hash = hash_of(key);
+    std::uint32_t hash = key_hash(key, by_dos);
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const Slot& slot = index.slots[at];
         if (slot.entry_plus_one == 0) return none;
@@ -400,7 +473,7 @@ std::uint32_t DosView::find(const Index& index, std::string_view key, bool by_do
 void DosView::insert(Index& index, std::uint32_t entry, bool by_dos) {
     if (2 * (index.used + 1) > index.slots.size()) grow(index, by_dos);
     std::size_t mask = index.slots.size() - 1;
-    std::uint32_t hash = hash_of(key_of(entry, by_dos));
+    std::uint32_t hash = key_hash(key_of(entry, by_dos), by_dos);
     std::size_t at = hash & mask;
     while (index.slots[at].entry_plus_one != 0) at = (at + 1) & mask;
     index.slots[at] = Slot{entry + 1, hash};
@@ -421,7 +494,7 @@ void DosView::grow(Index& index, bool) {
 
 void DosView::erase(Index& index, std::uint32_t entry, bool by_dos) {
     std::size_t mask = index.slots.size() - 1;
-    std::size_t at = hash_of(key_of(entry, by_dos)) & mask;
+    std::size_t at = key_hash(key_of(entry, by_dos), by_dos) & mask;
     while (index.slots[at].entry_plus_one != entry + 1) {
         if (index.slots[at].entry_plus_one == 0) return;
         at = (at + 1) & mask;
@@ -453,31 +526,50 @@ std::optional<std::string_view> DosView::dos_name(std::string_view host_name) co
     return dos_of(entries_[entry]);
 }
 
-std::optional<std::string_view> DosView::host_name_named_by(std::string_view component) const {
+DosView::Reached DosView::reach(std::string_view component, bool by_case) const {
+    std::optional<std::string_view> by_case_host;
+    bool twins = false;
     if (!by_host_.slots.empty()) {
         // Every host name that is the component without regard to case is on its chain.
         std::size_t mask = by_host_.slots.size() - 1;
-        std::uint32_t hash = hash_of(component);
-        std::optional<std::string_view> best;
-        bool best_upper = false;
+        std::uint32_t hash = key_hash(component, false);
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             const Slot& slot = by_host_.slots[at];
             if (slot.entry_plus_one == 0) break;
             if (slot.hash != hash) continue;
             std::string_view host = host_of(entries_[slot.entry_plus_one - 1]);
-            if (host == component) return host;
-            if (!same_ignoring_case(host, component)) continue;
-            bool upper = std::all_of(host.begin(), host.end(),
-                                     [](char c) { return dos_names::upper(c) == c; });
-            if (!best || (upper && !best_upper) || (upper == best_upper && host < *best)) {
-                best = host;
-                best_upper = upper;
-            }
+            if (byte_words::same(host, component)) return {host, Reached::By::spelling};
+            if (!by_case || !same_ignoring_case(host, component, *name_case_)) continue;
+            if (by_case_host) twins = true;
+            by_case_host = host;
         }
-        if (best) return best;
     }
-    if (!is_short_component(component)) return std::nullopt;
-    return host_name(canonical_name(component));
+    if (twins) return {std::nullopt, Reached::By::case_twins};
+    if (by_case_host) return {by_case_host, Reached::By::name_case};
+    if (!is_short_component(component)) return {};
+    // Only a DOS name the view made as an alias: a name seen under its own upper-case
+    // form is reached by its spelling or its case, never by that form.
+    std::uint32_t entry = find(by_dos_, canonical_name(component), true);
+    if (entry == none) return {};
+    std::string_view host = host_of(entries_[entry]);
+    if (same_ignoring_case(host, dos_of(entries_[entry]))) return {};
+    return {host, Reached::By::alias};
+}
+
+std::vector<std::string> DosView::case_twins(std::string_view component) const {
+    std::vector<std::string> twins;
+    if (by_host_.slots.empty()) return twins;
+    std::size_t mask = by_host_.slots.size() - 1;
+    std::uint32_t hash = key_hash(component, false);
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = by_host_.slots[at];
+        if (slot.entry_plus_one == 0) break;
+        std::string_view host = host_of(entries_[slot.entry_plus_one - 1]);
+        if (slot.hash == hash && same_ignoring_case(host, component, *name_case_))
+            twins.emplace_back(host);
+    }
+    std::sort(twins.begin(), twins.end());
+    return twins;
 }
 
 void DosView::remove(std::string_view host_name) {

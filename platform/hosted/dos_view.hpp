@@ -4,7 +4,10 @@
 // other name, and every name that loses a collision, gets an alias BASIS~N.EXT. The names
 // given depend only on the set of host names, so an unchanged directory looks the same on
 // every run; once given, a DOS name stays with its host name for the life of the view, and
-// names that appear later take free names around the ones already given.
+// names that appear later take free names around the ones already given. A view read late
+// or read again is given the names the run deleted in its directory, so that it names the
+// rest as if those were there: an alias never moves to another file during a run.
+// Case is the host's (set_name_case): names that differ only in case share a hash chain.
 // Pure bookkeeping: nothing here touches the file system.
 #pragma once
 
@@ -20,22 +23,41 @@
 #include <vector>
 
 #include "platform/hosted/dos_names.hpp"
+#include "platform/hosted/long_names.hpp"
+#include "platform/hosted/name_case.hpp"
 #include "support/byte_words.hpp"
 
 namespace tidyrun::hosted {
 
+/// The words for a name that several case twins spell and none exactly, for the entry's
+/// File not found: "2 names differ from it only in case: 'A.txt', 'a.TXT'" (control bytes
+/// as \xNN).
+std::string case_twins_reason(const std::vector<std::string>& twins);
+
 class DosView {
   public:
+    /// The host's case, by which host names are told apart (ASCII until set). Kept by
+    /// forget_all; given before the first update, or the host names are hashed anew.
+    void set_name_case(const NameCase& name_case);
+    const NameCase& name_case() const { return *name_case_; }
+    /// Forgets every name, as a new view of the same case.
+    void forget_all() {
+        const NameCase& kept = *name_case_;
+        *this = DosView{};
+        set_name_case(kept);
+    }
+
     /// Takes a listing of the directory: every host name but "." and "..", end to end, each
     /// followed by a zero byte. Names known before keep their DOS names, names missing from
     /// the listing are forgotten, new names are given DOS names that no other name of the
     /// view has. The first listing of a view becomes the view's own storage, without a copy.
     void update(std::string listing);
-    /// A first listing of a directory in which names were removed before it was read
-    /// (each followed by a zero byte): the names are given as if those were still listed,
-    /// so that the view is the one an earlier reading would have made; then they are
-    /// forgotten, unless the listing holds them again.
-    void update(std::string listing, std::string removed_before);
+    /// A listing of a directory in which the run removed names (each followed by a zero
+    /// byte): the names are given as if those were still listed, so that the view is the
+    /// one a reading before them would have made; then they are forgotten, unless the
+    /// listing holds them again. short_names as for update_with_short_names, or empty.
+    void update(std::string listing, std::string_view removed_before,
+                std::string_view short_names = {});
     /// Names that appeared since the listing (another process made them), each followed
     /// by a zero byte: the new ones are named as update names them; nothing is forgotten.
     void add(std::string names);
@@ -52,11 +74,26 @@ class DosView {
     std::optional<std::string_view> host_name(std::string_view dos_name) const;
     /// The DOS name of a host name, or nothing. One hash probe; valid until the next update.
     std::optional<std::string_view> dos_name(std::string_view host_name) const;
-    /// The host name an exact component names under long names: the one it is byte for
-    /// byte, else one it is without regard to ASCII case (the upper-case one among several,
-    /// else the byte-wise smallest), else, for an 8.3 component, the one whose DOS name it
-    /// is. One or two hash probes; valid until the next update.
-    std::optional<std::string_view> host_name_named_by(std::string_view component) const;
+    /// How an exact component reaches a host name under long names.
+    struct Reached {
+        enum class By : std::uint8_t {
+            nothing,
+            spelling,   ///< the host name it is byte for byte
+            name_case,  ///< the one host name it is without regard to case
+            alias,      ///< an alias the view made (an 8.3 component)
+            case_twins, ///< nothing: several names are it without regard to case, none exactly
+        };
+        std::optional<std::string_view> host;
+        By by = By::nothing;
+    };
+    /// The host name an exact component names: the one it is byte for byte; else, where
+    /// by_case, the one it is without regard to case (none where several are); else, for
+    /// an 8.3 component, the one whose alias it is, never the one whose own upper-case form
+    /// it is ("NOTES." does not reach "notes"). One hash probe, two for an alias; valid
+    /// until the next update.
+    Reached reach(std::string_view component, bool by_case = true) const;
+    /// The host names that are the component without regard to case, in byte order.
+    std::vector<std::string> case_twins(std::string_view component) const;
 
     /// Forgets a host name (the file was deleted). Other names keep theirs.
     void remove(std::string_view host_name);
@@ -105,6 +142,13 @@ class DosView {
         std::vector<Slot> slots;
         std::size_t used = 0;
     };
+    /// A key's hash: a DOS name's, or a host name's blind to its case as the host sees it.
+    std::uint32_t key_hash(std::string_view key, bool by_dos) const {
+        if (by_dos || !beyond_ascii_) return hash_of(key);
+        return hash_of_folded(key);
+    }
+    /// A host name beyond ASCII under a case that folds more: the hash of its upper case.
+    std::uint32_t hash_of_folded(std::string_view key) const;
     /// The key eight bytes at a time, each word in upper case and multiplied in, then a
     /// final mix that spreads them over the low bits the table uses: a few instructions a
     /// word. Blind to ASCII case, so that the names that differ only in case share one chain.
@@ -191,6 +235,11 @@ class DosView {
     std::vector<std::uint32_t> known_order_;
     /// Per basis, the N from which the next alias of that basis is tried.
     std::map<std::string, unsigned, std::less<>> next_n_;
+    /// Short names the volume gives that the view could not see its names under (another
+    /// had them): no alias is made of them.
+    std::vector<std::string> reserved_;
+    const NameCase* name_case_ = &ascii_name_case();
+    bool beyond_ascii_ = false; ///< whether the case folds more than ASCII letters
 };
 
 } // namespace tidyrun::hosted

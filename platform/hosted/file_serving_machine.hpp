@@ -81,6 +81,9 @@ class FileServingMachine : public HostedMachine {
     bool names_open_file(std::uint16_t handle, const char* path) final {
         return files_.names_open_file(handle, path);
     }
+    /// Why the last find first found nothing where names are there (case twins, none spelt
+    /// as asked), once.
+    std::string_view take_not_found_reason() final { return files_.take_not_found_reason(); }
 
     /// Host names are long names: the file layer judges each component of a path as an 8.3
     /// or a long name (long_names.hpp).

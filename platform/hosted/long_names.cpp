@@ -1,5 +1,6 @@
 #include "platform/hosted/long_names.hpp"
 
+#include <array>
 #include <cstring>
 
 #include "support/byte_words.hpp"
@@ -12,17 +13,52 @@ bool is_short_byte(char c) {
     return c == '*' || c == '?' || dos_names::is_allowed_character(static_cast<unsigned char>(c));
 }
 
-/// What follows a name's last dot, or nothing; leading dots start no extension, as in the
-/// alias made of the name (".profile" has none).
-std::string_view extension_of(std::string_view name) {
-    std::size_t dot = name.rfind('.');
-    std::size_t first_other = name.find_first_not_of('.');
-    if (dot == std::string_view::npos || first_other == std::string_view::npos || dot < first_other)
-        return {};
-    return name.substr(dot + 1);
+constexpr char32_t stray_byte = 0xDC80;
+
+/// A pattern's characters, in upper case as name_case sees them.
+std::vector<char32_t> characters_of(std::string_view text, const NameCase& name_case) {
+    std::vector<char32_t> characters;
+    for (std::size_t at = 0; at < text.size();)
+        characters.push_back(name_case.upper(next_character(text, at)));
+    return characters;
+}
+
+bool has_dot(std::string_view name) {
+    return name.find('.') != std::string_view::npos;
 }
 
 } // namespace
+
+const NameCase& ascii_name_case() {
+    static const AsciiCase ascii;
+    return ascii;
+}
+
+char32_t next_character(std::string_view text, std::size_t& at) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        ++at;
+        return lead;
+    }
+    std::size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (size != 0 && lead <= 0xF4 && at + size <= text.size()) {
+        char32_t c = lead & (0x7F >> size);
+        bool whole = true;
+        for (std::size_t i = 1; i < size && whole; ++i) {
+            whole = (byte(at + i) & 0xC0) == 0x80;
+            c = (c << 6) | (byte(at + i) & 0x3F);
+        }
+        // No overlong form, no surrogate, nothing beyond 10FFFFh.
+        bool shortest = (size == 3 && c >= 0x800) || (size == 4 && c >= 0x10000) || size == 2;
+        if (whole && shortest && !(c >= 0xD800 && c <= 0xDFFF) && c <= 0x10FFFF) {
+            at += size;
+            return c;
+        }
+    }
+    ++at;
+    return stray_byte + (lead - 0x80);
+}
 
 bool is_short_component(std::string_view component) {
     std::size_t dot = component.find('.');
@@ -37,42 +73,95 @@ bool is_short_component(std::string_view component) {
     return true;
 }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    // Most often the very same bytes: a host name already in upper case.
+bool same_ignoring_case(std::string_view a, std::string_view b, const NameCase& name_case) {
+    // Most often the very same bytes: a host name already spelt as asked.
     if (a == b) return true;
-    for (std::size_t i = 0; i < a.size(); ++i)
+    bool ascii = &name_case == &ascii_name_case();
+    if (ascii && a.size() != b.size()) return false;
+    // ASCII letters fold alike under every rule: byte by byte while both are ASCII.
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && static_cast<unsigned char>(a[i]) < 0x80 &&
+           static_cast<unsigned char>(b[i]) < 0x80) {
         if (dos_names::upper(a[i]) != dos_names::upper(b[i])) return false;
-    return true;
-}
-
-bool long_pattern_matches(std::string_view pattern, std::string_view name) {
-    // The usual walk with one saved place: after a "*", a mismatch retries one byte later.
-    std::size_t p = 0;
-    std::size_t n = 0;
-    std::size_t star = std::string_view::npos;
-    std::size_t star_n = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            star_n = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || dos_names::upper(pattern[p]) ==
-                                                                   dos_names::upper(name[n]))) {
-            ++p;
-            ++n;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            n = ++star_n;
-        } else {
-            return false;
-        }
+        ++i;
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
+    if (ascii) return a.substr(i) == b.substr(i);
+    std::size_t at_a = i;
+    std::size_t at_b = i;
+    while (at_a < a.size() && at_b < b.size())
+        if (name_case.upper(next_character(a, at_a)) != name_case.upper(next_character(b, at_b)))
+            return false;
+    return at_a == a.size() && at_b == b.size();
 }
 
-ComponentPattern::ComponentPattern(std::string_view component)
-    : short_(is_short_component(component)), text_(component) {
+HostPattern::HostPattern(std::string_view pattern, WildcardReading reading,
+                         const NameCase& name_case)
+    : name_case_(&name_case), reading_(reading), pattern_(characters_of(pattern, name_case)) {
+    if (reading_ != WildcardReading::windows) return;
+    if (pattern == "*" || pattern == "*.*") {
+        every_name_ = true;
+    } else if (pattern.ends_with(".*")) {
+        without_extension_.assign(pattern_.begin(), pattern_.end() - 2);
+        has_without_extension_ = true;
+    } else if (pattern.ends_with('.')) {
+        without_extension_.assign(pattern_.begin(), pattern_.end() - 1);
+        has_without_extension_ = only_without_extension_ = true;
+    }
+}
+
+bool HostPattern::matches(std::string_view name) const {
+    if (every_name_) return true;
+    if (only_without_extension_)
+        return !has_dot(name) && matches_characters(without_extension_, name);
+    if (matches_characters(pattern_, name)) return true;
+    return has_without_extension_ && !has_dot(name) && matches_characters(without_extension_, name);
+}
+
+bool HostPattern::matches_characters(const std::vector<char32_t>& pattern,
+                                     std::string_view name) const {
+    // The places in the pattern that the name so far leaves open, all at once: each
+    // character of the name moves them on, so no pattern costs more than its length a
+    // character. A component is at most 255 bytes, and so is its pattern.
+    constexpr std::size_t most = 256;
+    const std::size_t size = pattern.size();
+    if (size >= most) return false;
+    std::array<bool, most + 1> open{};
+    std::array<bool, most + 1> next{};
+    bool empty_question = false; // whether "?" may match none where the name stands
+    auto close = [&] {
+        // What a "*" (and a "?" that may match none) lets through without a character.
+        for (std::size_t p = 0; p < size; ++p)
+            if (open[p] && (pattern[p] == U'*' || (pattern[p] == U'?' && empty_question)))
+                open[p + 1] = true;
+    };
+    open[0] = true;
+    const bool windows = reading_ == WildcardReading::windows;
+    for (std::size_t at = 0; at < name.size();) {
+        char32_t c = next_character(name, at);
+        empty_question = windows && c == U'.';
+        close();
+        char32_t upper = name_case_->upper(c);
+        next.fill(false);
+        bool any = false;
+        for (std::size_t p = 0; p < size; ++p) {
+            if (!open[p]) continue;
+            if (pattern[p] == U'*') {
+                next[p] = any = true;
+            } else if (pattern[p] == U'?' || pattern[p] == upper) {
+                next[p + 1] = any = true;
+            }
+        }
+        if (!any) return false;
+        open = next;
+    }
+    empty_question = windows;
+    close();
+    return open[size];
+}
+
+ComponentPattern::ComponentPattern(std::string_view component, const NameRules& rules)
+    : short_(is_short_component(component)), host_reading_(!short_ || rules.host_reading),
+      host_(component, rules.wildcards, *rules.name_case) {
     if (!short_) return;
     fields_ = dos_names::pattern_fields(dos_names::upper_case(component));
     dos_names::Fields care;
@@ -90,15 +179,14 @@ ComponentPattern::Words ComponentPattern::words_of(const dos_names::Fields& fiel
 }
 
 bool ComponentPattern::matches(std::string_view host_name, std::string_view dos_name) const {
-    if (!short_) return long_pattern_matches(text_, host_name);
-    // DOS's match of the fields, as dos_names::matches makes it, a word at a time.
-    Words name = words_of(dos_names::name_fields(dos_name));
-    for (int word = 0; word < 2; ++word)
-        if ((byte_words::upper_case(name.of[word]) & care_.of[word]) != want_.of[word])
-            return false;
-    // A host name seen under its own upper-case form is no alias.
-    if (same_ignoring_case(host_name, dos_name)) return true;
-    return same_ignoring_case(extension_of(host_name), extension_of(dos_name));
+    if (short_) {
+        // DOS's match of the fields, as dos_names::matches makes it, a word at a time.
+        Words name = words_of(dos_names::name_fields(dos_name));
+        for (int word = 0; word < 2; ++word)
+            if ((byte_words::upper_case(name.of[word]) & care_.of[word]) != want_.of[word])
+                return false;
+    }
+    return !host_reading_ || host_.matches(host_name);
 }
 
 } // namespace tidyrun::hosted

@@ -2,11 +2,12 @@
 
 namespace tidyrun::hosted {
 
-void PatternWalk::start(std::string_view component) {
+void PatternWalk::start(std::string_view component, const NameRules& rules) {
     reset();
-    pattern_.emplace(component);
+    pattern_.emplace(component, rules);
     // DOS names hold no blanks, so the name field's characters before its first wildcard
-    // or blank begin the text of every name that matches.
+    // or blank begin the text of every name that matches: an 8.3 pattern reaches a name
+    // only where its DOS reading does.
     if (pattern_->is_short()) {
         const dos_names::Fields& fields = pattern_->fields();
         for (std::size_t i = 0; i < 8 && fields[i] != '?' && fields[i] != ' '; ++i)

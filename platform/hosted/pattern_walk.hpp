@@ -16,8 +16,9 @@ namespace tidyrun::hosted {
 
 class PatternWalk {
   public:
-    /// A walk for the last component of a path, which holds a wildcard, from the start.
-    void start(std::string_view component);
+    /// A walk for the last component of a path, which holds a wildcard, from the start,
+    /// matched by the machine's rules.
+    void start(std::string_view component, const NameRules& rules);
     /// Forgets the pattern, its texts' room kept. Every find first does it, so it is here.
     void reset() {
         pattern_.reset();

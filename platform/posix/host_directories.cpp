@@ -265,8 +265,9 @@ Status HostDirectories::list(Directory& directory) {
     int error = errno;
     ::closedir(stream);
     if (error != 0) return failures_.from_errno(error);
-    if (!directory.listed && !directory.removed_before_listing.empty())
-        directory.view.update(std::move(text), std::exchange(directory.removed_before_listing, {}));
+    // Named as if the run had deleted nothing, so that no alias moves to another file.
+    if (!directory.deleted_names.empty())
+        directory.view.update(std::move(text), directory.deleted_names.all());
     else
         directory.view.update(std::move(text));
     directory.listed = true;
@@ -304,7 +305,7 @@ void HostDirectories::account_view(Directory& directory) {
 void HostDirectories::drop_view(Directory& directory) {
     counters_.view_bytes_now -= directory.view_bytes;
     directory.view_bytes = 0;
-    directory.view = hosted::DosView{};
+    directory.view.forget_all();
     directory.listed = false;
     if (directory.in_view_order) {
         view_order_.erase(directory.view_place);
@@ -408,8 +409,17 @@ Status HostDirectories::name_of(Directory& directory, std::string_view name, boo
     if (!directory.listed) TRY(list(directory));
     touch(directory);
     ++directory.lookups_since_listing;
-    auto look_up = [&] {
-        return by_dos ? directory.view.host_name_named_by(name) : directory.view.dos_name(name);
+    auto look_up = [&]() -> std::optional<std::string_view> {
+        if (!by_dos) return directory.view.dos_name(name);
+        hosted::DosView::Reached reached = directory.view.reach(name);
+        if (reached.by == hosted::DosView::Reached::By::spelling) return reached.host;
+        // A spelling the run deleted here reaches no case twin of it.
+        if (reached.by == hosted::DosView::Reached::By::name_case &&
+            directory.deleted_names.contains(name))
+            reached = directory.view.reach(name, false);
+        if (reached.by == hosted::DosView::Reached::By::case_twins)
+            not_found_reason_ = hosted::case_twins_reason(directory.view.case_twins(name));
+        return reached.host;
     };
     std::optional<std::string_view> result = look_up();
     if (!result) {
@@ -432,10 +442,9 @@ Status HostDirectories::view_for_search(Directory& directory, const hosted::DosV
 }
 
 void HostDirectories::forget(Directory& directory, const HostName& host_name) {
-    if (directory.listed)
-        directory.view.remove(host_name.view());
-    else // with its zero byte
-        directory.removed_before_listing.append(host_name.c_str(), host_name.view().size() + 1);
+    // A directory not read yet is read with its deleted names, and others' removals are
+    // met by the look.
+    if (directory.listed) directory.view.remove(host_name.view());
 }
 
 } // namespace tidyrun::posix

@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/hosted/deleted_names.hpp"
 #include "platform/hosted/dos_view.hpp"
 #include "platform/machine.hpp"
 #include "platform/posix/descriptor.hpp"
@@ -50,9 +51,10 @@ struct Directory {
     std::string host_name;       ///< its name there, by which it is reopened
     hosted::DosView view;
     bool listed = false;
-    /// Names our deletions (or looks) removed before it was read, each followed by a zero
-    /// byte: its first reading names the rest as if these were still there.
-    std::string removed_before_listing;
+    /// Names our deletions (or a dry run's judgements) removed, for the run: every reading
+    /// of it names the rest as if these were still there, and a spelling of them reaches
+    /// no case twin.
+    hosted::DeletedNames deleted_names;
     /// Host names a dry run judged deleted: gone for every later look, whatever a later
     /// reading of the directory finds.
     std::unordered_set<std::string> judged_deleted;
@@ -112,7 +114,7 @@ class HostDirectories {
     /// is gone or no directory.
     Status enter(Directory& parent, const std::string& host_name, Directory*& child);
     /// The directory that a component of a path names in parent under long names
-    /// (DosView::host_name_named_by): in a parent not read yet, first the one whose host
+    /// (DosView::reach): in a parent not read yet, first the one whose host
     /// name the component is byte for byte, so that the parent is read only when there is
     /// none. 3 when the name leads to no directory.
     Status enter_by_component(Directory& parent, std::string_view component, Directory*& child);
@@ -124,9 +126,9 @@ class HostDirectories {
         return descriptor_slowly(directory);
     }
 
-    /// The host name an exact component names (DosView::host_name_named_by), or found
-    /// false. A miss learns of others' changes first. The text is valid until the view
-    /// next changes.
+    /// The host name an exact component names (DosView::reach), or found false: a spelling
+    /// the run deleted here reaches no case twin of it. A miss learns of others' changes
+    /// first. The text is valid until the view next changes.
     Status host_name_of(Directory& directory, std::string_view component,
                         std::string_view& host_name, bool& found) {
         return name_of(directory, component, true, host_name, found);
@@ -139,8 +141,22 @@ class HostDirectories {
     }
     /// The view a search starts to walk, others' changes learnt.
     Status view_for_search(Directory& directory, const hosted::DosView*& view);
-    /// Takes a name out of the view: deleted by us, or found gone.
+    /// Takes a name out of the view: found gone.
     void forget(Directory& directory, const HostName& host_name);
+    /// Takes a name out of the view for good: deleted by us, or judged deleted by a dry run.
+    void deleted(Directory& directory, const HostName& host_name) {
+        directory.deleted_names.add(host_name.view());
+        forget(directory, host_name);
+    }
+    /// Why the last lookup of an exact name found nothing where names are there (case
+    /// twins, none spelt as asked), once; empty where none.
+    std::string_view take_not_found_reason() {
+        taken_reason_ = std::exchange(not_found_reason_, std::string());
+        return taken_reason_;
+    }
+    void forget_not_found_reason() {
+        if (!not_found_reason_.empty()) not_found_reason_.clear();
+    }
 
     void search_starts(Directory& directory) { ++directory.searches; }
     void search_ends(Directory& directory) { --directory.searches; }
@@ -193,6 +209,8 @@ class HostDirectories {
     std::uint16_t working_extended_error_ = 0;
     Directory* working_ = nullptr; ///< set once read, when it was found
     std::string working_dos_path_;
+    std::string not_found_reason_;
+    std::string taken_reason_;
 };
 
 } // namespace tidyrun::posix

@@ -110,6 +110,7 @@ Status HostFiles::locate_exact(std::string_view path, FoundEntry& entry) {
 
 Status HostFiles::find_first(const char* specification, std::uint16_t attributes) {
     std::string_view text(specification);
+    directories_.forget_not_found_reason();
     Directory* directory = nullptr;
     hosted::LastComponent last;
     if (Status found = directory_of(text, directory, last); !found) {
@@ -133,7 +134,7 @@ Status HostFiles::judge_deletion(const FoundEntry& entry, int directory_fd, cons
         return failures_.from_errno(errno);
     Directory& directory = *entry.directory;
     directory.judged_deleted.emplace(entry.host_name.view());
-    directories_.forget(directory, entry.host_name);
+    directories_.deleted(directory, entry.host_name);
     judged_paths_.add(host_path_of(path, entry.host_name.view()));
     return success;
 }

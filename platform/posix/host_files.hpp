@@ -113,6 +113,9 @@ class HostFiles {
     /// The errno behind the last failed call since the last take; 0 where there was none.
     using HostError = int;
     HostError take_host_error() { return failures_.take_host_error(); }
+    /// Why the last find first of an exact name found nothing where names are there (case
+    /// twins, none spelt as asked), once; empty where none.
+    std::string_view take_not_found_reason() { return directories_.take_not_found_reason(); }
     /// Machine::names_open_file: whether the DOS path names the file open on a handle of
     /// open_file by its identity (the same name, a hard link, a path through a linked
     /// directory). The entry the last search found is judged by that search's look; any
@@ -154,7 +157,7 @@ class HostFiles {
             if (error == ENOENT) directories_.forget(directory, entry.host_name);
             return failures_.from_errno(error);
         }
-        directories_.forget(directory, entry.host_name);
+        directories_.deleted(directory, entry.host_name);
         return success;
     }
     /// The dry run's deletion of an entry the look allows, through its directory's fd.

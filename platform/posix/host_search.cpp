@@ -39,7 +39,7 @@ void HostSearches::fill_record(std::string_view name, const Look& look) {
 
 Status HostSearches::first_match(Search& search, Directory& directory, std::string_view pattern,
                                  std::string_view path_prefix) {
-    search.walk.start(pattern);
+    search.walk.start(pattern, rules_);
     const hosted::DosView* view = nullptr;
     TRY(directories_.view_for_search(directory, view));
     search.directory = &directory;

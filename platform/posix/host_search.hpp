@@ -105,6 +105,8 @@ class HostSearches {
     HostDirectories& directories_;
     HostLooks& looks_;
     HostFailures& failures_;
+    /// Linux's: ASCII case, and "*" and "?" read as the shell reads them.
+    const hosted::NameRules rules_{};
     hosted::FindSlots<Search> slots_;
     FoundEntry found_;
 };

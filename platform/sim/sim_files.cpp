@@ -76,7 +76,7 @@ SimEntry* SimFiles::find_entry(SimEntry& directory, const std::string& name) con
     std::string wanted = dos_names::upper_case(name);
     if (long_names) {
         std::shared_ptr<const hosted::DosView> view = view_of(directory);
-        std::optional<std::string_view> host = view->host_name_named_by(name);
+        std::optional<std::string_view> host = named_host(directory, *view, name);
         if (!host) return nullptr;
         wanted = *host;
     }
@@ -85,12 +85,33 @@ SimEntry* SimFiles::find_entry(SimEntry& directory, const std::string& name) con
     return nullptr;
 }
 
+std::optional<std::string_view> SimFiles::named_host(const SimEntry& directory,
+                                                     const hosted::DosView& view,
+                                                     const std::string& name) const {
+    if (!case_rules) {
+        // As on DOS: an 8.3 component is the DOS name it spells, whoever's it is.
+        if (hosted::is_short_component(name)) return view.host_name(hosted::canonical_name(name));
+        return view.reach(name).host;
+    }
+    hosted::DosView::Reached reached = view.reach(name);
+    if (reached.by == hosted::DosView::Reached::By::name_case &&
+        directory.deleted_names.contains(name))
+        reached = view.reach(name, false);
+    if (reached.by == hosted::DosView::Reached::By::case_twins)
+        not_found_reason_ = hosted::case_twins_reason(view.case_twins(name));
+    return reached.host;
+}
+
 std::shared_ptr<const hosted::DosView> SimFiles::view_of(const SimEntry& directory) const {
     std::string listing;
     for (const auto& child : directory.children)
         if (!child->deleted && !child->judged_deleted) listing.append(child->name).push_back('\0');
     auto view = std::make_shared<hosted::DosView>();
-    view->update(std::move(listing));
+    // Read anew each time, as after the run deleted names: named as if they were there.
+    if (case_rules)
+        view->update(std::move(listing), directory.deleted_names.all());
+    else
+        view->update(std::move(listing));
     return view;
 }
 
@@ -249,11 +270,13 @@ Status SimFiles::find_first(const char* specification, std::uint16_t attributes)
     if (!resolved.ok()) return Status(resolved);
     if (auto failure = drive_failure(resolved.value().drive, false)) return *failure;
     if (resolved.value().last.empty()) return Status::dos_error(dos_error::no_more_files);
+    not_found_reason_.clear();
     Search search{resolved.value().directory, resolved.value().last, attributes, 0, {}, {}, {}};
     if (long_names) {
         search.view = view_of(*search.directory);
         if (dos_names::has_wildcards(search.pattern))
-            search.long_pattern = std::make_shared<hosted::ComponentPattern>(search.pattern);
+            search.long_pattern =
+                std::make_shared<hosted::ComponentPattern>(search.pattern, name_rules());
         else
             search.exact = find_entry(*search.directory, search.pattern);
     }
@@ -279,6 +302,7 @@ Status SimFiles::delete_file(const char* path) {
         return Status::dos_error(dos_error::access_denied);
     if (entry->attributes & attribute::read_only)
         return Status::dos_error(dos_error::access_denied);
+    if (long_names && case_rules) resolved.value().directory->deleted_names.add(entry->name);
     if (dry_run) {
         entry->judged_deleted = true;
         judged_paths.add(shown_path(path, resolved.value().drive));

@@ -8,8 +8,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/hosted/deleted_names.hpp"
 #include "platform/hosted/dos_view.hpp"
 #include "platform/hosted/judged_paths.hpp"
 #include "platform/hosted/long_names.hpp"
@@ -24,6 +26,10 @@ struct SimEntry {
     bool deleted = false;
     bool judged_deleted = false; ///< by a dry run: gone for the DOS services, still there
     std::vector<std::unique_ptr<SimEntry>> children; ///< a directory's entries
+    /// With the case rules, a directory's names the run deleted (or judged deleted), each
+    /// followed by a zero byte: its view names the rest as if they were there, and such a
+    /// spelling reaches no case twin of it.
+    hosted::DeletedNames deleted_names;
 };
 
 class SimFiles {
@@ -53,6 +59,17 @@ class SimFiles {
     /// shared DOS view, and each component of a path judged as an 8.3 or a long name, in
     /// directory order. Set before the files are made.
     bool long_names = false;
+    /// With long names, an 8.3 pattern read both ways, as the hosted machines read it (the
+    /// host reading as wildcard_reading says); off, the DOS reading alone, as on DOS.
+    bool host_wildcards = false;
+    hosted::WildcardReading wildcard_reading = hosted::WildcardReading::posix;
+    /// With long names, the hosted machines' rules of names and case for an exact name
+    /// (its spelling, then its one case twin, then only an alias; a spelling deleted
+    /// reaches no twin); off, an exact 8.3 component names what its DOS name is, as on DOS.
+    bool case_rules = false;
+    hosted::NameRules name_rules() const {
+        return {&hosted::ascii_name_case(), wildcard_reading, host_wildcards};
+    }
     /// The dry run: delete_file checks as before, then only marks the entry gone for the
     /// DOS services and keeps its path in judged_paths, relative to the drive's current
     /// directory when under it, else from the drive.
@@ -83,6 +100,12 @@ class SimFiles {
     std::string_view found_name() const { return found_name_; }
     /// With long names: whether path names the file open on the handle.
     bool names_open_file(std::uint16_t handle, const char* path);
+    /// Why the last find first of an exact name found nothing where names are there (case
+    /// twins, none spelt as asked), once; empty where none.
+    std::string_view take_not_found_reason() {
+        taken_reason_ = std::exchange(not_found_reason_, std::string());
+        return taken_reason_;
+    }
 
   private:
     struct Resolved {
@@ -113,6 +136,10 @@ class SimFiles {
     /// directory on the way is missing. Empty components ('\\') are passed over.
     Outcome<Resolved> resolve(const std::string& path);
     SimEntry* find_entry(SimEntry& directory, const std::string& name) const;
+    /// The host name an exact component names in a directory's view, with long names.
+    std::optional<std::string_view> named_host(const SimEntry& directory,
+                                               const hosted::DosView& view,
+                                               const std::string& name) const;
     /// The DOS names of a directory's entries, with long names.
     std::shared_ptr<const hosted::DosView> view_of(const SimEntry& directory) const;
     SimEntry& make_path(const std::string& path, bool last_is_directory);
@@ -130,6 +157,8 @@ class SimFiles {
     std::map<std::uint16_t, OpenFile> handles_;
     std::uint16_t next_handle_ = 5;
     std::string found_name_;
+    mutable std::string not_found_reason_;
+    std::string taken_reason_;
 };
 
 } // namespace tidyrun::sim

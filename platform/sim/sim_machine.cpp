@@ -47,6 +47,10 @@ SimMachine::SimMachine(Config config)
     cursors_[page_] = {config_.cursor_row, config_.cursor_column};
     files.utf16_lists = config_.utf16_lists;
     files.long_names = config_.long_names;
+    files.host_wildcards = config_.host_wildcards;
+    files.wildcard_reading = config_.windows_wildcards ? hosted::WildcardReading::windows
+                                                       : hosted::WildcardReading::posix;
+    files.case_rules = config_.case_rules;
 }
 
 void SimMachine::fail(Service service, unsigned nth_call, Status failure, unsigned count,

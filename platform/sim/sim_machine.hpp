@@ -90,6 +90,11 @@ class SimMachine final : public hosted::HostedMachine {
         bool dry_run = false;
         /// Long names, as SimFiles::long_names: names are made as given.
         bool long_names = false;
+        /// With long names, the hosted readings of names, as SimFiles::host_wildcards (and
+        /// windows_wildcards for cmd's reading) and SimFiles::case_rules; off, DOS's.
+        bool host_wildcards = false;
+        bool windows_wildcards = false;
+        bool case_rules = false;
         /// Redirected, a room of this many bytes that the report may store in itself, as
         /// on a hosted machine (standard_output_room); 0: none, as on DOS.
         std::size_t lent_output_bytes = 0;
@@ -189,6 +194,7 @@ class SimMachine final : public hosted::HostedMachine {
     bool long_names() override { return config_.long_names; }
     Status long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) override;
     std::string_view found_name() override { return files.found_name(); }
+    std::string_view take_not_found_reason() override { return files.take_not_found_reason(); }
     /// The room of lent_output_bytes. What the report stores there joins the output at the
     /// next write, commit, key wait or end.
     OutputRoom* standard_output_room() override;

@@ -123,7 +123,12 @@ Status WindowsDirectories::list(Directory& directory) {
     }
     ++counters_.listings;
     counters_.view_bytes_now -= directory.listed ? directory.view.footprint() : 0;
-    directory.view.update_with_short_names(std::move(names), short_names);
+    if (!directory.listed) directory.view.set_name_case(*rules_.name_case);
+    // Named as if the run had deleted nothing, so that no alias moves to another file.
+    if (!directory.deleted_names.empty())
+        directory.view.update(std::move(names), directory.deleted_names.all(), short_names);
+    else
+        directory.view.update_with_short_names(std::move(names), short_names);
     counters_.view_bytes_now += directory.view.footprint();
     if (!directory.listed) {
         recent_.push_front(&directory);
@@ -149,7 +154,7 @@ void WindowsDirectories::make_room() {
         if (at == recent_.begin()) break; // the one just used keeps its view
         if (directory.pinned || directory.searches != 0) continue;
         counters_.view_bytes_now -= directory.view.footprint();
-        directory.view = hosted::DosView{};
+        directory.view.forget_all();
         directory.listed = false;
         at = recent_.erase(at);
     }
@@ -213,7 +218,15 @@ Status WindowsDirectories::named_entry(Directory& directory, std::string_view co
     const hosted::DosView* names = nullptr;
     TRY(view(directory, false, names));
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (std::optional<std::string_view> named = directory.view.host_name_named_by(component)) {
+        hosted::DosView::Reached reached = directory.view.reach(component);
+        if (reached.by == hosted::DosView::Reached::By::name_case &&
+            directory.deleted_names.contains(component))
+            reached = directory.view.reach(component, false);
+        if (reached.by == hosted::DosView::Reached::By::case_twins) {
+            not_found_reason_ = hosted::case_twins_reason(directory.view.case_twins(component));
+            return success;
+        }
+        if (std::optional<std::string_view> named = reached.host) {
             host_name.assign(*named);
             bool gone = false;
             TRY(this->look(directory, host_name, look, gone));
@@ -248,6 +261,7 @@ void WindowsDirectories::forget(Directory& directory, std::string_view host_name
 }
 
 void WindowsDirectories::deleted(Directory& directory, std::string_view host_name) {
+    directory.deleted_names.add(host_name);
     forget(directory, host_name);
     directory.own_changes = true;
 }

@@ -29,10 +29,12 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/hosted/deleted_names.hpp"
 #include "platform/hosted/dos_view.hpp"
 #include "platform/hosted/find_records.hpp"
 #include "platform/hosted/host_failure.hpp"
 #include "platform/machine.hpp"
+#include "platform/windows/windows_name_case.hpp"
 #include "support/result.hpp" // TRY
 
 namespace tidyrun::windows {
@@ -60,6 +62,10 @@ struct Directory {
     std::string host_name; ///< its name in the parent; empty for a drive's root
     hosted::DosView view;
     bool listed = false;
+    /// Names our deletions (or a dry run's judgements) removed, for the run: every listing
+    /// names the rest as if these were still there, and a spelling of them reaches no case
+    /// twin.
+    hosted::DeletedNames deleted_names;
     std::uint64_t noted_write_time = 0; ///< the last-write time when last noted
     bool own_changes = false;           ///< deletions of ours since it was noted
     unsigned searches = 0;              ///< under way in it: its view stays
@@ -92,8 +98,8 @@ class WindowsDirectories {
     /// The view of a directory, listed where it must be; for a search, the directory's
     /// last-write time is compared first (see the top of this file).
     Status view(Directory& directory, bool for_search, const hosted::DosView*& view);
-    /// The host name an exact component names in the directory, looked at: found false
-    /// when there is none.
+    /// The host name an exact component names in the directory (DosView::reach; a spelling
+    /// the run deleted here reaches no case twin), looked at: found false when there is none.
     Status named_entry(Directory& directory, std::string_view component, std::string& host_name,
                        Look& look, bool& found);
     /// One look at a host name of the directory; gone when it is not there (or a dry run
@@ -119,6 +125,21 @@ class WindowsDirectories {
     std::uint32_t take_host_error() { return std::exchange(host_error_, 0); }
 
     const Counters& counters() const { return counters_; }
+    /// Why the last exact name found nothing where names are there, once; empty where none.
+    std::string_view take_not_found_reason() {
+        taken_reason_ = std::exchange(not_found_reason_, std::string());
+        return taken_reason_;
+    }
+    void forget_not_found_reason() {
+        if (!not_found_reason_.empty()) not_found_reason_.clear();
+    }
+    /// The file layer's own reason (a device name, two readings of a list's bytes).
+    std::string& not_found_reason() { return not_found_reason_; }
+
+    /// The rules of Windows names: cmd's reading of wildcards, and the file system's case
+    /// (windows_name_case, unless set_name_case gives another), which every view is given.
+    const hosted::NameRules& name_rules() const { return rules_; }
+    void set_name_case(const hosted::NameCase& name_case) { rules_.name_case = &name_case; }
 
   private:
     Status list(Directory& directory);
@@ -136,6 +157,9 @@ class WindowsDirectories {
     Counters counters_;
     LastFailure last_;
     std::uint32_t host_error_ = 0;
+    std::string not_found_reason_;
+    std::string taken_reason_;
+    hosted::NameRules rules_{&windows_name_case(), hosted::WildcardReading::windows, true};
     bool dry_run_ = false;
     std::map<FileIdentity, JudgedNames> judged_by_folder_;
     /// Of folders whose identity could not be read: each its own.

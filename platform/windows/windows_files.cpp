@@ -218,7 +218,8 @@ Status WindowsFiles::named_in(Directory& directory, std::string_view component, 
 }
 
 void WindowsFiles::note_device(std::string_view name) {
-    not_found_reason_.assign(1, '\'').append(name).append("' is a device name, never a file");
+    directories_.not_found_reason().assign(1, '\'').append(name).append(
+        "' is a device name, never a file");
 }
 
 Status WindowsFiles::locate_exact(std::string_view given, FoundEntry& entry) {
@@ -242,7 +243,7 @@ Status WindowsFiles::locate_exact(std::string_view given, FoundEntry& entry) {
         entry = FoundEntry{};
         return directories_.dos(dos_error::file_not_found);
     }
-    not_found_reason_.clear();
+    directories_.forget_not_found_reason();
     entry.path.assign(given);
     entry.valid = true;
     return success;
@@ -250,7 +251,8 @@ Status WindowsFiles::locate_exact(std::string_view given, FoundEntry& entry) {
 
 void WindowsFiles::note_two_readings(const ListReadings& readings, std::string_view first,
                                      std::string_view second) {
-    not_found_reason_.assign("in code page ")
+    directories_.not_found_reason()
+        .assign("in code page ")
         .append(std::to_string(readings.first_code_page))
         .append(" it names '")
         .append(first)
@@ -279,7 +281,7 @@ void WindowsFiles::end(Search& search) {
 
 Status WindowsFiles::find_first(const char* specification, std::uint16_t attributes) {
     forget_found();
-    not_found_reason_.clear();
+    directories_.forget_not_found_reason();
     Search& search = slots_.start(0, [this](Search& held) { end(held); });
     std::string_view given(specification);
     ListReadings readings = list_readings(given);
@@ -303,11 +305,11 @@ Status WindowsFiles::find_first(const char* specification, std::uint16_t attribu
         forget_found();
         return directories_.dos(dos_error::no_more_files);
     }
-    if (first.ok()) not_found_reason_.clear(); // the probe's, of a reading not taken
+    if (first.ok()) directories_.forget_not_found_reason(); // the probe's, of a reading not taken
     if (first.ok() || !names_nothing(first)) return first;
     if (!probed.ok()) return directories_.dos(first.dos_error_code());
     end(search);
-    not_found_reason_.clear();
+    directories_.forget_not_found_reason();
     return find_reading(search, readings.second, given, attributes);
 }
 
@@ -338,7 +340,7 @@ Status WindowsFiles::find_reading(Search& search, std::string_view reading, std:
         return success;
     }
 
-    search.walk.start(component);
+    search.walk.start(component, directories_.name_rules());
     const hosted::DosView* view = nullptr;
     TRY(directories_.view(*directory, true, view));
     search.directory = directory;
@@ -422,7 +424,7 @@ bool WindowsFiles::still_there(const FoundEntry& entry, const FileIdentity& iden
 }
 
 Status WindowsFiles::delete_file(const char* path) {
-    if (!found_.valid || found_.path != path) not_found_reason_.clear();
+    if (!found_.valid || found_.path != path) directories_.forget_not_found_reason();
     if (!found_.valid || found_.path != path) {
         forget_found();
         TRY(locate_exact(path, found_));

@@ -74,15 +74,10 @@ class WindowsFiles {
     /// The Windows error behind the last failed call since the last take; 0 where none.
     using HostError = std::uint32_t;
     HostError take_host_error() { return directories_.take_host_error(); }
-
-    /// Why the last find first or delete that found nothing passed over a name that is
-    /// there (a device name; two readings of the list's bytes that name two files), once;
-    /// empty where nothing was passed over.
-    std::string_view take_not_found_reason() {
-        taken_reason_ = std::move(not_found_reason_);
-        not_found_reason_.clear();
-        return taken_reason_;
-    }
+    /// Why the last find first or delete found nothing where names are there (case twins,
+    /// none spelt as asked; a device name; two readings of the list's bytes that name two
+    /// files), once; empty where none.
+    std::string_view take_not_found_reason() { return directories_.take_not_found_reason(); }
 
     /// The dry run from now on: delete_file makes every check of the deletion (the open
     /// for deletion included, which asks Windows whether the user may delete the file),
@@ -158,8 +153,6 @@ class WindowsFiles {
     FoundEntry found_;
     bool dry_run_ = false;
     hosted::JudgedPaths judged_paths_;
-    std::string not_found_reason_;
-    std::string taken_reason_;
 };
 
 } // namespace tidyrun::windows

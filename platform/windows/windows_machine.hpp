@@ -43,8 +43,6 @@ class WindowsMachine final : public hosted::FileServingMachine<WindowsFiles> {
     bool standard_error_is_report() override { return standard_error_is_report_; }
     /// Windows's own words for the error behind the last failed file service, once.
     std::string_view take_failure_reason() override;
-    /// Why the last find or delete that found nothing passed over a name that is there.
-    std::string_view take_not_found_reason() override { return files_.take_not_found_reason(); }
     /// 130 once Ctrl-C, Ctrl-Break or a close of the console came, 0 while none.
     std::uint8_t stop_wanted() override;
     OutputRoom* standard_output_room() override { return console_ ? nullptr : redirected_.room(); }

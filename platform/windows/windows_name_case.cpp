@@ -12,4 +12,9 @@ char32_t WindowsCase::upper(char32_t c) const {
     return RtlUpcaseUnicodeChar(static_cast<WCHAR>(c));
 }
 
+const hosted::NameCase& windows_name_case() {
+    static const WindowsCase name_case;
+    return name_case;
+}
+
 } // namespace tidyrun::windows

@@ -13,4 +13,8 @@ class WindowsCase final : public hosted::NameCase {
     char32_t upper(char32_t c) const override;
 };
 
+/// The one WindowsCase of the program, which the views and patterns of the Windows machine
+/// are given.
+const hosted::NameCase& windows_name_case();
+
 } // namespace tidyrun::windows

@@ -32,6 +32,10 @@ class FileWorld {
     /// Whether the file or directory at that path still exists.
     virtual bool exists(const std::string& path) = 0;
     virtual std::string name() const = 0;
+    /// How the machine reads a pattern: DOS's fields alone (the simulated PC), or both
+    /// ways with the host reading of Linux or of Windows.
+    enum class Reading { dos, linux_host, windows_host };
+    virtual Reading reading() const { return Reading::dos; }
     /// The drive the tree is on (0 for A:), and one that does not exist (1 for A:).
     virtual std::uint8_t drive() const { return drive_c; }
     virtual std::uint8_t missing_drive() const { return 26; }

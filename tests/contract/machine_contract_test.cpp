@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -77,27 +78,49 @@ TEST_P(MachineContract, FindMatchesPatternsAsDosDoes) {
     for (const char* name : {"A.TXT", "AB.TXT", "ABC.TXT", "ABCD.TXT", "B.DOC", "XA.DOC", "README",
                              "NOEXT", "X.T", "X.TX", "X.TXT"})
         world().make_file(name);
+    // DOS's reading on the simulated PC; on a host a match must also be one of the host's
+    // reading of the name itself (none given: as on DOS).
     struct Row {
         const char* name;
         const char* pattern;
-        Names expected;
+        Names dos;
+        std::optional<Names> on_linux;
+        std::optional<Names> on_windows;
     };
     const Row rows[] = {
-        {"star dot star finds every file",
+        {"star dot star finds every file (on Linux, every name with a dot)",
          "*.*",
          {"A.TXT", "AB.TXT", "ABC.TXT", "ABCD.TXT", "B.DOC", "NOEXT", "README", "X.T", "X.TX",
-          "X.TXT", "XA.DOC"}},
-        {"question marks also match the padding", "A??.TXT", {"A.TXT", "AB.TXT", "ABC.TXT"}},
-        {"text after a star is ignored", "*A.DOC", {"B.DOC", "XA.DOC"}},
-        {"a lone star finds only names without extension", "*", {"NOEXT", "README"}},
-        {"a question mark in the extension", "X.T?", {"X.T", "X.TX"}},
-        {"an exact name finds that file", "ABC.TXT", {"ABC.TXT"}},
-        {"a pattern that matches nothing", "*.ZZZ", {}},
-        {"an exact name that is not there", "NONE.TXT", {}},
+          "X.TXT", "XA.DOC"},
+         Names{"A.TXT", "AB.TXT", "ABC.TXT", "ABCD.TXT", "B.DOC", "X.T", "X.TX", "X.TXT", "XA.DOC"},
+         std::nullopt},
+        {"question marks also match the padding (on Linux, one character each)",
+         "A??.TXT",
+         {"A.TXT", "AB.TXT", "ABC.TXT"},
+         Names{"ABC.TXT"},
+         std::nullopt},
+        {"text after a star is ignored (on a host, read)",
+         "*A.DOC",
+         {"B.DOC", "XA.DOC"},
+         Names{"XA.DOC"},
+         Names{"XA.DOC"}},
+        {"a lone star finds only names without extension", "*", {"NOEXT", "README"}, {}, {}},
+        {"a question mark in the extension (on Linux, one character)",
+         "X.T?",
+         {"X.T", "X.TX"},
+         Names{"X.TX"},
+         std::nullopt},
+        {"an exact name finds that file", "ABC.TXT", {"ABC.TXT"}, {}, {}},
+        {"a pattern that matches nothing", "*.ZZZ", {}, {}, {}},
+        {"an exact name that is not there", "NONE.TXT", {}, {}, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(names_found(path(row.pattern)), sorted(row.expected));
+        const std::optional<Names>& hosted =
+            world().reading() == FileWorld::Reading::linux_host     ? row.on_linux
+            : world().reading() == FileWorld::Reading::windows_host ? row.on_windows
+                                                                    : std::nullopt;
+        EXPECT_EQ(names_found(path(row.pattern)), sorted(hosted.value_or(row.dos)));
     }
 }
 

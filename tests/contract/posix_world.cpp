@@ -80,6 +80,7 @@ class PosixWorld final : public FileWorld {
     }
 
     std::string name() const override { return "posix"; }
+    Reading reading() const override { return Reading::linux_host; }
 
   private:
     std::string at(const std::string& path) const { return folder_.path() + "/" + host_path(path); }

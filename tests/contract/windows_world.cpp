@@ -80,6 +80,7 @@ class WindowsWorld final : public FileWorld {
     }
 
     std::string name() const override { return "windows"; }
+    Reading reading() const override { return Reading::windows_host; }
 
     std::uint8_t drive() const override {
         return static_cast<std::uint8_t>((folder_.wstring()[0] | 0x20) - L'a');

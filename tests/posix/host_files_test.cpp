@@ -124,18 +124,27 @@ TEST_F(HostFilesTest, AnotherRunSeesTheSameNames) {
     for (const char* name : {"longname03", "longname01", "Readme.txt", "readme.txt", "x y.txt",
                              "LONGNA~2", "a.b.c", ".hidden"})
         make(name);
-    Names first = found(dos("*.*"), attribute::hidden);
+    // Every name: "*.*" reaches those with a dot on Linux, "*" those with no extension.
+    auto every_name = [&] {
+        Names all = found(dos("*.*"), attribute::hidden);
+        for (const std::string& name : found(dos("*"), attribute::hidden)) all.push_back(name);
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        return all;
+    };
+    Names first = every_name();
     ASSERT_EQ(first.size(), 8u);
     restart();
-    EXPECT_EQ(found(dos("*.*"), attribute::hidden), first);
+    EXPECT_EQ(every_name(), first);
 }
 
 TEST_F(HostFilesTest, ANameThatAppearsLaterTakesTheNextN) {
     for (const char* name : {"longname02", "longname03", "longname04"}) make(name);
-    EXPECT_EQ(found(dos("LONGNA~?")), (Names{"LONGNA~1", "LONGNA~2", "LONGNA~3"}));
+    // "*": every name without an extension, by both readings.
+    EXPECT_EQ(found(dos("*")), (Names{"LONGNA~1", "LONGNA~2", "LONGNA~3"}));
 
     make("longname01", "new");
-    EXPECT_EQ(found(dos("LONGNA~?")), (Names{"LONGNA~1", "LONGNA~2", "LONGNA~3", "LONGNA~4"}));
+    EXPECT_EQ(found(dos("*")), (Names{"LONGNA~1", "LONGNA~2", "LONGNA~3", "LONGNA~4"}));
     Outcome<std::uint16_t> handle = files().open_file(dos("LONGNA~4").c_str(), 0);
     ASSERT_TRUE(handle.ok());
     EXPECT_EQ(read_all(handle.value()), "new");
@@ -199,8 +208,10 @@ TEST_F(HostFilesTest, APathPassesThroughALinkedDirectory) {
 TEST_F(HostFilesTest, AFifoIsASystemEntryThatNothingBlocksOn) {
     ASSERT_EQ(::mkfifo(host("pipe").c_str(), 0644), 0);
     make("plain.txt");
+    // "*.*" reaches the names with a dot on Linux, "*" the one without.
     EXPECT_EQ(found(dos("*.*")), Names{"PLAIN.TXT"});
-    EXPECT_EQ(found(dos("*.*"), attribute::system), (Names{"PIPE", "PLAIN.TXT"}));
+    EXPECT_EQ(found(dos("*")), Names{});
+    EXPECT_EQ(found(dos("*"), attribute::system), Names{"PIPE"});
 
     Outcome<std::uint16_t> handle = files().open_file(dos("PIPE").c_str(), 0);
     ASSERT_TRUE(handle.ok());
@@ -648,8 +659,11 @@ TEST_F(HostFilesTest, NamesSpeltAsTheFilesAreReadNoFolder) {
     make("SUB/A.TXT");
     EXPECT_EQ(found(dos("SUB\\*.*")), (Names{"A.TXT", "B.TXT", "TWIN~1.TXT"}));
     EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 1);
-    // TWIN.TXT is gone: the name now reaches its twin, which is it but for case.
-    EXPECT_EQ(code_of(remove("SUB\\TWIN.TXT")), 0);
+    // TWIN.TXT was deleted in this run: that spelling reaches no twin of it, the only
+    // name it is but for case included.
+    EXPECT_EQ(code_of(remove("SUB\\TWIN.TXT")), dos_error::no_more_files);
+    EXPECT_TRUE(exists("SUB/twin.txt"));
+    EXPECT_EQ(code_of(remove("SUB\\Twin.txt")), 0);
     EXPECT_FALSE(exists("SUB/twin.txt"));
 }
 

@@ -327,24 +327,50 @@ namespace tidyrun {
 namespace {
 
 // The core's side of long names: components kept as typed, each match deleted by the name
-// the machine found, and the list file known by any spelling that reaches it.
+// the machine found, and the list file known by any spelling that reaches it. The machine's
+// readings decide which files an entry names: DOS's (a pattern by its fields alone, an 8.3
+// name by its DOS name), or the host's (both readings of a pattern, the rules of case).
 TEST(DeletionRun, LongNamesDeleteTheFileEachEntryNamesAndNoOther) {
-    SimMachine::Config config = test::redirected();
-    config.long_names = true;
-    SimMachine machine(config);
-    machine.files.add_directory("C:\\WORK");
-    machine.files.set_current_directory('C', "WORK");
-    machine.files.add_file("C:\\WORK\\FILELIST",
-                           "\r\n*.HTM\r\npage.html\r\nabcdefghijk\r\nREADME.txt\r\nfilelist\r\n");
-    for (const char* name : {"page.htm", "page.html", "README.TXT", "readme.txt", "abcdefgh.ijk",
-                             "abcdefghijk", "keep.doc"})
-        machine.files.add_file(std::string("C:\\WORK\\") + name, name);
+    struct Row {
+        const char* name;
+        bool hosted;
+        std::string output;
+        Names left;
+    } rows[] = {
+        // DOS readings only: "*.HTM" reaches page.html through its alias PAGE~1.HTM, and
+        // README.txt is the DOS name README.TXT.
+        {"DOS readings",
+         false,
+         "Deleted:  *.HTM\r\nFile not found:  page.html\r\nDeleted:  abcdefghijk\r\n"
+         "Deleted:  README.txt\r\n 3  files deleted.\r\n",
+         {"FILELIST", "readme.txt", "abcdefgh.ijk", "keep.doc"}},
+        // The host's: "*.HTM" must also match page.html itself, and README.txt is spelt by
+        // two names, neither exactly: nothing.
+        {"host readings",
+         true,
+         "Deleted:  *.HTM\r\nDeleted:  page.html\r\nDeleted:  abcdefghijk\r\n"
+         "File not found:  README.txt\r\n 3  files deleted.\r\n",
+         {"FILELIST", "README.TXT", "readme.txt", "abcdefgh.ijk", "keep.doc"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimMachine::Config config = test::redirected();
+        config.long_names = true;
+        config.host_wildcards = config.case_rules = row.hosted;
+        SimMachine machine(config);
+        machine.files.add_directory("C:\\WORK");
+        machine.files.set_current_directory('C', "WORK");
+        machine.files.add_file(
+            "C:\\WORK\\FILELIST",
+            "\r\n*.HTM\r\npage.html\r\nabcdefghijk\r\nREADME.txt\r\nfilelist\r\n");
+        for (const char* name : {"page.htm", "page.html", "README.TXT", "readme.txt",
+                                 "abcdefgh.ijk", "abcdefghijk", "keep.doc"})
+            machine.files.add_file(std::string("C:\\WORK\\") + name, name);
 
-    EXPECT_EQ(test::run_whole_program(machine), 0);
-    EXPECT_EQ(machine.output, "Deleted:  *.HTM\r\nDeleted:  page.html\r\nDeleted:  abcdefghijk\r\n"
-                              "Deleted:  README.txt\r\n 4  files deleted.\r\n");
-    EXPECT_EQ(machine.files.names_in("C:\\WORK"),
-              (Names{"FILELIST", "readme.txt", "abcdefgh.ijk", "keep.doc"}));
+        EXPECT_EQ(test::run_whole_program(machine), 0);
+        EXPECT_EQ(machine.output, row.output);
+        EXPECT_EQ(machine.files.names_in("C:\\WORK"), row.left);
+    }
 }
 
 } // namespace

@@ -341,20 +341,22 @@ TEST(LongNames, ExactComponentsAndPatterns) {
         {"page.html", "page.html"},
         {"PAGE.HTM", "page.htm"},
         {"readme.txt", "readme.txt"},
-        {"Readme.Txt", "README.TXT"},
-        {"MAKEFILE", "Makefile"},
+        // Two names are it without regard to case, neither exactly: none.
+        {"Readme.Txt", ""},
+        {"MAKEFILE", ""},
         {"makefile", "makefile"},
         {"FILE.TAR.GZ", "file.tar.gz"},
         {"A-VERY~1.TXT", "a-very-long-name.txt"},
         {"README~1.TXT", "readme.txt"},
-        {"NOTES.", "notes"},
+        // NOTES is the upper-case form of notes, not an alias.
+        {"NOTES.", ""},
         {"a-very-long-name", ""},
         {"FILETA~1.GZ", "file.tar.gz"},
         {"file.tar.g", ""},
     };
     for (const Exact& row : exact) {
         SCOPED_TRACE(row.component);
-        std::optional<std::string_view> host = view.host_name_named_by(row.component);
+        std::optional<std::string_view> host = view.reach(row.component).host;
         EXPECT_EQ(host ? std::string(*host) : "", row.host);
     }
 
@@ -373,7 +375,7 @@ TEST(LongNames, ExactComponentsAndPatterns) {
     };
     for (const Pattern& row : patterns) {
         SCOPED_TRACE(row.pattern);
-        ComponentPattern pattern(row.pattern);
+        ComponentPattern pattern(row.pattern, NameRules{});
         Names reached;
         DosView::Place place;
         for (auto name = view.first_dos_name_from("", place); name;
@@ -402,7 +404,7 @@ TEST(LongNames, ShortPatternsMatchAsDosFieldsDo) {
         if (random() % 3 != 0) name += "." + text("ABb", 3);
         name = dos_names::upper_case(name);
         SCOPED_TRACE(pattern + " against " + name);
-        ComponentPattern component(pattern);
+        ComponentPattern component(pattern, NameRules{.host_reading = false});
         ASSERT_TRUE(component.is_short());
         bool expected =
             dos_names::matches(dos_names::pattern_fields(dos_names::upper_case(pattern)),
