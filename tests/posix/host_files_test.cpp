@@ -804,3 +804,49 @@ TEST_F(HostFilesTest, AReplacedDirectoryIsNotTakenForTheOldOne) {
 
 } // namespace
 } // namespace tidyrun::posix
+
+namespace tidyrun::posix {
+namespace {
+
+// The rules of names and case on Linux, through a folder's view read late, dropped and read
+// again: no alias moves to another file, a deleted spelling reaches no twin, and case twins
+// with none spelt as asked reach nothing and say why.
+TEST_F(HostFilesTest, NamesAndCaseHoldThroughViewsReadAgain) {
+    make_directory("D");
+    make_directory("E");
+    for (const char* name : {"D/longname1", "D/longname2", "D/longname3", "D/notes.txt",
+                             "D/Notes.txt", "D/Twin.txt", "D/twin.TXT", "E/other"})
+        make(name);
+    HostFiles::Options options;
+    options.view_bytes = 1; // every view but the one in use is dropped
+    restart(options);
+    auto remove = [&](const std::string& name) {
+        Status found = files().find_first(dos(name).c_str(), 0);
+        if (!found.ok()) return found;
+        std::string match =
+            name.substr(0, name.rfind('\\') + 1) + std::string(files().found_name());
+        return files().delete_file(dos(match).c_str());
+    };
+    // Spelt as the files are: no folder read yet.
+    EXPECT_EQ(code_of(remove("D\\longname1")), 0);
+    EXPECT_EQ(code_of(remove("D\\notes.txt")), 0);
+    // Read late, then dropped for E and read again: LONGNA~2 is still longname2's.
+    EXPECT_EQ(code_of(remove("D\\LONGNA~2")), 0);
+    EXPECT_FALSE(exists("D/longname2"));
+    EXPECT_EQ(found(dos("E\\*")), Names{"OTHER"});
+    EXPECT_EQ(code_of(remove("D\\LONGNA~3")), 0);
+    EXPECT_FALSE(exists("D/longname3"));
+    // notes.txt was deleted: that spelling reaches not Notes.txt.
+    EXPECT_EQ(code_of(remove("D\\notes.txt")), dos_error::no_more_files);
+    EXPECT_EQ(files().take_not_found_reason(), "");
+    EXPECT_TRUE(exists("D/Notes.txt"));
+    EXPECT_EQ(code_of(remove("D\\TWIN.TXT")), dos_error::no_more_files);
+    EXPECT_EQ(files().take_not_found_reason(),
+              "2 names differ from it only in case: 'Twin.txt', 'twin.TXT'");
+    EXPECT_EQ(files().take_not_found_reason(), "");
+    EXPECT_EQ(code_of(remove("D\\twin.TXT")), 0);
+    EXPECT_TRUE(exists("D/Twin.txt"));
+}
+
+} // namespace
+} // namespace tidyrun::posix
