@@ -39,17 +39,30 @@ std::string utf8_from_wide(std::wstring_view text) {
     return narrow;
 }
 
-std::string list_text_as_utf8(std::string_view bytes) {
+ListReadings list_readings(std::string_view bytes) {
+    ListReadings readings;
     bool ascii = true;
     for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) return std::string(bytes);
-    bool valid = false;
-    wide_in(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, valid);
-    if (valid) return std::string(bytes);
-    // The console's code page, as chcp set it; without a console, the system's OEM one.
-    UINT code_page = GetConsoleCP();
-    if (code_page == 0) code_page = GetOEMCP();
-    return utf8_from_wide(wide_in(code_page, 0, bytes, valid));
+    bool valid = ascii;
+    if (!ascii) wide_in(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, valid);
+    if (valid) {
+        readings.first.assign(bytes);
+        return readings;
+    }
+    // The console's code page, as chcp set it, where it is no UTF-8; else the system's OEM one.
+    UINT oem = GetConsoleCP();
+    if (oem == 0 || oem == CP_UTF8) oem = GetOEMCP();
+    UINT ansi = GetACP();
+    readings.first = utf8_from_wide(wide_in(oem, 0, bytes, valid));
+    readings.first_code_page = oem;
+    if (ansi != oem && ansi != CP_UTF8) {
+        std::string other = utf8_from_wide(wide_in(ansi, 0, bytes, valid));
+        if (other != readings.first) {
+            readings.second = std::move(other);
+            readings.second_code_page = ansi;
+        }
+    }
+    return readings;
 }
 
 } // namespace tidyrun::windows

@@ -113,7 +113,7 @@ Status WindowsDirectories::list(Directory& directory) {
             std::wstring_view wide = data.cFileName;
             if (wide == L"." || wide == L"..") continue;
             std::string name = utf8_from_wide(wide);
-            if (name.empty() || directory.judged_deleted.contains(name)) continue;
+            if (name.empty() || is_judged(directory, name)) continue;
             names.append(name).push_back('\0');
             short_names.append(short_name_of(data)).push_back('\0');
         } while (FindNextFileW(found, &data));
@@ -180,9 +180,9 @@ Status WindowsDirectories::view(Directory& directory, bool for_search,
     return success;
 }
 
-Status WindowsDirectories::look(const Directory& directory, std::string_view host_name, Look& look,
+Status WindowsDirectories::look(Directory& directory, std::string_view host_name, Look& look,
                                 bool& gone) {
-    gone = directory.judged_deleted.contains(host_name);
+    gone = is_judged(directory, host_name);
     if (gone) return success;
     std::wstring path = directory.path + wide_from_utf8(host_name);
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -248,9 +248,7 @@ Status WindowsDirectories::named_entry(Directory& directory, std::string_view co
         if (one == INVALID_HANDLE_VALUE) break;
         FindClose(one);
         std::string name = utf8_from_wide(data.cFileName);
-        if (name.empty() || directory.view.dos_name(name) ||
-            directory.judged_deleted.contains(name))
-            break;
+        if (name.empty() || directory.view.dos_name(name) || is_judged(directory, name)) break;
         counters_.view_bytes_now -= directory.view.footprint();
         directory.view.add_with_short_names(name + '\0', short_name_of(data) + '\0');
         counters_.view_bytes_now += directory.view.footprint();
@@ -266,6 +264,34 @@ void WindowsDirectories::deleted(Directory& directory, std::string_view host_nam
     directory.deleted_names.add(host_name);
     forget(directory, host_name);
     directory.own_changes = true;
+}
+
+bool WindowsDirectories::is_judged(Directory& directory, std::string_view host_name) {
+    return dry_run_ && judged_names(directory).contains(host_name);
+}
+
+JudgedNames& WindowsDirectories::judged_names(Directory& directory) {
+    if (directory.judged != nullptr) return *directory.judged;
+    // The folder itself, a link on the way to it followed.
+    HANDLE folder = CreateFileW(directory.path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (folder != INVALID_HANDLE_VALUE && GetFileInformationByHandle(folder, &info)) {
+        FileIdentity identity{info.dwVolumeSerialNumber,
+                              (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                                  info.nFileIndexLow};
+        directory.judged = &judged_by_folder_[identity];
+    } else {
+        directory.judged = &judged_unidentified_.emplace_back();
+    }
+    if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+    return *directory.judged;
+}
+
+void WindowsDirectories::judged(Directory& directory, std::string_view host_name) {
+    judged_names(directory).emplace(host_name);
+    deleted(directory, host_name);
 }
 
 Status WindowsDirectories::enter(Directory& parent, std::string_view component,

@@ -13,6 +13,10 @@
 // The views together hold at most view_bytes, least recently used dropped first and
 // listed again when needed; the working directory and a directory with a search under way
 // keep theirs.
+//
+// A dry run keeps the names it judged deleted by the folder's identity (volume serial and
+// file index), so that a folder reached by two paths (a link, a junction, subst) answers
+// as the run would: a name judged deleted by one path is gone by the other.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +34,7 @@
 #include "platform/hosted/find_records.hpp"
 #include "platform/hosted/host_failure.hpp"
 #include "platform/machine.hpp"
+#include "platform/windows/windows_name_case.hpp"
 #include "support/result.hpp" // TRY
 
 namespace tidyrun::windows {
@@ -38,8 +43,11 @@ namespace tidyrun::windows {
 struct FileIdentity {
     std::uint32_t volume = 0;
     std::uint64_t index = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
+
+/// Host names of one folder that a dry run judged deleted.
+using JudgedNames = std::set<std::string, std::less<>>;
 
 /// One look at an entry: its DOS attributes, size and time; a link (a symbolic link or
 /// mount point) is looked through to what it leads to, as on Linux, and one that leads
@@ -62,8 +70,9 @@ struct Directory {
     bool own_changes = false;           ///< deletions of ours since it was noted
     unsigned searches = 0;              ///< under way in it: its view stays
     bool pinned = false;                ///< the working directory's view stays
-    /// Host names a dry run judged deleted: gone for every later look and listing.
-    std::set<std::string, std::less<>> judged_deleted;
+    /// Host names a dry run judged deleted in the folder, whatever path reached it: gone
+    /// for every later look and listing. Found at the dry run's first need of it.
+    JudgedNames* judged = nullptr;
     std::map<std::string, std::unique_ptr<Directory>, std::less<>> children;
     std::list<Directory*>::iterator recent; ///< its place in the use order, once listed
 };
@@ -93,13 +102,18 @@ class WindowsDirectories {
     /// the run deleted here reaches no case twin), looked at: found false when there is none.
     Status named_entry(Directory& directory, std::string_view component, std::string& host_name,
                        Look& look, bool& found);
-    /// One look at a host name of the directory; gone when it is not there.
-    Status look(const Directory& directory, std::string_view host_name, Look& look, bool& gone);
+    /// One look at a host name of the directory; gone when it is not there (or a dry run
+    /// judged it deleted).
+    Status look(Directory& directory, std::string_view host_name, Look& look, bool& gone);
     /// A name found gone: gone from its view.
     void forget(Directory& directory, std::string_view host_name);
     /// Our deletion (or a dry run's judgement) of a name: gone from its view, and the
     /// directory's change its own.
     void deleted(Directory& directory, std::string_view host_name);
+    /// The dry run from now on: judged() names are gone by every path to their folder.
+    void start_dry_run() { dry_run_ = true; }
+    /// A dry run's judgement that a name is deleted: gone as after deleted().
+    void judged(Directory& directory, std::string_view host_name);
     void search_starts(Directory& directory) { ++directory.searches; }
     void search_ends(Directory& directory) { --directory.searches; }
 
@@ -119,9 +133,11 @@ class WindowsDirectories {
     void forget_not_found_reason() {
         if (!not_found_reason_.empty()) not_found_reason_.clear();
     }
+    /// The file layer's own reason (a device name, two readings of a list's bytes).
+    std::string& not_found_reason() { return not_found_reason_; }
 
-    /// The rules of Windows names: cmd's reading of wildcards, and the file system's case,
-    /// which every view is given (ASCII until set_name_case).
+    /// The rules of Windows names: cmd's reading of wildcards, and the file system's case
+    /// (windows_name_case, unless set_name_case gives another), which every view is given.
     const hosted::NameRules& name_rules() const { return rules_; }
     void set_name_case(const hosted::NameCase& name_case) { rules_.name_case = &name_case; }
 
@@ -130,6 +146,10 @@ class WindowsDirectories {
     void used(Directory& directory);
     void make_room();
     Status write_time(const Directory& directory, std::uint64_t& time);
+    /// Whether a dry run judged the name of the directory deleted.
+    bool is_judged(Directory& directory, std::string_view host_name);
+    /// The judged names of the directory's folder, found by its identity once.
+    JudgedNames& judged_names(Directory& directory);
 
     std::map<char, std::unique_ptr<Directory>> roots_;
     std::list<Directory*> recent_; ///< listed directories, most recently used first
@@ -139,7 +159,11 @@ class WindowsDirectories {
     std::uint32_t host_error_ = 0;
     std::string not_found_reason_;
     std::string taken_reason_;
-    hosted::NameRules rules_{&hosted::ascii_name_case(), hosted::WildcardReading::windows, true};
+    hosted::NameRules rules_{&windows_name_case(), hosted::WildcardReading::windows, true};
+    bool dry_run_ = false;
+    std::map<FileIdentity, JudgedNames> judged_by_folder_;
+    /// Of folders whose identity could not be read: each its own.
+    std::list<JudgedNames> judged_unidentified_;
 };
 
 } // namespace tidyrun::windows

@@ -8,6 +8,7 @@
 #include "platform/hosted/dos_names.hpp"
 #include "platform/hosted/dos_paths.hpp"
 #include "platform/windows/wide_text.hpp"
+#include "platform/windows/windows_paths.hpp"
 
 namespace tidyrun::windows {
 
@@ -32,6 +33,14 @@ bool split_host_path(std::string_view path, char& drive, std::vector<std::string
             start = at + 1;
         }
     return true;
+}
+
+/// Whether a failure says only that the path names nothing there.
+bool names_nothing(const Status& status) {
+    if (status.ok() || status.is_critical()) return false;
+    std::uint16_t code = status.dos_error_code();
+    return code == dos_error::file_not_found || code == dos_error::path_not_found ||
+           code == dos_error::no_more_files;
 }
 
 } // namespace
@@ -181,18 +190,77 @@ Status WindowsFiles::directory_of(std::string_view path, Directory*& directory,
     return success;
 }
 
-Status WindowsFiles::locate_exact(std::string_view given, FoundEntry& entry) {
-    std::string path = list_text_as_utf8(given);
+Status WindowsFiles::exact_entry(std::string_view reading, FoundEntry& entry) {
+    std::string path = win32_path_text(reading);
     hosted::LastComponent last;
     TRY(directory_of(path, entry.directory, last));
     std::string_view component = std::string_view(path).substr(last.at);
     if (component.empty() || last.wildcards) return directories_.dos(dos_error::file_not_found);
     bool found = false;
-    TRY(directories_.named_entry(*entry.directory, component, entry.host_name, entry.look, found));
-    if (!found) return directories_.dos(dos_error::file_not_found);
+    TRY(named_in(*entry.directory, component, entry, found));
+    return found ? success : directories_.dos(dos_error::file_not_found);
+}
+
+Status WindowsFiles::named_in(Directory& directory, std::string_view component, FoundEntry& entry,
+                              bool& found) {
+    found = false;
+    if (is_device_name(component)) {
+        note_device(component);
+        return success;
+    }
+    TRY(directories_.named_entry(directory, component, entry.host_name, entry.look, found));
+    // An alias of a host name that Win32 cannot name as a file.
+    if (found && is_device_name(entry.host_name)) {
+        note_device(entry.host_name);
+        found = false;
+    }
+    return success;
+}
+
+void WindowsFiles::note_device(std::string_view name) {
+    directories_.not_found_reason().assign(1, '\'').append(name).append(
+        "' is a device name, never a file");
+}
+
+Status WindowsFiles::locate_exact(std::string_view given, FoundEntry& entry) {
+    ListReadings readings = list_readings(given);
+    Status first = exact_entry(readings.first, entry);
+    if (readings.second.empty() || !(first.ok() || names_nothing(first))) {
+        if (first.ok()) {
+            entry.path.assign(given);
+            entry.valid = true;
+        }
+        return first;
+    }
+    FoundEntry other;
+    Status second = exact_entry(readings.second, other);
+    if (!second.ok() && !names_nothing(second)) return second;
+    if (!second.ok() && !first.ok()) return directories_.dos(first.dos_error_code());
+    if (!first.ok()) entry = std::move(other);
+    if (first.ok() && second.ok() &&
+        (other.directory != entry.directory || other.host_name != entry.host_name)) {
+        note_two_readings(readings, entry.host_name, other.host_name);
+        entry = FoundEntry{};
+        return directories_.dos(dos_error::file_not_found);
+    }
+    directories_.forget_not_found_reason();
     entry.path.assign(given);
     entry.valid = true;
     return success;
+}
+
+void WindowsFiles::note_two_readings(const ListReadings& readings, std::string_view first,
+                                     std::string_view second) {
+    directories_.not_found_reason()
+        .assign("in code page ")
+        .append(std::to_string(readings.first_code_page))
+        .append(" it names '")
+        .append(first)
+        .append("', in code page ")
+        .append(std::to_string(readings.second_code_page))
+        .append(" '")
+        .append(second)
+        .append("': two different files");
 }
 
 // ---- Find first and next -------------------------------------------------------------------
@@ -215,9 +283,39 @@ Status WindowsFiles::find_first(const char* specification, std::uint16_t attribu
     forget_found();
     directories_.forget_not_found_reason();
     Search& search = slots_.start(0, [this](Search& held) { end(held); });
-
     std::string_view given(specification);
-    std::string path = list_text_as_utf8(given);
+    ListReadings readings = list_readings(given);
+    if (readings.second.empty()) return find_reading(search, readings.first, given, attributes);
+
+    // Two readings of the bytes: the OEM one where it reaches anything, else the ANSI one,
+    // and nothing where both reach something that is not one file.
+    Search probe;
+    Status probed = find_reading(probe, readings.second, given, attributes);
+    end(probe);
+    if (!probed.ok() && !names_nothing(probed)) return probed;
+    FoundEntry second = found_;
+    found_ = FoundEntry{};
+    Status first = find_reading(search, readings.first, given, attributes);
+    if (first.ok() && probed.ok()) {
+        if (search.done && second.directory == found_.directory &&
+            second.host_name == found_.host_name)
+            return first; // an exact name that both readings give
+        note_two_readings(readings, found_.host_name, second.host_name);
+        end(search);
+        forget_found();
+        return directories_.dos(dos_error::no_more_files);
+    }
+    if (first.ok()) directories_.forget_not_found_reason(); // the probe's, of a reading not taken
+    if (first.ok() || !names_nothing(first)) return first;
+    if (!probed.ok()) return directories_.dos(first.dos_error_code());
+    end(search);
+    directories_.forget_not_found_reason();
+    return find_reading(search, readings.second, given, attributes);
+}
+
+Status WindowsFiles::find_reading(Search& search, std::string_view reading, std::string_view given,
+                                  std::uint16_t attributes) {
+    std::string path = win32_path_text(reading);
     Directory* directory = nullptr;
     hosted::LastComponent last;
     TRY(directory_of(path, directory, last));
@@ -232,7 +330,7 @@ Status WindowsFiles::find_first(const char* specification, std::uint16_t attribu
 
     if (!last.wildcards) {
         bool found = false;
-        TRY(directories_.named_entry(*directory, component, found_.host_name, found_.look, found));
+        TRY(named_in(*directory, component, found_, found));
         if (!found || !hosted::accepted(found_.look.attributes, attributes))
             return directories_.dos(dos_error::no_more_files);
         fill_record(component, found_.look);
@@ -262,6 +360,8 @@ Status WindowsFiles::find_next() {
 Status WindowsFiles::advance(Search& search) {
     Directory& directory = *search.directory;
     while (std::optional<std::string_view> host_name = search.walk.next(directory.view)) {
+        // A device in every folder, never a file, whatever the folder holds.
+        if (is_device_name(*host_name)) continue;
         found_.host_name.assign(*host_name);
         bool gone = false;
         if (Status looked = directories_.look(directory, found_.host_name, found_.look, gone);
@@ -324,6 +424,7 @@ bool WindowsFiles::still_there(const FoundEntry& entry, const FileIdentity& iden
 }
 
 Status WindowsFiles::delete_file(const char* path) {
+    if (!found_.valid || found_.path != path) directories_.forget_not_found_reason();
     if (!found_.valid || found_.path != path) {
         forget_found();
         TRY(locate_exact(path, found_));
@@ -361,8 +462,7 @@ Status WindowsFiles::delete_entry(FoundEntry& entry) {
     // swapped in since): in use.
     if (handles_.holds(identity)) return directories_.from_error(ERROR_SHARING_VIOLATION);
     if (dry_run_) {
-        directory.judged_deleted.emplace(entry.host_name);
-        directories_.deleted(directory, entry.host_name);
+        directories_.judged(directory, entry.host_name);
         judged_paths_.add(shown_path(directory, entry.host_name));
         return success;
     }

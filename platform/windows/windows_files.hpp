@@ -4,11 +4,14 @@
 // (windows_directories) and the handles (windows_handles).
 //
 // Paths come as the core gives them, in DOS names or host names under the long-name rules
-// (platform/hosted/long_names); a path's bytes that are not UTF-8 are read in the console's
-// OEM code page. A deletion opens the entry the search found without following a link,
-// checks on that handle that it is no directory, not read-only and not the open list file,
-// and deletes through it, so a file swapped in after the search cannot be deleted in its
-// place.
+// (platform/hosted/long_names), and are read as Win32 reads them (windows_paths): repeated
+// separators as one, trailing dots and blanks dropped, device names never files. A path's
+// bytes that are not UTF-8 are read in the console's OEM code page, and where that names
+// nothing in the ANSI code page; where both readings name something and not one file,
+// nothing is found and take_not_found_reason says why. A deletion opens the entry the search found
+// without following a link, checks on that handle that it is no directory, not read-only and not
+// the open list file, and deletes through it, so a file swapped in after the search cannot be
+// deleted in its place.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +28,7 @@
 #include "platform/hosted/judged_paths.hpp"
 #include "platform/hosted/long_names.hpp"
 #include "platform/machine.hpp"
+#include "platform/windows/wide_text.hpp"
 #include "platform/windows/windows_directories.hpp"
 #include "platform/windows/windows_handles.hpp"
 
@@ -70,14 +74,19 @@ class WindowsFiles {
     /// The Windows error behind the last failed call since the last take; 0 where none.
     using HostError = std::uint32_t;
     HostError take_host_error() { return directories_.take_host_error(); }
-    /// Why the last find first of an exact name found nothing where names are there (case
-    /// twins, none spelt as asked), once; empty where none.
+    /// Why the last find first or delete found nothing where names are there (case twins,
+    /// none spelt as asked; a device name; two readings of the list's bytes that name two
+    /// files), once; empty where none.
     std::string_view take_not_found_reason() { return directories_.take_not_found_reason(); }
 
     /// The dry run from now on: delete_file makes every check of the deletion (the open
     /// for deletion included, which asks Windows whether the user may delete the file),
-    /// then deletes nothing but judges the entry deleted and keeps its host path.
-    void start_dry_run() { dry_run_ = true; }
+    /// then deletes nothing but judges the entry deleted (by its folder's identity and its
+    /// host name) and keeps its host path.
+    void start_dry_run() {
+        dry_run_ = true;
+        directories_.start_dry_run();
+    }
     hosted::JudgedPaths& judged_paths() { return judged_paths_; }
 
     const WindowsDirectories::Counters& counters() const { return directories_.counters(); }
@@ -109,7 +118,21 @@ class WindowsFiles {
     Outcome<char> current_drive_letter();
     /// The directory of a path's text before its last component, and where that starts.
     Status directory_of(std::string_view path, Directory*& directory, hosted::LastComponent& last);
+    /// The entry an exact path names: each reading of the list's bytes looked up, see the
+    /// top of this file.
     Status locate_exact(std::string_view path, FoundEntry& entry);
+    /// The entry one reading of an exact path names, as Win32 reads the path.
+    Status exact_entry(std::string_view reading, FoundEntry& entry);
+    /// The entry an exact last component names in the directory; a device name names none.
+    Status named_in(Directory& directory, std::string_view component, FoundEntry& entry,
+                    bool& found);
+    void note_device(std::string_view name);
+    /// find_first for one reading of the specification given.
+    Status find_reading(Search& search, std::string_view reading, std::string_view given,
+                        std::uint16_t attributes);
+    /// The reason when both readings of the list's bytes name something.
+    void note_two_readings(const ListReadings& readings, std::string_view first,
+                           std::string_view second);
     Status advance(Search& search);
     void end(Search& search);
     void fill_record(std::string_view name, const Look& look);

@@ -1,5 +1,6 @@
 // The Windows machine's directories: others' changes are learnt, and the views' memory is
-// bounded, in folders of a temporary folder.
+// bounded; and what its file layer finds for a name, and why it finds nothing: in folders
+// of a temporary folder, where nothing is deleted.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -7,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/windows/wide_text.hpp"
 #include "platform/windows/windows_directories.hpp"
+#include "platform/windows/windows_files.hpp"
 
 namespace tidyrun::windows {
 namespace {
@@ -27,8 +30,9 @@ class Folder {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
+    /// Makes a file of a relative path in UTF-8.
     void make(const std::string& relative) {
-        std::filesystem::path at = path_ / relative;
+        std::filesystem::path at = path_ / wide_from_utf8(relative);
         std::filesystem::create_directories(at.parent_path());
         std::ofstream(at) << "x";
     }
@@ -117,6 +121,61 @@ TEST(WindowsDirectories, ViewsBeyondTheirMemoryAreDroppedLeastRecentlyUsedFirst)
     EXPECT_TRUE(named(directories, three, "A.TXT"));
     EXPECT_TRUE(one.listed);
     directories.search_ends(one);
+}
+
+TEST(WindowsFiles, ListBytesReadTwoWaysAndDeviceNamesFindWhatWindowsWould) {
+    if (GetOEMCP() != 437 || GetACP() != 1252)
+        GTEST_SKIP() << "the rows are for OEM 437 and ANSI 1252";
+    struct Row {
+        const char* name;
+        std::vector<std::string> files; ///< in UTF-8
+        std::string entry;              ///< the list's bytes
+        std::string found;              ///< the host name found, empty for none
+        std::string reason;             ///< take_not_found_reason's text
+    } rows[] = {
+        {"oem_reading", {"caf\xc3\xa9.txt"}, "CAF\x82.TXT", "caf\xc3\xa9.txt", ""},
+        {"ansi_reading_where_oem_names_nothing",
+         {"caf\xc3\xa9.txt"},
+         "caf\xe9.txt",
+         "caf\xc3\xa9.txt",
+         ""},
+        {"oem_reading_where_ansi_names_nothing",
+         {"caf\xce\x98.txt"},
+         "caf\xe9.txt",
+         "caf\xce\x98.txt",
+         ""},
+        {"two_readings_two_files",
+         {"caf\xc3\xa9.txt", "caf\xce\x98.txt"},
+         "caf\xe9.txt",
+         "",
+         "in code page 437 it names 'caf\xce\x98.txt', in code page 1252 'caf\xc3\xa9.txt': "
+         "two different files"},
+        {"two_readings_of_a_pattern",
+         {"caf\xc3\xa9.txt", "caf\xce\x98.txt"},
+         "caf\xe9.tx*t",
+         "",
+         "in code page 437 it names 'caf\xce\x98.txt', in code page 1252 'caf\xc3\xa9.txt': "
+         "two different files"},
+        // A long pattern, read by its host reading alone (the DOS names here are Wine's).
+        {"pattern_ansi", {"caf\xc3\xa9.txt"}, "caf\xe9.tx*t", "caf\xc3\xa9.txt", ""},
+        {"pattern_oem", {"caf\xce\x98.txt"}, "caf\xe9.tx*t", "caf\xce\x98.txt", ""},
+        {"device_name", {"a.txt"}, "nul.txt", "", "'nul.txt' is a device name, never a file"},
+        {"trailing_dots_and_blanks", {"a.txt"}, "A.TXT. .", "a.txt", ""},
+        {"no_such_name", {"a.txt"}, "b.txt", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Folder folder;
+        for (const std::string& file : row.files) folder.make(file);
+        WindowsFiles files;
+        FindRecord record{};
+        files.set_disk_transfer_address(record);
+        std::string path = folder.text() + "\\" + row.entry;
+        Status found = files.find_first(path.c_str(), 0);
+        EXPECT_EQ(found.ok(), !row.found.empty());
+        if (found.ok()) { EXPECT_EQ(files.found_name(), row.found); }
+        EXPECT_EQ(files.take_not_found_reason(), row.reason);
+    }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// The Windows machine's pure pieces: Windows errors as DOS sees them, and a list's bytes
-// as the names they mean.
+// The Windows machine's pure pieces: Windows errors as DOS sees them, a list's bytes as
+// the names they mean, case as the file system compares it, paths as Win32 reads them.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,6 +8,8 @@
 
 #include "platform/windows/wide_text.hpp"
 #include "platform/windows/windows_errors.hpp"
+#include "platform/windows/windows_name_case.hpp"
+#include "platform/windows/windows_paths.hpp"
 
 namespace tidyrun::windows {
 namespace {
@@ -53,18 +55,114 @@ TEST(WindowsErrors, EachErrorIsTheDosErrorOrCriticalErrorOfItsMeaning) {
     EXPECT_FALSE(write_loses_bytes(ERROR_ACCESS_DENIED));
 }
 
-TEST(ListText, ValidUtf8StaysAndOtherBytesAreTheConsolesCodePage) {
-    EXPECT_EQ(list_text_as_utf8("OLD\\A.TXT"), "OLD\\A.TXT");
-    EXPECT_EQ(list_text_as_utf8("caf\xc3\xa9.txt"), "caf\xc3\xa9.txt");
-    // é is 82h in code page 437 and 850, the OEM code pages of the western consoles.
-    UINT code_page = GetConsoleCP() != 0 ? GetConsoleCP() : GetOEMCP();
-    if (code_page == 437 || code_page == 850) {
-        EXPECT_EQ(list_text_as_utf8("CAF\x82.TXT"), "CAF\xc3\xa9.TXT");
-    } else {
-        ADD_FAILURE() << "the test knows no OEM code page " << code_page;
+TEST(ListText, ValidUtf8StaysAndOtherBytesAreReadInTheOemThenTheAnsiCodePage) {
+    // The code pages of a western Windows, and of Wine's default prefix: OEM 437 (or 850),
+    // ANSI 1252. é is 82h in the OEM ones and E9h in 1252; E9h is Θ in 437, Ú in 850.
+    UINT oem = GetConsoleCP() != 0 && GetConsoleCP() != CP_UTF8 ? GetConsoleCP() : GetOEMCP();
+    if ((oem != 437 && oem != 850) || GetACP() != 1252)
+        GTEST_SKIP() << "the rows are for OEM 437 or 850 and ANSI 1252, not " << oem << " and "
+                     << GetACP();
+    std::string e9_in_oem = oem == 437 ? "caf\xce\x98.txt" : "caf\xc3\x9a.txt";
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::string first;
+        unsigned first_code_page;
+        std::string second;
+        unsigned second_code_page;
+    } rows[] = {
+        {"ascii", "OLD\\A.TXT", "OLD\\A.TXT", 0, "", 0},
+        {"utf8", "caf\xc3\xa9.txt", "caf\xc3\xa9.txt", 0, "", 0},
+        {"oem_e_acute", "CAF\x82.TXT", "CAF\xc3\xa9.TXT", oem, "CAF\xe2\x80\x9a.TXT", 1252},
+        {"ansi_e_acute", "caf\xe9.txt", e9_in_oem, oem, "caf\xc3\xa9.txt", 1252},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ListReadings readings = list_readings(row.bytes);
+        EXPECT_EQ(readings.first, row.first);
+        EXPECT_EQ(readings.first_code_page, row.first_code_page);
+        EXPECT_EQ(readings.second, row.second);
+        EXPECT_EQ(readings.second_code_page, row.second_code_page);
     }
     EXPECT_EQ(utf8_from_wide(wide_from_utf8("\xe2\x82\xac \xf0\x9f\x98\x80")),
               "\xe2\x82\xac \xf0\x9f\x98\x80");
+}
+
+TEST(WindowsCase, EachCharacterIsComparedAsItsUpperCaseInTheSystemsTable) {
+    struct Row {
+        const char* name;
+        char32_t c;
+        char32_t upper;
+    } rows[] = {
+        {"ascii_letter", U'a', U'A'},
+        {"ascii_upper", U'Z', U'Z'},
+        {"digit", U'1', U'1'},
+        {"a_diaeresis", U'\u00e4', U'\u00c4'},
+        {"e_acute", U'\u00e9', U'\u00c9'},
+        {"y_diaeresis_leaves_latin1", U'\u00ff', U'\u0178'},
+        {"sharp_s_has_no_one_character_upper", U'\u00df', U'\u00df'},
+        {"greek_alpha", U'\u03b1', U'\u0391'},
+        {"cyrillic_a", U'\u0430', U'\u0410'},
+        {"dz_digraph", U'\u01f3', U'\u01f1'},
+        {"fullwidth_a", U'\uff41', U'\uff21'},
+        {"beyond_the_bmp", U'\U0001f600', U'\U0001f600'},
+    };
+    WindowsCase name_case;
+    const hosted::NameCase& rule = name_case;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(static_cast<std::uint32_t>(rule.upper(row.c)),
+                  static_cast<std::uint32_t>(row.upper));
+    }
+}
+
+TEST(Win32Paths, ComponentsAreReadAsWin32ReadsThem) {
+    struct Row {
+        const char* name;
+        const char* path;
+        const char* read;
+    } rows[] = {
+        {"plain", "Z:\\A\\B.TXT", "Z:\\A\\B.TXT"},
+        {"trailing_dot", "Z:\\A\\notes.", "Z:\\A\\notes"},
+        {"trailing_dots_and_blanks", "Z:\\A.\\old.log. .", "Z:\\A\\old.log"},
+        {"dot_and_dot_dot_stay", "Z:\\A\\.\\..\\B", "Z:\\A\\.\\..\\B"},
+        {"only_dots_and_blanks_stay", "Z:\\A\\...\\ .", "Z:\\A\\...\\ ."},
+        {"pattern_keeps_its_dot", "Z:\\A.\\*.", "Z:\\A\\*."},
+        {"repeated_separators", "Z:\\\\A//B\\/C.TXT", "Z:\\A/B\\C.TXT"},
+        {"relative", "A\\\\B", "A\\B"},
+        {"trailing_separator", "Z:\\A\\\\", "Z:\\A\\"},
+        {"network_path_stays", "\\\\SERVER\\\\SHARE\\A", "\\\\SERVER\\SHARE\\A"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(win32_path_text(row.path), row.read);
+    }
+}
+
+TEST(Win32Paths, ReservedDeviceNamesInAnyCaseWithAnyExtension) {
+    struct Row {
+        const char* name;
+        const char* component;
+        bool device;
+    } rows[] = {
+        {"con", "CON", true},
+        {"nul_lower", "nul", true},
+        {"aux_with_extension", "aux.txt", true},
+        {"prn_blank_before_dot", "PRN .log", true},
+        {"com1", "Com1", true},
+        {"com9_with_extensions", "COM9.a.b", true},
+        {"lpt1", "lpt1.txt", true},
+        {"com0_is_a_file", "COM0", false},
+        {"com10_is_a_file", "COM10", false},
+        {"longer_base", "CONSOLE.TXT", false},
+        {"device_in_extension", "a.CON", false},
+        {"leading_blank", " NUL", false},
+        {"empty", "", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(is_device_name(row.component), row.device);
+    }
 }
 
 } // namespace
