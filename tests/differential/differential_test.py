@@ -8,7 +8,7 @@ usage: differential_test.py PROGRAM [--trials N] [--first-seed N] [--seed N]
 PROGRAM is tidyrun (Linux), tidyrun.exe (under Wine, on the prefix WINEPREFIX names, / as
 drive Z:) or sim_trial (the whole program on the simulated PC with the hosted conventions
 on; see sim_trial.cpp). Trials use the seeds first-seed .. first-seed + N - 1; --seed N
-replays one. TIDYRUN_DIFFERENTIAL_TRIALS, when set, takes the place of --trials.
+replays one.
 
 All the trials run in one bubblewrap sandbox with nothing writable but a scratch folder
 (tests/e2e/sandbox.py): this script starts itself again inside it. Each trial makes its
@@ -404,9 +404,10 @@ class Judge:
         real = os.path.relpath(os.path.realpath(directory), os.path.realpath(os.fsencode(self.root)))
         return os.fsdecode(b"" if real == b"." else real), parts[-1]
 
-    def names(self, prefix, entry, name_folder, name):
-        """Whether the entry (under the list's folder prefix) names this file; a reason
-        where it does not."""
+    def names(self, prefix, entry, name_folder, name, count=True):
+        """Whether the entry (under the list's folder prefix) names this file: None, or the
+        reason it does not. count: the way it names it is counted."""
+        self.counting = count
         found = self.folder_of(prefix, entry)
         if found is None:
             return "the entry names no folder in the trial folder"
@@ -475,7 +476,8 @@ class Judge:
         return {os.path.join(folder, os.fsdecode(name)) for name in names}
 
     def named(self, how):
-        self.counts[how] = self.counts.get(how, 0) + 1
+        if self.counting:
+            self.counts[how] = self.counts.get(how, 0) + 1
 
     def deleted(self, folder, name):
         self.present.get(folder, set()).discard(name)
@@ -517,18 +519,20 @@ def undeletable(root, path, flavour):
 # ---- One trial ---------------------------------------------------------------------------
 
 
-def shown_to_real(shown, root, flavour, candidates):
-    """The real path (relative to root) of a dry run's path line."""
+def shown_to_real(shown, root, flavour, deleted, taken, fits):
+    """The real path (relative to root) of a dry run's path line; taken: those of the
+    lines before it, fits: whether the entry names a path."""
     text = os.fsdecode(shown)
     if flavour.windows or flavour.sim:
         text = text.replace("\\", "/")
         if re.match(r"[A-Za-z]:/", text):
             text = text[2:]
     if flavour.sim:
-        # DOS's upper-case path: the file of that name without regard to case, the one the
-        # run deleted where twins are.
-        fits = [path for path in candidates if path.upper() == text.upper()]
-        return fits[0] if len(fits) == 1 else (fits or [text])[0]
+        # The simulated PC shows DOS's upper case: of the files the run deleted of that
+        # name without regard to case and not yet named, one the entry names where one is.
+        twins = [path for path in deleted if path.upper() == text.upper() and path not in taken]
+        twins.sort(key=lambda path: not fits(path))
+        return twins[0] if twins else text
     full = text if os.path.isabs(text) else os.path.join(root, text)
     directory, name = os.path.split(full)
     if not os.path.isdir(directory):
@@ -629,32 +633,30 @@ def trial_failures(trial, scratch, flavour):
                             f"    entries {[entry for kind, entry, paths in dry_entries]}\n"
                             f"    lines   {expected}")
 
-    # Each path the dry run names, as the real file it is, by entry.
-    judged = []
-    for kind, entry, paths in dry_entries:
-        reals = [shown_to_real(shown, root, flavour, deleted) for shown in paths]
-        judged.append((kind, entry, reals))
+    # Each path the dry run names, as the real file it is, judged entry by entry: 2. every
+    # deletion is one its line names, 3. nothing else, and what a line surely names is gone.
+    judge = Judge(root, before, forbidden, flavour)
+    prefix = trial["lines"][0].encode()
+    named = []
+    for index, (kind, entry, paths) in enumerate(dry_entries):
+        text = expected[index] if len(expected) == len(dry_entries) else entry
+        must = judge.must(prefix, text)
+
+        def fits(path):
+            folder, name = os.path.split(path)
+            return judge.names(prefix, text, folder, os.fsencode(name), count=False) is None
+        reals = []
+        for shown in paths:
+            reals.append(shown_to_real(shown, root, flavour, deleted, named + reals, fits))
+        named += reals
         if kind == b"Would delete" and not reals:
             failures.append(f"{entry!r}: 'Would delete' with no file under it")
         if kind == b"File not found" and reals:
             failures.append(f"{entry!r}: 'File not found' with files under it: {reals}")
-    named = [real for kind, entry, reals in judged for real in reals]
-    for real in sorted({real for real in named if named.count(real) > 1}):
-        failures.append(f"the dry run names {real} more than once")
-    if sorted(set(named)) != deleted:
-        failures.append("the dry run's files are not those the run deleted:\n"
-                        f"    dry run {sorted(set(named))}\n    deleted {deleted}")
-
-    # 2. Every deletion is one its line names; 3. nothing else.
-    judge = Judge(root, before, forbidden, flavour)
-    prefix = trial["lines"][0].encode()
-    for index, (kind, entry, reals) in enumerate(judged):
-        text = expected[index] if len(expected) == len(judged) else entry
-        wild = b"*" in text or b"?" in text
         if kind in (b"Would delete", b"File not found"):
-            for missed in sorted(judge.must(prefix, text) - set(reals)):
+            for missed in sorted(must - set(reals)):
                 failures.append(f"{text!r} left {missed}, which it names and could delete")
-        if not wild and len(reals) > 1:
+        if b"*" not in text and b"?" not in text and len(reals) > 1:
             failures.append(f"{text!r}: an exact name deleted {len(reals)} files: {reals}")
         for real in reals:
             if real not in before:
@@ -668,6 +670,13 @@ def trial_failures(trial, scratch, flavour):
             if reason:
                 failures.append(f"{text!r} deleted {real}, which it does not name: {reason}")
             judge.deleted(folder, os.fsencode(name))
+
+    # 1. The dry run's files are those the run deleted.
+    for real in sorted({real for real in named if named.count(real) > 1}):
+        failures.append(f"the dry run names {real} more than once")
+    if sorted(set(named)) != deleted:
+        failures.append("the dry run's files are not those the run deleted:\n"
+                        f"    dry run {sorted(set(named))}\n    deleted {deleted}")
 
     if failures:
         failures.append("replay: --seed " + str(trial["seed"]) + "\n" + describe(
@@ -739,8 +748,6 @@ def main():
     parser.add_argument("--show", type=int, default=5, help="failing trials shown before stopping")
     parser.add_argument("--inside", help=argparse.SUPPRESS)
     options = parser.parse_args()
-    if os.environ.get("TIDYRUN_DIFFERENTIAL_TRIALS"):
-        options.trials = int(os.environ["TIDYRUN_DIFFERENTIAL_TRIALS"])
     flavour = Flavour(os.path.abspath(options.program))
     if options.inside:
         return inside(options, flavour, options.inside)
