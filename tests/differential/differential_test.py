@@ -50,7 +50,6 @@ class Flavour:
         self.sim = name.startswith("sim_trial")
         # The simulated PC has no links, and shows a dry run's paths in DOS's upper case.
         self.links = not self.sim
-        self.hidden_dot_files = not self.windows
 
 
 # ---- The generator -----------------------------------------------------------------------
@@ -508,7 +507,7 @@ def undeletable(root, path, flavour):
         return "a folder (or a link to one)"
     if info is not None and not info.st_mode & stat.S_IWUSR:
         return "read-only"
-    if flavour.hidden_dot_files and name.startswith("."):
+    if name.startswith("."):  # hidden on Linux, and under Wine too
         return "a dot file (hidden)"
     listed = os.stat(os.path.join(root, "FILELIST"))
     if info is not None and (info.st_dev, info.st_ino) == (listed.st_dev, listed.st_ino):
@@ -554,9 +553,19 @@ def run_program(flavour, folder, dry):
         command = [flavour.program, "--dry-run" if dry else "--run", folder]
     else:
         command = [flavour.program] + args
-    done = subprocess.run(command, cwd=folder, env=env, stdin=subprocess.DEVNULL,
-                          capture_output=True, timeout=120)
-    return done.returncode, done.stdout, done.stderr
+    # The report and standard error go to files beside the folder: Wine's helper processes
+    # keep the handles they inherit open, so a pipe would not end with the program.
+    outputs = [os.path.join(os.path.dirname(folder), name) for name in ("report", "errors")]
+    with open(outputs[0], "wb") as out, open(outputs[1], "wb") as errors:
+        code = subprocess.run(command, cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                              stdout=out, stderr=errors, timeout=120).returncode
+    report, errors = (read_bytes(path) for path in outputs)
+    return code, report, errors
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def sim_left(stdout):
@@ -712,13 +721,14 @@ def inside(options, flavour, scratch):
             print("SKIP: " + probe.stdout.decode(errors="replace").strip())
             return SKIPPED
     if flavour.windows:
-        subprocess.run(["wineserver", "-p5"], env=dict(os.environ, WINEDEBUG="-all"),
+        subprocess.run(["wineserver", "-p"], env=dict(os.environ, WINEDEBUG="-all"),
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     seeds = [options.seed] if options.seed is not None else \
         range(options.first_seed, options.first_seed + options.trials)
-    failed = 0
+    failed = ran = 0
     try:
         for seed in seeds:
+            ran += 1
             failures = trial_failures(generate(seed, flavour), scratch, flavour)
             if failures:
                 failed += 1
@@ -732,8 +742,7 @@ def inside(options, flavour, scratch):
         if flavour.windows:
             subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEDEBUG="-all"),
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    count = 1 if options.seed is not None else options.trials
-    print(f"## the dry run against the run on {flavour.program}: {count} trials, "
+    print(f"## the dry run against the run on {flavour.program}: {ran} trials, "
           f"{failed} failed")
     print("deletions judged: " + ", ".join(f"{n} by {how}" for how, n in sorted(COUNTS.items())))
     return 1 if failed else 0
