@@ -515,6 +515,46 @@ def undeletable(root, path, flavour):
     return None
 
 
+# The reference against the examples the rules give, so that it is known to read them so.
+WILDCARD_EXAMPLES = [  # pattern, files, deleted on Linux, deleted on Windows
+    ("*_old.txt", "a_old.txt report.txt", "a_old.txt", "a_old.txt"),
+    ("*(1).pdf", "a.pdf a(1).pdf", "a(1).pdf", "a(1).pdf"),
+    ("*~", "Makefile notes~ a.txt~", "notes~", "notes~"),
+    ("*.HTM", "page.htm page.html", "page.htm", "page.htm"),
+    ("*.*", "Makefile a.txt page.html", "a.txt page.html", "Makefile a.txt page.html"),
+    ("*", "Makefile a.txt", "Makefile", "Makefile"),
+    ("A??.TXT", "A.TXT AB.TXT ABC.TXT", "ABC.TXT", "A.TXT AB.TXT ABC.TXT"),
+    ("*.jp*", "photo.jpeg x.jpg", "photo.jpeg x.jpg", "photo.jpeg x.jpg"),
+]
+ALIAS_EXAMPLES = [  # host name, the folder's other names, its DOS name
+    ("readme.txt", "", "README.TXT"), ("Makefile", "", "MAKEFILE"),
+    ("README.TXT", "readme.txt", "README.TXT"), ("readme.txt", "README.TXT", "README~1.TXT"),
+    ("a-very-long-name.txt", "", "A-VERY~1.TXT"), (".profile", "", "PROFIL~1"),
+    ("a.b.c", "", "AB~1.C"), ("my file.txt", "", "MYFILE~1.TXT"), ("a+b.txt", "", "A_B~1.TXT"),
+    ("longname10", "", "LONGN~10"),
+]
+
+
+def reference_failures():
+    failures = []
+    for windows in (False, True):
+        flavour = Flavour("tidyrun.exe" if windows else "tidyrun")
+        for pattern, files, linux, on_windows in WILDCARD_EXAMPLES:
+            names = [name.encode() for name in files.split()]
+            got = " ".join(name.decode() for name in names
+                           if host_reading(pattern.encode(), name, flavour) and
+                           dos_reading(pattern.encode(), name, names))
+            if got != (on_windows if windows else linux):
+                failures.append(f"reference: {pattern} over {files} deletes {got!r}")
+        for name, others, dos_name in ALIAS_EXAMPLES:
+            names = [name.encode()] + [other.encode() for other in others.split()]
+            alias = has_alias(name.encode(), names)
+            if alias != ("~" in dos_name) or (
+                    alias and not alias_fits(dos_name.encode(), name.encode(), flavour)):
+                failures.append(f"reference: {name} beside {others!r} is not {dos_name}")
+    return failures
+
+
 # ---- One trial ---------------------------------------------------------------------------
 
 
@@ -715,6 +755,10 @@ def describe(trial, dry_code, dry_report, dry_errors, run_code, run_report, run_
 
 def inside(options, flavour, scratch):
     """The trials, run in the sandbox."""
+    wrong = reference_failures()
+    if wrong:
+        print("\n".join("FAIL: " + line for line in wrong))
+        return 1
     if flavour.sim:
         probe = subprocess.run([flavour.program, "--conventions"], capture_output=True)
         if probe.returncode == SKIPPED:
