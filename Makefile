@@ -111,5 +111,10 @@ fuzz-build:
 fuzz-quick: deps fuzz-build
 	./fuzz/run.sh $(FUZZ_BUILD) 30
 
-fuzz: deps fuzz-build
+# make fuzz also runs the differential test for many more trials than make test does, on
+# seeds of its own.
+DIFFERENTIAL_TRIALS ?= 20000
+fuzz: deps fuzz-build build
 	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	./tests/differential/differential_test.py $(BUILD)/platform/posix/tidyrun \
+		--first-seed 1000 --trials $(DIFFERENTIAL_TRIALS)

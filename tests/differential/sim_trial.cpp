@@ -1,0 +1,144 @@
+// One trial of the differential test on the simulated PC: a folder on disk becomes drive
+// C: (its files and folders, read-only where the owner may not write, dot files hidden),
+// with the hosted
+// conventions on, and the whole program runs on it once, as the dry run or as the run.
+// It prints the report, a line "--- left", then the paths left ('/'-separated, sorted),
+// and exits with the program's exit code; standard error gets the diagnostics.
+//
+//   usage: sim_trial --dry-run FOLDER | --run FOLDER | --conventions
+//
+// --conventions exits 0 when the simulated PC has every convention the trials need, else
+// 77 with the reason: until it reads lists by lines and wildcards both ways, its trials
+// would only show the DOS rules.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "tests/unit/sim_run.hpp"
+
+namespace {
+
+using tidyrun::sim::SimMachine;
+namespace fs = std::filesystem;
+
+// The conventions named as the simulated PC will name them; each is set where it exists.
+template <class C>
+bool turn_on_list_lines(C& config) {
+    if constexpr (requires { config.list_lines; }) {
+        config.list_lines = true;
+        return true;
+    } else {
+        return false;
+    }
+}
+
+template <class C>
+bool turn_on_host_wildcards(C& config) {
+    if constexpr (requires { config.host_wildcards; }) {
+        config.host_wildcards = true;
+        return true;
+    } else {
+        return false;
+    }
+}
+
+std::string missing_conventions() {
+    SimMachine::Config config;
+    std::string missing;
+    if (!turn_on_list_lines(config)) missing += " the list read by lines (Config::list_lines);";
+    if (!turn_on_host_wildcards(config))
+        missing += " wildcards read both ways (Config::host_wildcards);";
+    return missing;
+}
+
+std::string dos_path(const fs::path& relative) {
+    std::string path = "C:";
+    for (const fs::path& part : relative) {
+        path += '\\';
+        path += part.string();
+    }
+    return path;
+}
+
+std::string contents_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// The folder as drive C:, folders before their files, each folder's names in byte order.
+void stage(SimMachine& machine, const fs::path& folder) {
+    std::vector<fs::path> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        paths.push_back(fs::relative(entry.path(), folder));
+    std::sort(paths.begin(), paths.end());
+    for (const fs::path& relative : paths) {
+        fs::path full = folder / relative;
+        if (fs::is_symlink(full)) continue; // the simulated PC has no links
+        if (fs::is_directory(full)) {
+            machine.files.add_directory(dos_path(relative));
+            continue;
+        }
+        struct stat info {};
+        bool read_only = ::stat(full.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+        // As the POSIX machine sees them: a dot file is hidden.
+        bool hidden = relative.filename().string().starts_with('.');
+        machine.files.add_file(
+            dos_path(relative), contents_of(full),
+            static_cast<std::uint8_t>((read_only ? tidyrun::attribute::read_only : 0) |
+                                      (hidden ? tidyrun::attribute::hidden : 0)));
+    }
+}
+
+void list_left(const tidyrun::sim::SimFiles& files, const std::string& directory,
+               const std::string& prefix, std::vector<std::string>& out) {
+    for (const std::string& name : files.names_in(directory)) {
+        std::string path = directory + "\\" + name;
+        out.push_back(prefix + name);
+        if (files.exists(path + "\\")) list_left(files, path, prefix + name + "/", out);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--conventions" && argc == 2) {
+        std::string missing = missing_conventions();
+        if (missing.empty()) return 0;
+        std::cout << "the simulated PC has not yet:" << missing << "\n";
+        return 77;
+    }
+    if ((mode != "--dry-run" && mode != "--run") || argc != 3) {
+        std::cerr << "usage: sim_trial --dry-run FOLDER | --run FOLDER | --conventions\n";
+        return 2;
+    }
+    SimMachine::Config config = tidyrun::test::redirected();
+    config.diagnostics = true;
+    config.standard_error_apart = true;
+    config.long_names = true;
+    config.dry_run = true;
+    config.line_feed_ends_item = true;
+    config.byte_order_mark_skipped = true;
+    config.utf16_lists = true;
+    turn_on_list_lines(config);
+    turn_on_host_wildcards(config);
+    config.host_arguments =
+        mode == "--dry-run" ? std::vector<std::string>{"-n"} : std::vector<std::string>{};
+    SimMachine machine(config);
+    stage(machine, argv[2]);
+
+    int code = tidyrun::test::run_whole_program(machine);
+    std::vector<std::string> left;
+    list_left(machine.files, "C:", "", left);
+    std::sort(left.begin(), left.end());
+    std::cout << machine.output << "\n--- left\n";
+    for (const std::string& path : left) std::cout << path << "\n";
+    for (const std::string& line : machine.diagnostics) std::cerr << "tidyrun: " << line << "\n";
+    return code;
+}
