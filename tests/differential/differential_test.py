@@ -16,8 +16,7 @@ folder there, runs the dry run and then the run, and compares the folder before,
 and after, and a folder beside it that the run must not change. A failure prints the
 seed, the folder, the list, both reports and what differs.
 
-Exit code: 0 every trial held, 1 one failed, 77 the program cannot run these trials here
-(sim_trial without the list and wildcard conventions), with the reason.
+Exit code: 0 every trial held, 1 one failed.
 """
 import argparse
 import hashlib
@@ -33,7 +32,6 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import sandbox  # noqa: E402
 
-SKIPPED = 77
 # How the deletions judged were named, over all trials, to show what the trials reach.
 COUNTS = {}
 
@@ -759,11 +757,6 @@ def inside(options, flavour, scratch):
     if wrong:
         print("\n".join("FAIL: " + line for line in wrong))
         return 1
-    if flavour.sim:
-        probe = subprocess.run([flavour.program, "--conventions"], capture_output=True)
-        if probe.returncode == SKIPPED:
-            print("SKIP: " + probe.stdout.decode(errors="replace").strip())
-            return SKIPPED
     if flavour.windows:
         subprocess.run(["wineserver", "-p"], env=dict(os.environ, WINEDEBUG="-all"),
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

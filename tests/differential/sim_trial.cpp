@@ -5,11 +5,7 @@
 // It prints the report, a line "--- left", then the paths left ('/'-separated, sorted),
 // and exits with the program's exit code; standard error gets the diagnostics.
 //
-//   usage: sim_trial --dry-run FOLDER | --run FOLDER | --conventions
-//
-// --conventions exits 0 when the simulated PC has every convention the trials need, else
-// 77 with the reason: until it reads lists by lines and wildcards both ways, its trials
-// would only show the DOS rules.
+//   usage: sim_trial --dry-run FOLDER | --run FOLDER
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -26,36 +22,6 @@ namespace {
 
 using tidyrun::sim::SimMachine;
 namespace fs = std::filesystem;
-
-// The conventions named as the simulated PC will name them; each is set where it exists.
-template <class C>
-bool turn_on_list_lines(C& config) {
-    if constexpr (requires { config.list_lines; }) {
-        config.list_lines = true;
-        return true;
-    } else {
-        return false;
-    }
-}
-
-template <class C>
-bool turn_on_host_wildcards(C& config) {
-    if constexpr (requires { config.host_wildcards; }) {
-        config.host_wildcards = true;
-        return true;
-    } else {
-        return false;
-    }
-}
-
-std::string missing_conventions() {
-    SimMachine::Config config;
-    std::string missing;
-    if (!turn_on_list_lines(config)) missing += " the list read by lines (Config::list_lines);";
-    if (!turn_on_host_wildcards(config))
-        missing += " wildcards read both ways (Config::host_wildcards);";
-    return missing;
-}
 
 std::string dos_path(const fs::path& relative) {
     std::string path = "C:";
@@ -108,14 +74,8 @@ void list_left(const tidyrun::sim::SimFiles& files, const std::string& directory
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "--conventions" && argc == 2) {
-        std::string missing = missing_conventions();
-        if (missing.empty()) return 0;
-        std::cout << "the simulated PC has not yet:" << missing << "\n";
-        return 77;
-    }
     if ((mode != "--dry-run" && mode != "--run") || argc != 3) {
-        std::cerr << "usage: sim_trial --dry-run FOLDER | --run FOLDER | --conventions\n";
+        std::cerr << "usage: sim_trial --dry-run FOLDER | --run FOLDER\n";
         return 2;
     }
     SimMachine::Config config = tidyrun::test::redirected();
@@ -123,11 +83,11 @@ int main(int argc, char** argv) {
     config.standard_error_apart = true;
     config.long_names = true;
     config.dry_run = true;
-    config.line_feed_ends_item = true;
+    config.list_read_by_lines = true;
     config.byte_order_mark_skipped = true;
     config.utf16_lists = true;
-    turn_on_list_lines(config);
-    turn_on_host_wildcards(config);
+    config.host_wildcards = true;
+    config.case_rules = true;
     config.host_arguments =
         mode == "--dry-run" ? std::vector<std::string>{"-n"} : std::vector<std::string>{};
     SimMachine machine(config);
