@@ -239,8 +239,11 @@ Completion take_long_names(std::span<const std::uint8_t> rest, NormalisedSpecifi
             last_wildcards = wildcard;
             break;
         }
-        // "." and ".." go with the separator after them.
-        if (!dot && !dots) {
+        // "." and ".." go with the separator after them; so does an empty component after
+        // another separator, since a run of separators counts as one.
+        bool repeated =
+            size == 0 && length > 0 && is_separator(static_cast<std::uint8_t>(text[length - 1]));
+        if (!dot && !dots && !repeated) {
             if (length + 1 > longest_long_specification)
                 return raise_error(condition::bad_file_name);
             text[length++] = static_cast<char>(rest[end]);

@@ -197,13 +197,15 @@ def unprotect(folder):
 
 ENTRY_LINE = re.compile(rb"(Would delete|Deleted|File not found|Cannot delete file|Would skip):  (.*)")
 SUMMARY_LINE = re.compile(rb" (-?[0-9]+)  files (would be deleted|deleted)\.")
+ERROR_REPORT = re.compile(rb"[A-Za-z/ ]+ in line No line number in module TIDYRUN  at address [0-9A-F]{4}:[0-9A-F]{4}")
 RUN_KIND = {b"Would delete": b"Deleted", b"File not found": b"File not found",
             b"Cannot delete file": b"Cannot delete file", b"Would skip": None}
 
 
-def parse_report(report, problems, which):
+def parse_report(report, problems, which, ended_by_error=False):
     """The entries of a report, each [kind, entry, [paths under it]], and its summary count
-    (None when it has none)."""
+    (None when it has none). ended_by_error: the run ended with an error report, whose
+    lines (and the blank line before it) are then no entry's."""
     entries, count = [], None
     lines = report.split(b"\n")
     if lines and lines[-1] == b"":
@@ -220,6 +222,8 @@ def parse_report(report, problems, which):
             entries.append([entry.group(1), entry.group(2), []])
         elif summary:
             count = int(summary.group(1))
+        elif ended_by_error and (line == b"" or ERROR_REPORT.fullmatch(line)):
+            pass
         else:
             problems.append(f"{which}: a line of no entry: {line!r}")
     return entries, count
@@ -660,8 +664,8 @@ def trial_failures(trial, scratch, flavour):
         if run_code != 255:
             failures.append(f"a list whose first line is no folder: exit code {run_code}, not 255")
     problems = []
-    dry_entries, dry_count = parse_report(dry_report, problems, "dry run")
-    run_entries, run_count = parse_report(run_report, problems, "run")
+    dry_entries, dry_count = parse_report(dry_report, problems, "dry run", dry_code == 255)
+    run_entries, run_count = parse_report(run_report, problems, "run", run_code == 255)
     failures += problems
 
     # 1. The dry run's report is the run's, line for line.

@@ -99,6 +99,6 @@ int main(int argc, char** argv) {
     std::sort(left.begin(), left.end());
     std::cout << machine.output << "\n--- left\n";
     for (const std::string& path : left) std::cout << path << "\n";
-    for (const std::string& line : machine.diagnostics) std::cerr << "tidyrun: " << line << "\n";
+    for (const std::string& line : machine.diagnostics) std::cerr << line << "\n";
     return code;
 }
