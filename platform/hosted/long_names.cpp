@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/hosted/utf8.hpp"
 #include "support/byte_words.hpp"
 
 namespace tidyrun::hosted {
@@ -58,6 +59,20 @@ char32_t next_character(std::string_view text, std::size_t& at) {
     }
     ++at;
     return stray_byte + (lead - 0x80);
+}
+
+std::string folded_name(std::string_view name, const NameCase& name_case) {
+    std::string folded;
+    folded.reserve(name.size());
+    for (std::size_t at = 0; at < name.size();) {
+        std::size_t from = at;
+        char32_t c = next_character(name, at);
+        if (c >= stray_byte && c < stray_byte + 0x80)
+            folded.push_back(name[from]);
+        else
+            append_utf8(folded, name_case.upper(c));
+    }
+    return folded;
 }
 
 bool is_short_component(std::string_view component) {

@@ -44,6 +44,11 @@ char32_t next_character(std::string_view text, std::size_t& at);
 /// one dot, each byte one a DOS name may hold or a wildcard.
 bool is_short_component(std::string_view component);
 
+/// The name with each character in the upper case name_case gives it, as UTF-8 (a byte that
+/// begins no character kept as it is): two names are the same without regard to case when
+/// their folded names are the same bytes.
+std::string folded_name(std::string_view name, const NameCase& name_case);
+
 /// Whether two names are the same without regard to case, as name_case compares them.
 bool same_ignoring_case(std::string_view a, std::string_view b,
                         const NameCase& name_case = ascii_name_case());

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/hosted/dos_paths.hpp"
+#include "platform/hosted/exact_names.hpp"
 
 namespace tidyrun::posix {
 
@@ -411,15 +412,8 @@ Status HostDirectories::name_of(Directory& directory, std::string_view name, boo
     ++directory.lookups_since_listing;
     auto look_up = [&]() -> std::optional<std::string_view> {
         if (!by_dos) return directory.view.dos_name(name);
-        hosted::DosView::Reached reached = directory.view.reach(name);
-        if (reached.by == hosted::DosView::Reached::By::spelling) return reached.host;
-        // A spelling the run deleted here reaches no case twin of it.
-        if (reached.by == hosted::DosView::Reached::By::name_case &&
-            directory.deleted_names.contains(name))
-            reached = directory.view.reach(name, false);
-        if (reached.by == hosted::DosView::Reached::By::case_twins)
-            not_found_reason_ = hosted::case_twins_reason(directory.view.case_twins(name));
-        return reached.host;
+        return hosted::reach_exact(directory.view, directory.deleted_names, name,
+                                   not_found_reason_);
     };
     std::optional<std::string_view> result = look_up();
     if (!result) {

@@ -6,6 +6,7 @@
 
 #include "platform/hosted/dos_names.hpp"
 #include "platform/hosted/dos_paths.hpp"
+#include "platform/hosted/exact_names.hpp"
 #include "platform/hosted/utf16_list.hpp"
 
 namespace tidyrun::sim {
@@ -93,13 +94,7 @@ std::optional<std::string_view> SimFiles::named_host(const SimEntry& directory,
         if (hosted::is_short_component(name)) return view.host_name(hosted::canonical_name(name));
         return view.reach(name).host;
     }
-    hosted::DosView::Reached reached = view.reach(name);
-    if (reached.by == hosted::DosView::Reached::By::name_case &&
-        directory.deleted_names.contains(name))
-        reached = view.reach(name, false);
-    if (reached.by == hosted::DosView::Reached::By::case_twins)
-        not_found_reason_ = hosted::case_twins_reason(view.case_twins(name));
-    return reached.host;
+    return hosted::reach_exact(view, directory.deleted_names, name, not_found_reason_);
 }
 
 std::shared_ptr<const hosted::DosView> SimFiles::view_of(const SimEntry& directory) const {

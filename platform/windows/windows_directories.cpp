@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/hosted/dos_names.hpp"
+#include "platform/hosted/exact_names.hpp"
 #include "platform/hosted/long_names.hpp"
 #include "platform/windows/wide_text.hpp"
 #include "platform/windows/windows_errors.hpp"
@@ -218,15 +219,15 @@ Status WindowsDirectories::named_entry(Directory& directory, std::string_view co
     const hosted::DosView* names = nullptr;
     TRY(view(directory, false, names));
     for (int attempt = 0; attempt < 2; ++attempt) {
-        hosted::DosView::Reached reached = directory.view.reach(component);
-        if (reached.by == hosted::DosView::Reached::By::name_case &&
-            directory.deleted_names.contains(component))
-            reached = directory.view.reach(component, false);
-        if (reached.by == hosted::DosView::Reached::By::case_twins) {
-            not_found_reason_ = hosted::case_twins_reason(directory.view.case_twins(component));
+        std::string reason;
+        std::optional<std::string_view> named =
+            hosted::reach_exact(directory.view, directory.deleted_names, component, reason);
+        if (!reason.empty()) {
+            // Twins are there, and none may be reached.
+            not_found_reason_ = std::move(reason);
             return success;
         }
-        if (std::optional<std::string_view> named = reached.host) {
+        if (named) {
             host_name.assign(*named);
             bool gone = false;
             TRY(this->look(directory, host_name, look, gone));

@@ -281,7 +281,8 @@ def alias_fits(entry, name, flavour):
     with BASIS the start of the name's basis, EXT that of its extension."""
     basis, extension = alias_parts(name)
     tail = b"[0-9A-Z]+" if flavour.windows else b"[1-9][0-9]*"
-    form = re.fullmatch(rb"([^~]*)~(" + tail + rb")(?:\.(.*))?", ascii_upper(entry))
+    # The number follows the last '~' of the name field: a basis may hold '~' itself.
+    form = re.fullmatch(rb"([^.]*)~(" + tail + rb")(?:\.([^.]*))?", ascii_upper(entry))
     if not form:
         return False
     start, number, ext = form.group(1), form.group(2), form.group(3) or b""
@@ -433,11 +434,13 @@ class Judge:
             return "the entry names another file byte for byte"
         if component in self.had.get(folder, set()):
             return "a file of that exact spelling was there in this run"
-        twins = [other for other in present if same_ignoring_case(other, component, self.flavour)]
+        # Twins are counted as the folder was when the run met it.
+        twins = [other for other in self.had.get(folder, set())
+                 if same_ignoring_case(other, component, self.flavour)]
         if twins == [name]:
             return self.named("a name in another case")
         if twins:
-            return f"the entry's spelling fits several names without regard to case: {sorted(twins)}"
+            return f"the entry's spelling fitted several names without regard to case: {sorted(twins)}"
         if kind == "8.3" and has_alias(name, self.had.get(folder, set())) and \
                 alias_fits(component, name, self.flavour):
             return self.named("an alias")
@@ -472,8 +475,9 @@ class Judge:
         elif component in had:
             names = set()
         else:
-            twins = [other for other in present if same_ignoring_case(other, component, self.flavour)]
-            names = set(twins) if len(twins) == 1 and deletable(twins[0]) else set()
+            twins = [other for other in had if same_ignoring_case(other, component, self.flavour)]
+            names = set(twins) if len(twins) == 1 and twins[0] in present and \
+                deletable(twins[0]) else set()
         return {os.path.join(folder, os.fsdecode(name)) for name in names}
 
     def named(self, how):

@@ -661,10 +661,12 @@ TEST_F(HostFilesTest, NamesSpeltAsTheFilesAreReadNoFolder) {
     EXPECT_EQ(found(dos("SUB\\*.*")), (Names{"A.TXT", "B.TXT", "TWIN~1.TXT"}));
     EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 1);
     // TWIN.TXT was deleted in this run: that spelling reaches no twin of it, the only
-    // name it is but for case included.
+    // name it is but for case included; nor does another spelling, since the folder had
+    // two twins when the run met it. The exact name still does.
     EXPECT_EQ(code_of(remove("SUB\\TWIN.TXT")), dos_error::no_more_files);
+    EXPECT_EQ(code_of(remove("SUB\\Twin.txt")), dos_error::no_more_files);
     EXPECT_TRUE(exists("SUB/twin.txt"));
-    EXPECT_EQ(code_of(remove("SUB\\Twin.txt")), 0);
+    EXPECT_EQ(code_of(remove("SUB\\twin.txt")), 0);
     EXPECT_FALSE(exists("SUB/twin.txt"));
 }
 

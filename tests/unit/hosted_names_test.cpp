@@ -224,9 +224,13 @@ TEST(NamesAndCase, ExactNamesTable) {
         {"a spelling deleted reaches no twin after",
          {"notes.txt", "Notes.txt"},
          {{"notes.txt", "notes.txt", ""}, {"notes.txt", "", ""}, {"Notes.txt", "Notes.txt", ""}}},
-        {"nor does it once its twin is the only one",
+        {"twins as the run met them: one deleted, the other is still not reached",
          {"x.txt", "X.TXT"},
-         {{"X.TXT", "X.TXT", ""}, {"X.TXT", "", ""}, {"x.TXT", "x.txt", ""}}},
+         {{"X.TXT", "X.TXT", ""},
+          {"X.TXT", "", ""},
+          {"x.TXT", "",
+           "2 names differ from it only in case: 'X.TXT', 'x.txt' (deleted by this run: 1)"},
+          {"x.txt", "x.txt", ""}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
