@@ -126,8 +126,8 @@ Status WindowsDirectories::list(Directory& directory) {
     counters_.view_bytes_now -= directory.listed ? directory.view.footprint() : 0;
     if (!directory.listed) directory.view.set_name_case(*rules_.name_case);
     // Named as if the run had deleted nothing, so that no alias moves to another file.
-    if (!directory.deleted_names.empty())
-        directory.view.update(std::move(names), directory.deleted_names.all(), short_names);
+    if (const hosted::DeletedNames& deleted = folder_names(directory).deleted; !deleted.empty())
+        directory.view.update(std::move(names), deleted.all(), short_names);
     else
         directory.view.update_with_short_names(std::move(names), short_names);
     counters_.view_bytes_now += directory.view.footprint();
@@ -221,7 +221,7 @@ Status WindowsDirectories::named_entry(Directory& directory, std::string_view co
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::string reason;
         std::optional<std::string_view> named =
-            hosted::reach_exact(directory.view, directory.deleted_names, component, reason);
+            hosted::reach_exact(directory.view, folder_names(directory).deleted, component, reason);
         if (!reason.empty()) {
             // Twins are there, and none may be reached.
             not_found_reason_ = std::move(reason);
@@ -262,17 +262,21 @@ void WindowsDirectories::forget(Directory& directory, std::string_view host_name
 }
 
 void WindowsDirectories::deleted(Directory& directory, std::string_view host_name) {
-    directory.deleted_names.add(host_name);
-    forget(directory, host_name);
-    directory.own_changes = true;
+    // Gone by every path to the folder, so no view of it by another path still holds it.
+    FolderNames& folder = folder_names(directory);
+    folder.deleted.add(host_name);
+    for (Directory* path : folder.paths) {
+        forget(*path, host_name);
+        path->own_changes = true;
+    }
 }
 
 bool WindowsDirectories::is_judged(Directory& directory, std::string_view host_name) {
-    return dry_run_ && judged_names(directory).contains(host_name);
+    return dry_run_ && folder_names(directory).judged.contains(host_name);
 }
 
-JudgedNames& WindowsDirectories::judged_names(Directory& directory) {
-    if (directory.judged != nullptr) return *directory.judged;
+FolderNames& WindowsDirectories::folder_names(Directory& directory) {
+    if (directory.folder != nullptr) return *directory.folder;
     // The folder itself, a link on the way to it followed.
     HANDLE folder = CreateFileW(directory.path.c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -282,16 +286,17 @@ JudgedNames& WindowsDirectories::judged_names(Directory& directory) {
         FileIdentity identity{info.dwVolumeSerialNumber,
                               (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
                                   info.nFileIndexLow};
-        directory.judged = &judged_by_folder_[identity];
+        directory.folder = &by_folder_[identity];
     } else {
-        directory.judged = &judged_unidentified_.emplace_back();
+        directory.folder = &unidentified_.emplace_back();
     }
+    directory.folder->paths.push_back(&directory);
     if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
-    return *directory.judged;
+    return *directory.folder;
 }
 
 void WindowsDirectories::judged(Directory& directory, std::string_view host_name) {
-    judged_names(directory).emplace(host_name);
+    folder_names(directory).judged.emplace(host_name);
     deleted(directory, host_name);
 }
 

@@ -14,9 +14,10 @@
 // listed again when needed; the working directory and a directory with a search under way
 // keep theirs.
 //
-// A dry run keeps the names it judged deleted by the folder's identity (volume serial and
-// file index), so that a folder reached by two paths (a link, a junction, subst) answers
-// as the run would: a name judged deleted by one path is gone by the other.
+// The names the run deleted, and those a dry run judged deleted, are kept by the folder's
+// identity (volume serial and file index), so that a folder reached by two paths (a link,
+// a junction, subst) answers by both as by one: a name judged deleted by one path is gone
+// by the other, and a spelling deleted by one reaches no case twin by the other.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/hosted/deleted_names.hpp"
 #include "platform/hosted/dos_view.hpp"
@@ -46,8 +48,16 @@ struct FileIdentity {
     friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
 
-/// Host names of one folder that a dry run judged deleted.
-using JudgedNames = std::set<std::string, std::less<>>;
+struct Directory;
+
+/// What the run keeps of one folder, whatever path reached it: the host names a dry run
+/// judged deleted there, and the names our deletions (or those judgements) removed, by which
+/// every listing names the rest as if they were still there and the case rule counts twins.
+struct FolderNames {
+    std::set<std::string, std::less<>> judged;
+    hosted::DeletedNames deleted;
+    std::vector<Directory*> paths; ///< the directories that reach it, one a path
+};
 
 /// One look at an entry: its DOS attributes, size and time; a link (a symbolic link or
 /// mount point) is looked through to what it leads to, as on Linux, and one that leads
@@ -62,17 +72,13 @@ struct Directory {
     std::string host_name; ///< its name in the parent; empty for a drive's root
     hosted::DosView view;
     bool listed = false;
-    /// Names our deletions (or a dry run's judgements) removed, for the run: every listing
-    /// names the rest as if these were still there, and a spelling of them reaches no case
-    /// twin.
-    hosted::DeletedNames deleted_names;
     std::uint64_t noted_write_time = 0; ///< the last-write time when last noted
     bool own_changes = false;           ///< deletions of ours since it was noted
     unsigned searches = 0;              ///< under way in it: its view stays
     bool pinned = false;                ///< the working directory's view stays
-    /// Host names a dry run judged deleted in the folder, whatever path reached it: gone
-    /// for every later look and listing. Found at the dry run's first need of it.
-    JudgedNames* judged = nullptr;
+    /// What the run keeps of the folder, shared by every path to it. Found by the folder's
+    /// identity at the first need of it.
+    FolderNames* folder = nullptr;
     std::map<std::string, std::unique_ptr<Directory>, std::less<>> children;
     std::list<Directory*>::iterator recent; ///< its place in the use order, once listed
 };
@@ -148,8 +154,8 @@ class WindowsDirectories {
     Status write_time(const Directory& directory, std::uint64_t& time);
     /// Whether a dry run judged the name of the directory deleted.
     bool is_judged(Directory& directory, std::string_view host_name);
-    /// The judged names of the directory's folder, found by its identity once.
-    JudgedNames& judged_names(Directory& directory);
+    /// What the run keeps of the directory's folder, found by its identity once.
+    FolderNames& folder_names(Directory& directory);
 
     std::map<char, std::unique_ptr<Directory>> roots_;
     std::list<Directory*> recent_; ///< listed directories, most recently used first
@@ -161,9 +167,9 @@ class WindowsDirectories {
     std::string taken_reason_;
     hosted::NameRules rules_{&windows_name_case(), hosted::WildcardReading::windows, true};
     bool dry_run_ = false;
-    std::map<FileIdentity, JudgedNames> judged_by_folder_;
+    std::map<FileIdentity, FolderNames> by_folder_;
     /// Of folders whose identity could not be read: each its own.
-    std::list<JudgedNames> judged_unidentified_;
+    std::list<FolderNames> unidentified_;
 };
 
 } // namespace tidyrun::windows
