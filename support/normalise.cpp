@@ -240,9 +240,10 @@ Completion take_long_names(std::span<const std::uint8_t> rest, NormalisedSpecifi
             break;
         }
         // "." and ".." go with the separator after them; so does an empty component after
-        // another separator, since a run of separators counts as one.
+        // another separator, since a run of separators counts as one (but the two that
+        // begin a network path, which stays one).
         bool repeated =
-            size == 0 && length > 0 && is_separator(static_cast<std::uint8_t>(text[length - 1]));
+            size == 0 && length >= 2 && is_separator(static_cast<std::uint8_t>(text[length - 1]));
         if (!dot && !dots && !repeated) {
             if (length + 1 > longest_long_specification)
                 return raise_error(condition::bad_file_name);
