@@ -333,6 +333,7 @@ TEST(ReadItem, ByteOrderMarks) {
         bool skipped;
         bool utf16;
         std::vector<std::string> items;
+        bool by_lines = false;
     } rows[] = {
         {"UTF-8 mark skipped", "\xef\xbb\xbfP\r\nA\r\n", true, false, {"P", "A"}},
         {"UTF-8 mark kept on DOS", "\xef\xbb\xbfP\r\nA\r\n", false, false, {"\xef\xbb\xbfP", "A"}},
@@ -364,13 +365,32 @@ TEST(ReadItem, ByteOrderMarks) {
          false,
          true,
          {"P", std::string(504, 'x') + "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "A"}},
+        // Only a file's first bytes can be a mark: one that the second refill begins
+        // with is a line's text, at the line's start or inside it.
+        {"by lines, a mark at the start of the second refill is text",
+         "P\r\n" + std::string(507, 'x') + "\r\n\xef\xbb\xbf" + "A\r\n",
+         true,
+         false,
+         {"P", std::string(507, 'x'),
+          "\xef\xbb\xbf"
+          "A"},
+         true},
+        {"by lines, a mark inside a line where the second refill begins is text",
+         "P\r\n" + std::string(505, 'x') + "\r\nab\xef\xbb\xbf" + "cd\r\n",
+         true,
+         false,
+         {"P", std::string(505, 'x'),
+          "ab\xef\xbb\xbf"
+          "cd"},
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SimMachine::Config config;
         config.byte_order_mark_skipped = row.skipped;
         config.utf16_lists = row.utf16;
-        config.list_read_by_lines = row.utf16; // a machine that transcodes reads by lines
+        // A machine that transcodes reads by lines.
+        config.list_read_by_lines = row.utf16 || row.by_lines;
         Reader reader(row.contents, config);
         ASSERT_TRUE(reader.open());
         EXPECT_EQ(reader.all_items(), row.items);
