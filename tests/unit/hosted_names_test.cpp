@@ -92,6 +92,12 @@ TEST(HostReading, PatternsAgainstHostNamesOnLinuxAndWindows) {
          "*.jp*",
          {"photo.jpeg", "x.jpg"},
          {"photo.jpeg", "x.jpg"}},
+        // Every byte of the name field is literal, so the walk's shortcut takes all eight.
+        {"an eight-byte name with a wildcard in its extension alone",
+         {"ABCDEFGH.TXT", "abcdefgh.tyt", "ABCDEFGH.DOC", "ABCDEFG.TXT", "ABCDEFGHI.TXT"},
+         "ABCDEFGH.T?T",
+         {"ABCDEFGH.TXT", "abcdefgh.tyt"},
+         {"ABCDEFGH.TXT", "abcdefgh.tyt"}},
         // What DOS's reading alone would take too.
         {"a tilde after any extension",
          {"a.txt~", "notes~", "a.txt"},
