@@ -8,6 +8,7 @@
 #include <ftw.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -698,6 +699,50 @@ TEST_F(HostFilesTest, ChangesMadeByOthersAreSeen) {
     make("d.txt");
     EXPECT_EQ(found(dos("*.TXT")), (Names{"B.TXT", "C.TXT", "D.TXT"}));
     EXPECT_EQ(files().counters().directory_reads, before.directory_reads) << "never read again";
+}
+
+// Without a watch, the change-time rule: a folder whose change time is not older than the
+// second in which its view was read is read again on a miss, so a file another process
+// makes in that second, which may leave the change time as it was, is still found.
+TEST_F(HostFilesTest, WithoutAWatchAFileMadeInTheSecondOfTheReadingIsFound) {
+    constexpr int lookups_between_readings = 200;
+    HostFiles::Options options;
+    options.watch_changes = false;
+    auto made_by_another_process = [&](const std::string& relative) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int fd = ::open(host(relative).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            ::_exit(fd >= 0 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << relative;
+    };
+    // A try that crosses a second is no such case: the next one is, within a second or two.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        std::string seen = "a" + std::to_string(attempt) + ".txt";
+        std::string later = "b" + std::to_string(attempt) + ".txt";
+        make(seen);
+        restart(options);
+        timespec reading{};
+        ASSERT_EQ(::clock_gettime(CLOCK_REALTIME_COARSE, &reading), 0);
+        ASSERT_EQ(found(dos(dos_names::upper_case(seen))), Names{dos_names::upper_case(seen)});
+        made_by_another_process(later);
+        struct stat folder {};
+        ASSERT_EQ(::stat(folder_->path().c_str(), &folder), 0);
+        timespec now{};
+        ASSERT_EQ(::clock_gettime(CLOCK_REALTIME_COARSE, &now), 0);
+        if (folder.st_ctim.tv_sec != reading.tv_sec || now.tv_sec != reading.tv_sec) continue;
+        // Entries that find their files, more than the bound on re-readings waits for.
+        for (int hit = 0; hit < lookups_between_readings; ++hit)
+            ASSERT_TRUE(files().find_first(dos(dos_names::upper_case(seen)).c_str(), 0).ok());
+        // The name in another case than the file's: only the view can reach it.
+        EXPECT_EQ(found(dos(dos_names::upper_case(later))), Names{dos_names::upper_case(later)});
+        return;
+    }
+    FAIL() << "no try kept within one second";
 }
 
 // Any mix of hits and misses costs O(N): the folder is read at most twice, whether others'
