@@ -256,6 +256,48 @@ TEST_F(HostFilesTest, DosattribBitsAreAdded) {
     }
 }
 
+// One file's user.DOSATTRIB says nothing of the next file's: each look adds its own bits.
+TEST_F(HostFilesTest, DosattribBitsStayWithTheirFile) {
+    struct Row {
+        const char* name;
+        const char* next_value; ///< nullptr: the next file has no such attribute
+        std::uint8_t next_attributes;
+    };
+    const Row rows[] = {
+        {"then a file without the attribute", nullptr, 0},
+        {"then a value not understood", "junk", 0},
+        {"then another bit", "0x20", attribute::archive},
+    };
+    int number = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // In DOS-name order the hidden file comes first, so a pattern looks at it first too.
+        std::string first = "a" + std::to_string(number) + ".txt";
+        std::string next = "b" + std::to_string(number) + ".txt";
+        ++number;
+        make(first);
+        make(next);
+        if (::setxattr(host(first).c_str(), "user.DOSATTRIB", "0x2", 4, 0) != 0)
+            GTEST_SKIP() << "no user extended attributes on /tmp: " << std::strerror(errno);
+        if (row.next_value != nullptr)
+            ASSERT_EQ(::setxattr(host(next).c_str(), "user.DOSATTRIB", row.next_value,
+                                 std::strlen(row.next_value) + 1, 0),
+                      0);
+        std::string first_dos = dos_names::upper_case(first);
+        std::string next_dos = dos_names::upper_case(next);
+        restart();
+        ASSERT_TRUE(files().find_first(dos(first_dos).c_str(), 0x37).ok());
+        EXPECT_EQ(record_.attribute, attribute::hidden);
+        ASSERT_TRUE(files().find_first(dos(next_dos).c_str(), 0x37).ok());
+        EXPECT_EQ(record_.attribute, row.next_attributes) << "after an exact name";
+        restart();
+        EXPECT_EQ(found(dos("?" + std::to_string(number - 1) + ".TXT")), Names{next_dos})
+            << "a pattern, mask 0";
+        ASSERT_TRUE(files().delete_file(dos(next_dos).c_str()).ok());
+        EXPECT_FALSE(exists(next));
+    }
+}
+
 TEST_F(HostFilesTest, DeleteRefusesDirectoriesAndNamesNothingElse) {
     make_directory("sub");
     make("sub.txt");
