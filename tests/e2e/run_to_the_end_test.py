@@ -17,12 +17,15 @@ second_stop       the same run with its report in a pipe that is never read: onc
                   program waits in a write to the full pipe, a first SIGINT only asks for a
                   stop, which the program cannot reach, and a second ends it at once with 130;
                   every complete line in the pipe is true and none is the summary.
+hangup_ignored    the same run with its report in a file, started with SIGHUP ignored (as
+                  nohup starts a program), gets a SIGHUP part way: it stays ignored, and the
+                  run deletes every file, prints its summary and ends with exit code 0.
 
 TIDYRUN may be tidyrun.exe: it then runs under Wine on the prefix WINEPREFIX names, which
 turns a terminal's Ctrl-C and a SIGINT alike into the console's Ctrl-C event, and on fewer
 files, since Wine deletes a few hundred a second. Wine makes no Ctrl-Break and no close
 event (SIGHUP and SIGTERM end a Wine process outright), so only Ctrl-C is tried there. Exits 77 (skip) when tmux is absent for
-ctrl_c. The program runs under bwrap (sandbox.py), with nothing writable but the run's
+ctrl_c, and for hangup_ignored under Wine. The program runs under bwrap (sandbox.py), with nothing writable but the run's
 folder.
 """
 import fcntl
@@ -359,8 +362,56 @@ def second_stop(program, root):
     return failures
 
 
+def hangup_ignored(program, root):
+    if program.windows:
+        return None
+    names = make_folder(program.folder, program.entries, 0)
+    report_path = os.path.join(root, "report")
+    # env ignores the signal inside the sandbox and becomes the program, which inherits it,
+    # as cat shows it does first.
+    ignoring = [shutil.which("env"), "--ignore-signal=HUP"]
+    probe = subprocess.run(sandbox.sandboxed(ignoring + ["cat", "/proc/self/status"],
+                                             program.folder, program.folder),
+                           capture_output=True, text=True, timeout=WAIT_LIMIT_S)
+    ignored = next((int(line.split()[1], 16) for line in probe.stdout.splitlines()
+                    if line.startswith("SigIgn:")), 0)
+    if not ignored & (1 << (signal.SIGHUP - 1)):
+        return ["env --ignore-signal=HUP does not start a program with SIGHUP ignored here"]
+    command = sandbox.sandboxed(ignoring + [program.binary], program.folder, program.folder)
+    with open(report_path, "wb") as report:
+        process = subprocess.Popen(command, cwd=program.folder, stdin=subprocess.DEVNULL,
+                                   stdout=report, stderr=subprocess.PIPE, start_new_session=True)
+    failures = []
+    try:
+        deadline = time.monotonic() + WAIT_LIMIT_S
+        wait_until(lambda: process.poll() is not None or not left_of(
+            program.folder, names[program.stop_after:program.stop_after + 1]), deadline)
+        running = program.running(process.pid)
+        if running is None:
+            failures.append("the run ended before the hangup")
+        else:
+            os.kill(running, signal.SIGHUP)
+        stderr = standard_error_at_the_end(process, "the run's end", failures)
+    finally:
+        if process.poll() is None:
+            process.kill()
+    if process.returncode != 0:
+        failures.append(f"exit code {process.returncode}, expected 0")
+    if stderr:
+        failures.append(f"standard error {stderr[:80]!r}, expected nothing")
+    with open(report_path, "rb") as f:
+        lines = report_lines(f.read())
+    summary = f" {program.entries}  files deleted."
+    if lines[-2:] != [summary, ""]:
+        failures.append(f"the report ends {lines[-2:]!r}, expected the summary {summary!r}")
+    left = left_of(program.folder, names)
+    if left:
+        failures.append(f"{len(left)} files left, the first {left[0]}")
+    return failures
+
+
 TESTS = {"head": head, "ctrl_c": ctrl_c, "interrupt_report": interrupt_report,
-         "second_stop": second_stop}
+         "second_stop": second_stop, "hangup_ignored": hangup_ignored}
 
 
 def main():
@@ -370,7 +421,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="tidyrun-end-") as root:
         failures = TESTS[sys.argv[2]](Program(binary, root), root)
     if failures is None:
-        print("tmux is not installed")
+        print("Wine ends a process at a SIGHUP" if sys.argv[2] == "hangup_ignored"
+              else "tmux is not installed")
         return SKIP
     return verdict(f"{sys.argv[2]}: the run goes to its end, or stops where its user asks",
                    failures)
