@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The sub-makes (CMake's among them) print their progress, not each directory they enter.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all demo test deps configure build install clean bench sanitize format format-check \
+.PHONY: all demo test deps demo-deps configure build install clean bench sanitize format format-check \
 	windows windows-configure windows-test dist
 
 all: build
@@ -16,8 +16,10 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Builds tidyrun and runs it on a demonstration folder.
-demo: configure
+# Installs what the Linux build needs when it is missing, builds tidyrun and runs it on a
+# demonstration folder.
+demo: demo-deps
+	$(MAKE) configure
 	cmake --build $(BUILD) -j $(JOBS) --target tidyrun
 	./tools/demo.sh $(BUILD)/platform/posix/tidyrun
 
@@ -80,6 +82,9 @@ bench:
 
 deps:
 	./tools/install-deps.sh
+
+demo-deps:
+	./tools/install-deps.sh demo
 
 # Every C++ file as .clang-format says: format rewrites them, format-check fails on any other.
 CLANG_FORMAT ?= clang-format-16

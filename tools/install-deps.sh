@@ -3,13 +3,16 @@
 # as root through apt-get, otherwise it names them and fails. The Windows cross-compiler
 # and Wine are optional (make test skips the Windows build without them) and installed
 # without their recommendations, which would pull in a desktop.
-#   tools/install-deps.sh [bench]   (bench: also what make bench measures with)
+#   tools/install-deps.sh [bench|demo]   (bench: also what make bench measures with;
+#   demo: only what configuring the tree and building the Linux program need)
 set -eu
 packages="cmake g++ make g++-multilib dosbox mtools dosfstools libgtest-dev libgmock-dev googletest libbenchmark-dev tmux python3 groff-base man-db clang-16 clang-format-16 libclang-rt-16-dev bubblewrap"
 windows_packages="g++-mingw-w64-x86-64-posix wine wine64"
-if [ "${1:-}" = bench ]; then
-    packages="$packages time strace linux-perf"
-fi
+case "${1:-}" in
+    bench) packages="$packages time strace linux-perf" ;;
+    # The tree's configuration finds GoogleTest, which the tests need.
+    demo) packages="cmake g++ make libgtest-dev" windows_packages="" ;;
+esac
 # Prints those of the packages named that are not installed.
 missing_of() {
     for package in "$@"; do
