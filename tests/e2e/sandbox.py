@@ -19,9 +19,10 @@ import subprocess
 import sys
 
 
-def sandboxed(command, writable, cwd, break_keys=False):
+def sandboxed(command, writable, cwd, break_keys=False, writable_at=None):
     """The argument list that runs command (program and arguments) in cwd under bwrap, with
-    nothing writable but the folder writable (which holds cwd).
+    nothing writable but the folder writable (which holds cwd), seen at its own path or at
+    writable_at (/tmp, for one).
 
     break_keys: Ctrl-C and Ctrl-\\ will be pressed on the terminal. They signal its whole
     foreground group, bwrap as well, which would die of them and take the program with it:
@@ -33,7 +34,7 @@ def sandboxed(command, writable, cwd, break_keys=False):
         raise SystemExit("bubblewrap (bwrap) is not installed; tidyrun is run on the host "
                          "only inside it (tools/install-deps.sh installs it)")
     options = [bwrap, "--ro-bind", "/", "/", "--dev", "/dev", "--dev-bind", "/dev/pts", "/dev/pts",
-               "--proc", "/proc", "--bind", writable, writable, "--chdir", cwd,
+               "--proc", "/proc", "--bind", writable, writable_at or writable, "--chdir", cwd,
                "--die-with-parent", "--"]
     probe = subprocess.run(options + ["true"], stdin=subprocess.DEVNULL, capture_output=True)
     if probe.returncode != 0:
