@@ -1,11 +1,16 @@
-// One trial of the differential test on the simulated PC: a folder on disk becomes drive
-// C: (its files and folders, read-only where the owner may not write, dot files hidden),
-// with the hosted
-// conventions on, and the whole program runs on it once, as the dry run or as the run.
-// It prints the report, a line "--- left", then the paths left ('/'-separated, sorted),
-// and exits with the program's exit code; standard error gets the diagnostics.
+// One run of the whole program on the simulated PC, on a folder on disk made drive C: (its
+// files and folders, read-only where the owner may not write, dot files hidden).
 //
-//   usage: sim_trial --dry-run FOLDER | --run FOLDER
+// --dry-run and --run: a trial of the differential test, with the hosted conventions on,
+// as the dry run or as the run. It prints the report, a line "--- left", then the paths
+// left ('/'-separated, sorted), and exits with the program's exit code; standard error
+// gets the diagnostics.
+//
+// --case: an end-to-end case (tests/e2e/run_case.py stages its folder), run as DOS runs
+// it, with no hosted convention, in the folder CWD ('/'-separated, relative to C:\) if
+// given. It prints as a trial does, directories in the paths left with a trailing '/'.
+//
+//   usage: sim_trial --dry-run FOLDER | --run FOLDER | --case FOLDER [CWD]
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -62,22 +67,18 @@ void stage(SimMachine& machine, const fs::path& folder) {
 }
 
 void list_left(const tidyrun::sim::SimFiles& files, const std::string& directory,
-               const std::string& prefix, std::vector<std::string>& out) {
+               const std::string& prefix, bool mark_directories, std::vector<std::string>& out) {
     for (const std::string& name : files.names_in(directory)) {
         std::string path = directory + "\\" + name;
-        out.push_back(prefix + name);
-        if (files.exists(path + "\\")) list_left(files, path, prefix + name + "/", out);
+        bool is_directory = files.exists(path + "\\"); // a path through it resolves
+        out.push_back(prefix + name + (is_directory && mark_directories ? "/" : ""));
+        if (is_directory) list_left(files, path, prefix + name + "/", mark_directories, out);
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    std::string mode = argc > 1 ? argv[1] : "";
-    if ((mode != "--dry-run" && mode != "--run") || argc != 3) {
-        std::cerr << "usage: sim_trial --dry-run FOLDER | --run FOLDER\n";
-        return 2;
-    }
+/// The configuration of a differential trial: the hosted conventions on, as the dry run or
+/// as the run.
+SimMachine::Config trial_config(bool dry_run) {
     SimMachine::Config config = tidyrun::test::redirected();
     config.diagnostics = true;
     config.standard_error_apart = true;
@@ -88,14 +89,31 @@ int main(int argc, char** argv) {
     config.utf16_lists = true;
     config.host_wildcards = true;
     config.case_rules = true;
-    config.host_arguments =
-        mode == "--dry-run" ? std::vector<std::string>{"-n"} : std::vector<std::string>{};
-    SimMachine machine(config);
+    config.host_arguments = dry_run ? std::vector<std::string>{"-n"} : std::vector<std::string>{};
+    return config;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    bool is_case = mode == "--case" && (argc == 3 || argc == 4);
+    if (!is_case && ((mode != "--dry-run" && mode != "--run") || argc != 3)) {
+        std::cerr << "usage: sim_trial --dry-run FOLDER | --run FOLDER | --case FOLDER [CWD]\n";
+        return 2;
+    }
+    SimMachine machine(is_case ? tidyrun::test::redirected() : trial_config(mode == "--dry-run"));
     stage(machine, argv[2]);
+    if (argc == 4) {
+        std::string cwd = argv[3];
+        std::replace(cwd.begin(), cwd.end(), '/', '\\');
+        while (!cwd.empty() && cwd.back() == '\\') cwd.pop_back();
+        machine.files.set_current_directory('C', cwd);
+    }
 
     int code = tidyrun::test::run_whole_program(machine);
     std::vector<std::string> left;
-    list_left(machine.files, "C:", "", left);
+    list_left(machine.files, "C:", "", is_case, left);
     std::sort(left.begin(), left.end());
     std::cout << machine.output << "\n--- left\n";
     for (const std::string& path : left) std::cout << path << "\n";

@@ -3,7 +3,10 @@
 
 usage: run_case.py TIDYRUN CASE_DIR [VARIANT]
 
-TIDYRUN may be tidyrun.exe: it then runs under Wine, on the prefix WINEPREFIX names.
+TIDYRUN may be tidyrun.exe: it then runs under Wine, on the prefix WINEPREFIX names. It may
+be sim_trial (tests/differential/sim_trial.cpp): the case then runs on the simulated PC.
+This file is the one reader of the case format: tests/dos/run_cases.py reads the cases
+for DOSBox through it.
 
 A case is a folder holding case.json:
 
@@ -44,7 +47,7 @@ A case is a folder holding case.json:
                  shows the same run otherwise, with "why" they differ
   machines       where the case holds: "linux" (tidyrun), "dos" (TIDYRUN.COM under
                  DOSBox, tests/dos/run_cases.py), "sim" (the whole program on the
-                 simulated PC, tests/unit/sim_cases_test.cpp); default ["linux", "dos"].
+                 simulated PC, through sim_trial); default ["linux", "dos"].
                  A run on a machine the case does not name is skipped (exit code 77).
                  On the simulated PC the case's folder is the root of drive C:, its
                  names must be 8.3 upper case, read_only gives the read-only attribute,
@@ -82,20 +85,54 @@ CAPTURED = {"file", "pipe", "dumb_terminal"}
 UNCAPTURED = {"null", "full", "closed_pipe", "hung_up_terminal"}
 
 
-def load_case(case_dir, variant_name):
+DEFAULT_MACHINES = ["linux", "dos"]
+
+
+def case_runs(case_dir):
+    """The runs of the case in case_dir, as (name, fields): the case itself, named by its
+    folder, or each of its variants, named FOLDER.VARIANT, its fields taking the place of
+    the case's own."""
     with open(os.path.join(case_dir, "case.json"), encoding="utf-8") as f:
         case = json.load(f)
+    name = os.path.basename(os.path.normpath(case_dir))
     variants = case.pop("variants", None)
+    if not variants:
+        return [(name, case)]
+    runs = []
+    for variant in variants:
+        if not variant.get("name"):
+            raise SystemExit(f"{case_dir} has a variant without a name")
+        merged = dict(case)
+        merged.update(variant)
+        runs.append((f"{name}.{variant['name']}", merged))
+    return runs
+
+
+def load_case(case_dir, variant_name):
+    runs = case_runs(case_dir)
     if variant_name is None:
-        if variants:
+        if runs[0][0] != os.path.basename(os.path.normpath(case_dir)):
             raise SystemExit(f"{case_dir} has variants: name one")
-        return case
-    for variant in variants or []:
-        if variant.get("name") == variant_name:
-            merged = dict(case)
-            merged.update(variant)
-            return merged
+        return runs[0][1]
+    for _, case in runs:
+        if case.get("name") == variant_name:
+            return case
     raise SystemExit(f"{case_dir} has no variant {variant_name}")
+
+
+def holds_on(case, machine):
+    """Whether the case names the machine ("linux", "dos" or "sim") among its machines."""
+    return machine in case.get("machines", DEFAULT_MACHINES)
+
+
+NAME_CHARACTERS = r"[A-Z0-9_$~!#%&'(){}^@`-]"
+DOS_NAME = re.compile(rf"^{NAME_CHARACTERS}{{1,8}}(\.{NAME_CHARACTERS}{{1,3}})?$")
+
+
+def is_dos_path(path):
+    """Whether every component of the '/'-separated path is an 8.3 name in upper case."""
+    parts = path.rstrip("/").split("/")
+    return all(DOS_NAME.match(part) for part in parts)
 
 
 def report_bytes(lines):
@@ -303,6 +340,88 @@ def under_wine(case):
     return case
 
 
+# What a case may hold for the simulated PC.
+SIM_FIELDS = {"about", "name", "machines", "files", "list", "list_bytes", "cwd", "report_lines",
+              "exit_code", "left", "read_only", "stderr_lines", "args", "stdout"}
+SIM_REFUSED = {"setup": "shell set-up on the host",
+               "outside": "files outside the case folder",
+               "env": "environment variables of the hosted program",
+               "output": "the hosted program's own output"}
+
+
+def why_not_on_sim(case):
+    """None when the simulated PC can run the case as DOS runs it, else what it cannot
+    honour: the case's folder is the root of drive C:, FILELIST in it, standard output a
+    file and the command tail empty."""
+    for key, reason in SIM_REFUSED.items():
+        if key in case:
+            return reason
+    if case.get("args"):
+        return "arguments: the simulated PC's command tail stays empty"
+    if case.get("stdout", "file") != "file":
+        return f"standard output to {case['stdout']}: only a file is read back"
+    unknown = sorted(set(case) - SIM_FIELDS)
+    if unknown:
+        return f"a field the simulated PC does not know: {unknown[0]}"
+    if "report_lines" not in case:
+        return "the case states nothing about the report"
+    if "exit_code" not in case:
+        return "the case gives no exit code"
+    files = case.get("files", {})
+    paths = list(files) + case.get("left", []) + case.get("read_only", [])
+    paths += [case["cwd"]] if "cwd" in case else []
+    for path in paths:
+        if not is_dos_path(path):
+            return f"a name that is not 8.3 upper case: {path}"
+    for path in case.get("read_only", []):
+        if path.endswith("/"):
+            return f"a read-only directory: {path}"
+        if path not in files:
+            return f"read_only names a path that files does not: {path}"
+    for key in ("list", "list_bytes", "report_lines"):
+        text = "".join(case.get(key, ""))
+        if "%OUTSIDE%" in text or "%FOLDER%" in text:
+            return f"a host path in {key}"
+    texts = [c for c in files.values() if c is not None] + [case.get("list_bytes", "")]
+    texts += case.get("list", []) + case["report_lines"]
+    if any(max(map(ord, text), default=0) > 0xFF for text in texts):
+        return "a character beyond U+00FF, which is no single byte"
+    return None
+
+
+def is_sim_program(binary):
+    return os.path.basename(binary) == "sim_trial"
+
+
+def run_on_sim(program, case):
+    """Runs the case on the simulated PC (sim_trial --case) and checks its report, exit code
+    and the files left; the simulated PC has no standard error of its own."""
+    about = case.get("about", "")
+    reason = why_not_on_sim(case)
+    if reason:
+        return verdict(about, [f"the simulated PC cannot run this case: {reason}"])
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="sim-", dir="/tmp") as folder:
+        make_folder(folder, case)
+        before = listing(folder)
+        command = [program, "--case", folder] + ([case["cwd"]] if case.get("cwd") else [])
+        done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True)
+        unprotect(folder)
+    report, marker, left = done.stdout.rpartition(b"\n--- left\n")
+    if not marker:
+        failures.append(f"sim_trial printed no files left: {done.stdout!r} {done.stderr!r}")
+    if done.returncode != case["exit_code"]:
+        failures.append(f"exit code {done.returncode}, expected {case['exit_code']}")
+    if not report_matches(report, case["report_lines"]):
+        expected = report_bytes(case["report_lines"])
+        failures.append(f"report differs:\n  got      {report!r}\n  expected {expected!r}")
+    left = left.decode("latin-1").splitlines()
+    expected_left = sorted(case.get("left", before))
+    if left != expected_left:
+        failures.append(f"files left differ:\n  got      {left}\n  expected {expected_left}")
+    return verdict(about, failures)
+
+
 def main():
     if len(sys.argv) not in (3, 4):
         raise SystemExit(__doc__)
@@ -311,7 +430,13 @@ def main():
     case = load_case(case_dir, sys.argv[3] if len(sys.argv) == 4 else None)
     mode = case.get("stdout", "file")
     failures = []
-    if "linux" not in case.get("machines", ["linux", "dos"]):
+    if is_sim_program(binary):
+        if not holds_on(case, "sim"):
+            print(f"## {case.get('about', '')}\nSKIP: the case holds on "
+                  f"{case.get('machines', DEFAULT_MACHINES)} only")
+            return 77
+        return run_on_sim(binary, case)
+    if not holds_on(case, "linux"):
         print(f"## {case.get('about', '')}\nSKIP: the case holds on {case['machines']} only")
         return 77
     windows = sandbox.is_windows_program(binary)
