@@ -6,47 +6,24 @@ usage: run_cases.py TIDYRUN.COM DRIVE CASES_DIR...
 DRIVE is "host" (the cases staged in a host folder mounted as C:) or "fat" (staged with
 mtools on a FAT floppy image, mounted as A:, where read-only attributes exist and found
 names come back as DOSBox's FAT driver gives them). Every case folder holds case.json in
-the format of tests/e2e/run_case.py; a case runs here when it names "dos" among its
-machines (or names none) and everything DOS must see of it is: its file names 8.3 and
-upper case, standard output a file or NUL, no shell set-up or files outside its folder,
-and a command tail DOSBox's shell can pass. Read-only files need the FAT drive. Each run
-is checked for its report bytes, its exit code and the files left.
+the format of tests/e2e/run_case.py, which reads it for this runner too; a case runs here
+when it names "dos" among its machines (or names none) and everything DOS must see of it
+is: its file names 8.3 and upper case, standard output a file or NUL, no shell set-up or
+files outside its folder, and a command tail DOSBox's shell can pass. Read-only files need
+the FAT drive. Each run is checked for its report bytes, its exit code and the files left.
 """
-import json
 import os
-import re
 import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [here, os.path.join(os.path.dirname(here), "e2e")]
 import dosbox  # noqa: E402
+from run_case import case_runs, holds_on, is_dos_path, report_bytes, report_matches  # noqa: E402
 
-NAME_CHARACTERS = r"[A-Z0-9_$~!#%&'(){}^@`-]"
-DOS_NAME = re.compile(rf"^{NAME_CHARACTERS}{{1,8}}(\.{NAME_CHARACTERS}{{1,3}})?$")
 # The POSIX machine's own way to ask for the usage screen; on DOS it is any other tail.
 POSIX_HELP_OPTIONS = (["--help"], ["-h"])
-ADDRESS = re.escape("????:????")
-
-
-def load_runs(case_dir):
-    with open(os.path.join(case_dir, "case.json"), encoding="utf-8") as f:
-        case = json.load(f)
-    name = os.path.basename(case_dir)
-    variants = case.pop("variants", None)
-    if not variants:
-        return [(name, case)]
-    runs = []
-    for variant in variants:
-        merged = dict(case)
-        merged.update(variant)
-        runs.append((f"{name}.{variant['name']}", merged))
-    return runs
-
-
-def is_dos_path(path):
-    parts = path.rstrip("/").split("/")
-    return all(DOS_NAME.match(part) for part in parts)
 
 
 def command_tail(args):
@@ -60,7 +37,7 @@ LONGEST_CWD = 63 - 5
 
 def why_not_on_dos(case, drive):
     """None when the run can be made on this drive, else the reason."""
-    if "dos" not in case.get("machines", ["linux", "dos"]):
+    if not holds_on(case, "dos"):
         return "a case of the hosted program only"
     if case.get("stdout", "file") not in ("file", "null"):
         return f"standard output to {case['stdout']} is a host-only arrangement"
@@ -128,11 +105,6 @@ def host_listing(folder):
     return sorted(entries)
 
 
-def report_pattern(lines):
-    text = "".join(re.escape(line) + r"\r\n" for line in lines)
-    return re.compile(text.replace(ADDRESS, "[0-9A-F]{4}:[0-9A-F]{4}").encode("latin-1"), re.S)
-
-
 class FatImage:
     """A 1.44 MB FAT floppy image, filled and read back with mtools."""
 
@@ -187,7 +159,7 @@ def main():
     for parent in case_dirs:
         for name in sorted(os.listdir(parent)):
             if os.path.isfile(os.path.join(parent, name, "case.json")):
-                runs += load_runs(os.path.join(parent, name))
+                runs += case_runs(os.path.join(parent, name))
 
     with tempfile.TemporaryDirectory(prefix="tidyrun-dos-") as scratch:
         root = os.path.join(scratch, "c")
@@ -241,10 +213,9 @@ def main():
                     report = f.read()
                 if "report_lines" not in case:
                     problems.append("the case states nothing about the report")
-                elif not report_pattern(case["report_lines"]).fullmatch(report):
-                    expected = "".join(line + "\r\n" for line in case["report_lines"])
+                elif not report_matches(report, case["report_lines"]):
                     problems.append(f"report differs:\n  got      {report!r}\n"
-                                    f"  expected {expected.encode('latin-1')!r}")
+                                    f"  expected {report_bytes(case['report_lines'])!r}")
             left = image.listing(number) if image else host_listing(os.path.join(root, number))
             if left != expected_listing(case):
                 problems.append(f"files left {left}, expected {expected_listing(case)}")
