@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Runs the end-to-end cases on TIDYRUN.COM under DOSBox, all in one boot.
+"""Runs an end-to-end case (or one of its variants) on TIDYRUN.COM under DOSBox, in one
+boot, or lists the runs of the cases that DOS can make.
 
-usage: run_cases.py TIDYRUN.COM DRIVE CASES_DIR...
+usage: run_cases.py TIDYRUN.COM DRIVE CASE_DIR [VARIANT]
+       run_cases.py --list DRIVE CASES_DIR   (prints "CASE" or "CASE VARIANT" a line)
 
 DRIVE is "host" (the cases staged in a host folder mounted as C:) or "fat" (staged with
 mtools on a FAT floppy image, mounted as A:, where read-only attributes exist and found
@@ -10,7 +12,8 @@ the format of tests/e2e/run_case.py, which reads it for this runner too; a case 
 when it names "dos" among its machines (or names none) and everything DOS must see of it
 is: its file names 8.3 and upper case, standard output a file or NUL, no shell set-up or
 files outside its folder, and a command tail DOSBox's shell can pass. Read-only files need
-the FAT drive. Each run is checked for its report bytes, its exit code and the files left.
+the FAT drive. Each run is checked for its report bytes, its exit code and the files left;
+a run DOS cannot make exits with 77, saying why.
 """
 import os
 import subprocess
@@ -20,7 +23,9 @@ import tempfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [here, os.path.join(os.path.dirname(here), "e2e")]
 import dosbox  # noqa: E402
-from run_case import case_runs, holds_on, is_dos_path, report_bytes, report_matches  # noqa: E402
+from run_case import case_runs, holds_on, is_dos_path, load_case, report_bytes  # noqa: E402
+from run_case import report_matches  # noqa: E402
+from verdict import verdict  # noqa: E402
 
 # The POSIX machine's own way to ask for the usage screen; on DOS it is any other tail.
 POSIX_HELP_OPTIONS = (["--help"], ["-h"])
@@ -150,17 +155,30 @@ class FatImage:
         return sorted(entries)
 
 
-def main():
-    if len(sys.argv) < 4 or sys.argv[2] not in ("host", "fat"):
-        raise SystemExit(__doc__)
-    dosbox.dosbox_or_skip()
-    program, drive, case_dirs = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3:]
-    runs = []
-    for parent in case_dirs:
-        for name in sorted(os.listdir(parent)):
-            if os.path.isfile(os.path.join(parent, name, "case.json")):
-                runs += case_runs(os.path.join(parent, name))
+def list_runs(drive, parent):
+    """Prints the runs DOS can make on the drive, of every case folder under parent."""
+    for name in sorted(os.listdir(parent)):
+        if os.path.isfile(os.path.join(parent, name, "case.json")):
+            for _, case in case_runs(os.path.join(parent, name)):
+                if why_not_on_dos(case, drive) is None:
+                    print(name if "name" not in case else f"{name} {case['name']}")
+    return 0
 
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--list" and sys.argv[2] in ("host", "fat"):
+        return list_runs(sys.argv[2], sys.argv[3])
+    if len(sys.argv) not in (4, 5) or sys.argv[2] not in ("host", "fat"):
+        raise SystemExit(__doc__)
+    program, drive, case_dir = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
+    variant = sys.argv[4] if len(sys.argv) == 5 else None
+    case = load_case(case_dir, variant)
+    name = os.path.basename(os.path.normpath(case_dir)) + ("" if variant is None else f".{variant}")
+    reason = why_not_on_dos(case, drive)
+    if reason:
+        print(f"SKIP {name} on the {drive} drive: {reason}")
+        return dosbox.SKIP
+    dosbox.dosbox_or_skip()
     with tempfile.TemporaryDirectory(prefix="tidyrun-dos-") as scratch:
         root = os.path.join(scratch, "c")
         for folder in ("BIN", "OUT"):
@@ -171,65 +189,46 @@ def main():
         image = FatImage(os.path.join(scratch, "cases.img")) if drive == "fat" else None
         letter = "a:" if image else "c:"
 
-        lines, chosen, skipped = [], [], []
-        for name, case in runs:
-            reason = why_not_on_dos(case, drive)
-            if reason:
-                skipped.append((name, reason))
-                continue
-            number = f"T{len(chosen) + 1:03d}"
-            entries = staged_files(case)
-            if image:
-                image.stage(number, entries, case.get("read_only", []), scratch)
-            else:
-                for path, data in entries:
-                    target = os.path.join(root, number, *path.rstrip("/").split("/"))
-                    os.makedirs(target if data is None else os.path.dirname(target), exist_ok=True)
-                    if data is not None:
-                        with open(target, "wb") as f:
-                            f.write(data)
-                os.makedirs(os.path.join(root, number), exist_ok=True)
-            cwd = "\\".join([number] + [p for p in case.get("cwd", "").split("/") if p])
-            output = "NUL" if case.get("stdout") == "null" else f"c:\\OUT\\{number}.R"
-            lines += [letter, f"cd \\{cwd}",
-                      f"c:\\BIN\\TIDYRUN{command_tail(case.get('args', []))} >{output}",
-                      f"call c:\\BIN\\EXITCODE.BAT c:\\OUT\\{number}.X"]
-            chosen.append((name, case, number))
-
+        # The case's folder, \T001 on the drive.
+        number = "T001"
+        entries = staged_files(case)
+        if image:
+            image.stage(number, entries, case.get("read_only", []), scratch)
+        else:
+            for path, data in entries:
+                target = os.path.join(root, number, *path.rstrip("/").split("/"))
+                os.makedirs(target if data is None else os.path.dirname(target), exist_ok=True)
+                if data is not None:
+                    with open(target, "wb") as f:
+                        f.write(data)
+            os.makedirs(os.path.join(root, number), exist_ok=True)
+        cwd = "\\".join([number] + [p for p in case.get("cwd", "").split("/") if p])
+        output = "NUL" if case.get("stdout") == "null" else f"c:\\OUT\\{number}.R"
+        lines = [letter, f"cd \\{cwd}",
+                 f"c:\\BIN\\TIDYRUN{command_tail(case.get('args', []))} >{output}",
+                 f"call c:\\BIN\\EXITCODE.BAT c:\\OUT\\{number}.X"]
         dosbox.run(root, lines + ["c:"], floppy_image=image.path if image else None)
 
-        failures = 0
-        for name, case, number in chosen:
-            problems = []
-            try:
-                code = dosbox.read_exit_code(os.path.join(root, "OUT", f"{number}.X"))
-            except (OSError, ValueError) as error:
-                code = None
-                problems.append(f"no exit code: {error}")
-            if code is not None and code != case["exit_code"]:
-                problems.append(f"exit code {code}, expected {case['exit_code']}")
-            if case.get("stdout", "file") == "file":
-                with open(os.path.join(root, "OUT", f"{number}.R"), "rb") as f:
-                    report = f.read()
-                if "report_lines" not in case:
-                    problems.append("the case states nothing about the report")
-                elif not report_matches(report, case["report_lines"]):
-                    problems.append(f"report differs:\n  got      {report!r}\n"
-                                    f"  expected {report_bytes(case['report_lines'])!r}")
-            left = image.listing(number) if image else host_listing(os.path.join(root, number))
-            if left != expected_listing(case):
-                problems.append(f"files left {left}, expected {expected_listing(case)}")
-            status = "FAIL" if problems else "ok"
-            print(f"{status:4} {name}: {case.get('about', '')}")
-            for problem in problems:
-                print(f"     {problem}")
-            failures += bool(problems)
-        for name, reason in skipped:
-            print(f"skip {name}: {reason}")
-        print(f"{len(chosen) - failures} of {len(chosen)} runs passed on the {drive} drive; "
-              f"{len(skipped)} not for DOS")
-        return 1 if failures or not chosen else 0
-
+        problems = []
+        try:
+            code = dosbox.read_exit_code(os.path.join(root, "OUT", f"{number}.X"))
+        except (OSError, ValueError) as error:
+            code = None
+            problems.append(f"no exit code: {error}")
+        if code is not None and code != case["exit_code"]:
+            problems.append(f"exit code {code}, expected {case['exit_code']}")
+        if case.get("stdout", "file") == "file":
+            with open(os.path.join(root, "OUT", f"{number}.R"), "rb") as f:
+                report = f.read()
+            if "report_lines" not in case:
+                problems.append("the case states nothing about the report")
+            elif not report_matches(report, case["report_lines"]):
+                problems.append(f"report differs:\n  got      {report!r}\n"
+                                f"  expected {report_bytes(case['report_lines'])!r}")
+        left = image.listing(number) if image else host_listing(os.path.join(root, number))
+        if left != expected_listing(case):
+            problems.append(f"files left {left}, expected {expected_listing(case)}")
+    return verdict(f"{case.get('about', '')} (on the {drive} drive)", problems)
 
 if __name__ == "__main__":
     sys.exit(main())
