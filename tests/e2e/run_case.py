@@ -65,7 +65,8 @@ folder (/tmp/.../run).
 Every run takes place in a fresh folder, without a controlling terminal and with standard
 input from /dev/null, under bubblewrap with nothing writable but that folder (see
 sandbox.py); standard error must hold stderr_lines and nothing else, and nothing beside
-the folder may change.
+the folder may change. On the simulated PC, sim_trial reads the folder as drive C: and
+prints the report and the files left (see run_on_sim).
 """
 import hashlib
 import json
@@ -405,7 +406,8 @@ def run_on_sim(program, case):
         make_folder(folder, case)
         before = listing(folder)
         command = [program, "--case", folder] + ([case["cwd"]] if case.get("cwd") else [])
-        done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True)
+        done = subprocess.run(sandbox.sandboxed(command, folder, folder),
+                              stdin=subprocess.DEVNULL, capture_output=True)
         unprotect(folder)
     report, marker, left = done.stdout.rpartition(b"\n--- left\n")
     if not marker:
