@@ -61,6 +61,7 @@ void SimMachine::fail(Service service, unsigned nth_call, Status failure, unsign
 }
 
 HostConventions SimMachine::conventions() {
+    ++conventions_asked_;
     HostConventions conventions;
     conventions.long_names = config_.long_names;
     conventions.list_read_by_lines = config_.list_read_by_lines;

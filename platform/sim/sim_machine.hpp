@@ -156,6 +156,8 @@ class SimMachine final : public hosted::HostedMachine {
     std::uint8_t break_state() const { return break_checking_state(); }
     FarPointer vector_of(std::uint8_t number) const { return vectors().at(number); }
     unsigned calls(Service service) const;
+    /// How many times conventions() was asked.
+    unsigned conventions_asked() const { return conventions_asked_; }
 
     // ---- Machine ------------------------------------------------------------------------
 
@@ -244,6 +246,7 @@ class SimMachine final : public hosted::HostedMachine {
     void clear_screen();
 
     Config config_;
+    unsigned conventions_asked_ = 0;
     std::map<Service, unsigned> calls_;
     std::map<std::pair<Service, unsigned>, Fault> faults_;
     std::optional<std::size_t> output_room_;
