@@ -84,13 +84,13 @@ class Run {
     /// the trap.
     void from_loop_head() {
         for (;;) {
-            if constexpr (host_conventions_built) stop_if_wanted(runtime_.machine.stop_wanted(), 0);
+            if constexpr (host_conventions_built) stop_if_wanted(runtime_.host.stop_wanted(), 0);
             Result<std::int16_t> end = runtime_.list.at_end(list_channel);
             if (trapped_at(Place::loop_head, completion_of(end), Subject::list)) return;
             if (end.value() != 0) break;
             if (trapped_at(Place::elsewhere, read_entry(), Subject::list)) return;
             if (runtime_.list.last_line_blank()) continue;
-            if (dry()) runtime_.machine.forget_judged_paths();
+            if (dry()) runtime_.host.actions()->forget_judged_paths();
             if (trapped_at(Place::elsewhere, delete_entry(), Subject::deletion)) return;
             if constexpr (host_conventions_built) {
                 PatternDeletion::Interruption stop = runtime_.deletion.interruption();
@@ -168,7 +168,7 @@ class Run {
     /// judged deleted for it, its control bytes shown as \xNN.
     Completion print_judged_paths() {
         for (;;) {
-            std::string_view path = runtime_.machine.take_judged_path();
+            std::string_view path = runtime_.host.actions()->take_judged_path();
             if (path.empty()) return {};
             TRY(report_.print_text("    "));
             TRY(report_.print_shown_line(path));
@@ -203,7 +203,7 @@ class Run {
         return program_.trapped(statement, at);
     }
 
-    Diagnostics diagnostics() { return Diagnostics(runtime_.machine); }
+    Diagnostics diagnostics() { return Diagnostics(runtime_.host); }
 
     /// By lines: a first line that is not a folder ends the program with its line on
     /// standard error and the error report of 64, before any entry is read.

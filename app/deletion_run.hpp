@@ -9,7 +9,7 @@
 namespace tidyrun {
 
 /// Whether the run deletes, or is the dry run: the same judgement of every entry on a
-/// machine whose delete only judges (Machine::start_dry_run), with its own texts and the
+/// machine whose delete only judges (HostActions::start_dry_run), with its own texts and the
 /// host path of each file judged deleted under the entry's line.
 enum class RunKind : std::uint8_t { deletion, dry };
 

@@ -8,8 +8,9 @@ namespace tidyrun {
 
 void dry_run(Runtime& runtime) {
     // A machine without a dry mode would delete: then nothing is read at all.
-    if (!runtime.machine.start_dry_run()) {
-        Diagnostics(runtime.machine).dry_run_refused();
+    HostActions* host = runtime.host.actions();
+    if (host == nullptr || !host->start_dry_run()) {
+        Diagnostics(runtime.host).dry_run_refused();
         runtime.program.end_program(exit_after_refusal);
     }
     deletion_run(runtime, RunKind::dry);

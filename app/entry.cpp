@@ -65,8 +65,8 @@ void run_program(Machine& machine) {
     Runtime runtime(machine);
     HostArguments host{};
     if constexpr (host_conventions_built) {
-        host = machine.host_arguments();
-        answer_version_request(machine, host);
+        host = runtime.host.conventions().arguments;
+        answer_version_request(machine, runtime.host);
     }
     runtime.program.start_up();
 

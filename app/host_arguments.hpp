@@ -26,7 +26,7 @@ inline constexpr int exit_after_refusal = 2;
 
 /// Before start-up: writes the version line and ends the program with exit code 0 when the
 /// host's arguments ask for it; returns otherwise.
-void answer_version_request(Machine& machine, const HostArguments& host);
+void answer_version_request(Machine& machine, const Host& host);
 
 /// After start-up, with the usage request answered: ends the program with exit code 2,
 /// reading and deleting nothing, when the host refuses the tail (any but empty or blanks),

@@ -53,7 +53,8 @@ void BM_ReadItem(benchmark::State& state) {
         std::vector<std::uint8_t> storage(64 * 1024);
         StringSpace strings(storage);
         Channels channels(machine);
-        ListInput input(machine, strings, channels);
+        Host host(machine);
+        ListInput input(machine, host, strings, channels);
         if (!input.open_input("FILELIST", 1)) state.SkipWithError("open failed");
         state.ResumeTiming();
         for (;;) {
@@ -82,8 +83,9 @@ void BM_NormaliseSpecification(benchmark::State& state) {
     std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                         text.size());
     NormalisedSpecification result;
+    Host host(machine);
     for (auto _ : state) {
-        Completion done = normalise_specification(machine, bytes, result);
+        Completion done = normalise_specification(machine, host, bytes, result);
         benchmark::DoNotOptimize(done);
         benchmark::DoNotOptimize(result.text[0]);
     }

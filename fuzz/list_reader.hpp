@@ -28,8 +28,9 @@ class ListReader {
 
     /// by_lines: the machine reads the list by lines, as a host does.
     explicit ListReader(std::string_view contents, bool by_lines = false)
-        : machine(unused_storage(by_lines)), recorder(machine), storage(string_room),
-          strings(storage), channels(recorder), input(recorder, strings, channels) {
+        : machine(unused_storage(by_lines)), recorder(machine), host(recorder),
+          storage(string_room), strings(storage), channels(recorder),
+          input(recorder, host, strings, channels) {
         machine.files.add_file("C:\\FILELIST", std::string(contents));
         Completion opened = input.open_input("FILELIST", channel);
         FUZZ_CHECK(opened, "the list file did not open: condition " +
@@ -78,6 +79,7 @@ class ListReader {
 
     sim::SimMachine machine;
     RecordingMachine recorder;
+    Host host;
     std::vector<std::uint8_t> storage;
     StringSpace strings;
     Channels channels;

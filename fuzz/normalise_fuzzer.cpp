@@ -130,7 +130,8 @@ void check_long_result(tidyrun::sim::SimMachine& machine, std::string_view speci
     NormalisedSpecification again;
     auto bytes = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
                                                text.size());
-    FUZZ_CHECK(tidyrun::normalise_specification(machine, bytes, again) && text_of(again) == text,
+    FUZZ_CHECK(tidyrun::normalise_specification(machine, tidyrun::Host(machine), bytes, again) &&
+                   text_of(again) == text,
                "'" + escaped(text) + "' is not its own normalisation");
 }
 
@@ -153,8 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
                                              text.size());
     };
-    tidyrun::Completion done =
-        tidyrun::normalise_specification(machine, bytes(specification), result);
+    tidyrun::Completion done = tidyrun::normalise_specification(machine, tidyrun::Host(machine),
+                                                                bytes(specification), result);
     if (!done) {
         std::uint8_t condition = done.failure().condition;
         FUZZ_CHECK(condition == 64 || condition == 68,
@@ -182,7 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected = once.substr(0, kept + 1);
     }
     NormalisedSpecification again;
-    tidyrun::Completion redone = tidyrun::normalise_specification(machine, bytes(once), again);
+    tidyrun::Completion redone =
+        tidyrun::normalise_specification(machine, tidyrun::Host(machine), bytes(once), again);
     FUZZ_CHECK(redone, "normalising '" + escaped(once) + "' (from '" + escaped(specification) +
                            "') again failed with " + std::to_string(redone.failure().condition));
     FUZZ_CHECK(text_of(again) == expected, "normalising '" + escaped(once) + "' (from '" +
@@ -191,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (expected != once) {
         // The second result has no trailing blank: it is a fixed point.
         NormalisedSpecification third;
-        FUZZ_CHECK(tidyrun::normalise_specification(machine, bytes(expected), third) &&
+        FUZZ_CHECK(tidyrun::normalise_specification(machine, tidyrun::Host(machine),
+                                                    bytes(expected), third) &&
                        text_of(third) == expected,
                    "'" + escaped(expected) + "' is not its own normalisation");
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_actions.hpp"
 #include "platform/sim/sim_machine.hpp"
 
 namespace tidyrun::fuzz {
@@ -19,7 +20,7 @@ struct FileEvent {
     std::size_t report_offset; ///< how many report bytes had been written before it
 };
 
-class RecordingMachine final : public Machine {
+class RecordingMachine final : public Machine, public HostActions {
   public:
     explicit RecordingMachine(sim::SimMachine& machine) : sim_(machine) {}
 
@@ -73,10 +74,6 @@ class RecordingMachine final : public Machine {
     Status set_device_information(std::uint16_t handle, std::uint16_t information) override {
         return sim_.set_device_information(handle, information);
     }
-    bool names_open_file(std::uint16_t handle, const char* path) override {
-        return sim_.names_open_file(handle, path);
-    }
-    Status commit_standard_output() override { return sim_.commit_standard_output(); }
     std::uint16_t extended_error() override { return sim_.extended_error(); }
     Status direct_console_output(std::uint8_t byte) override {
         return sim_.direct_console_output(byte);
@@ -127,8 +124,35 @@ class RecordingMachine final : public Machine {
     CodeAddress code_address(const void* return_address, std::uint32_t line) override {
         return sim_.code_address(return_address, line);
     }
+    HostActions* host() override { return this; }
+
+    // ---- HostActions --------------------------------------------------------------------
+
     /// The one host convention passed on: how the list is read. The others keep DOS's.
-    bool list_read_by_lines() override { return sim_.list_read_by_lines(); }
+    HostConventions conventions() override {
+        HostConventions conventions;
+        conventions.list_read_by_lines = sim_.conventions().list_read_by_lines;
+        return conventions;
+    }
+    /// What DOS's conventions leave: the open-file identity and the commit go to the
+    /// simulated PC; the rest is never asked, or answers as DOS would.
+    bool names_open_file(std::uint16_t handle, const char* path) override {
+        return sim_.names_open_file(handle, path);
+    }
+    Status commit_standard_output() override { return sim_.commit_standard_output(); }
+    OutputRoom* standard_output_room() override { return nullptr; }
+    void write_diagnostic(std::string_view) override {}
+    void write_host_output(std::string_view) override {}
+    std::string_view take_failure_reason() override { return {}; }
+    std::string_view take_not_found_reason() override { return {}; }
+    std::uint8_t stop_wanted() override { return 0; }
+    Status long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) override {
+        return sim_.long_current_directory(drive, buffer);
+    }
+    std::string_view found_name() override { return {}; }
+    bool start_dry_run() override { return false; }
+    void forget_judged_paths() override {}
+    std::string_view take_judged_path() override { return {}; }
 
   private:
     void log(FileEvent::Kind kind, const char* path, bool ok) {

@@ -231,7 +231,8 @@ Expected expected_searches(const World& world) {
         tidyrun::NormalisedSpecification normalised;
         auto bytes = std::span<const std::uint8_t>(
             reinterpret_cast<const std::uint8_t*>(specification.data()), specification.size());
-        if (!tidyrun::normalise_specification(machine, bytes, normalised)) continue;
+        if (!tidyrun::normalise_specification(machine, tidyrun::Host(machine), bytes, normalised))
+            continue;
         expected.entries.push_back(entry);
         expected.specifications.emplace_back(normalised.text, normalised.length);
     }

@@ -1,7 +1,9 @@
 // The one interface between the core (app/, support/) and the machine it runs on.
 //
 // Every operation stands for one MS-DOS (INT 21h) or PC BIOS (INT 10h) service, or for
-// one direct use of the PC's memory (video memory, the BIOS cursor variable, the PSP).
+// one direct use of the PC's memory (video memory, the BIOS cursor variable, the PSP), but
+// for the few glue operations of one marked section at the end. What a hosted program has
+// beyond them (its conventions and its actions) is platform/host_actions.hpp.
 // A machine never raises, prints, decides or ends the program on its own: it returns an
 // Outcome, and the core maps outcomes to error conditions.
 #pragma once
@@ -15,9 +17,9 @@
 
 namespace tidyrun {
 
-/// Whether this build carries the hosted programs' conventions: the host-only operations at
-/// the end of Machine and the core's side of them. TIDYRUN.COM does not, so there the core's
-/// code for them is folded away (`if constexpr`, or a test of this constant first).
+/// Whether this build carries the hosted programs' conventions and the core's side of them
+/// (platform/host_actions.hpp). TIDYRUN.COM does not, so there the core's code for them is
+/// folded away (`if constexpr`, or a test of this constant first).
 #ifdef TIDYRUN_DOS_PROGRAM
 inline constexpr bool host_conventions_built = false;
 #else
@@ -211,37 +213,13 @@ struct Cell {
     friend constexpr bool operator==(Cell, Cell) = default;
 };
 
-/// Room that a machine lends in the bytes it gathers for standard output: a byte that a
-/// write of one byte (AH=40h, CX=1) would only store there may be stored at next instead,
-/// while next is below end; never a line feed, whose write the machine must see.
-struct OutputRoom {
-    std::uint8_t* next = nullptr;
-    std::uint8_t* end = nullptr;
-};
-
 /// Where a failing call of the program's own code stands, as the error report shows it.
 struct CodeAddress {
     std::uint16_t segment = 0;
     std::uint16_t offset = 0;
 };
 
-/// What a hosted program's own arguments ask for, ahead of the DOS command tail.
-enum class HostRequest : std::uint8_t {
-    command_tail, ///< nothing of the host's own: the tail decides, as on DOS
-    help,         ///< the usage screen, then the hosted options
-    version,      ///< the version line
-    dry_run,      ///< the run's judgement of every entry, deleting nothing
-};
-
-/// A hosted program's arguments as the core judges them.
-struct HostArguments {
-    HostRequest request = HostRequest::command_tail;
-    /// Whether a tail that is neither the usage request, empty nor blanks is refused rather
-    /// than run. DOS runs any such tail.
-    bool refuses_other_tails = false;
-    /// The first argument as the user gave it, for the refusal's text.
-    std::string_view first_argument{};
-};
+class HostActions;
 
 class Machine {
   public:
@@ -278,19 +256,6 @@ class Machine {
     virtual Outcome<std::uint16_t> device_information(std::uint16_t handle) = 0;
     /// AX=4401h: sets the device information (DH must be 0).
     virtual Status set_device_information(std::uint16_t handle, std::uint16_t information) = 0;
-    /// Whether path names the file open on the handle by its identity (a second name for it:
-    /// a hard link, a linked directory), where the machine can tell; false where it cannot.
-    /// DOS has no such service; the core compares normalised names itself.
-    virtual bool names_open_file(std::uint16_t handle, const char* path) = 0;
-    /// Writes out what standard output still holds back, where the machine gathers its
-    /// bytes (a hosted machine's redirected report), as AH=68h (commit file) would for
-    /// handle 1. Gives the critical error of a device that fails meanwhile; a full disk or
-    /// a closed pipe only loses the bytes. DOS writes redirected output at once, so there
-    /// nothing is held back.
-    virtual Status commit_standard_output() = 0;
-    /// The room of standard output's gathered bytes, the same object for the run; none
-    /// where each write goes out at once, as on DOS and on the console.
-    virtual OutputRoom* standard_output_room() { return nullptr; }
     /// AH=59h, BX=0: the extended error of the last failed call (DOS 3 or later).
     virtual std::uint16_t extended_error() = 0;
     /// AH=06h with DL = byte: direct console output through standard output.
@@ -307,13 +272,6 @@ class Machine {
     virtual FarPointer interrupt_vector(std::uint8_t number) = 0;
     /// AH=25h: sets the vector of an interrupt.
     virtual void set_interrupt_vector(std::uint8_t number, FarPointer handler) = 0;
-    /// The address of this machine's own handler of one kind, to be installed as a vector.
-    virtual FarPointer handler_address(Handler which) = 0;
-    /// Start-up names what it takes over before it installs the handlers. A machine whose own
-    /// handlers end the program (the DOS machine after a divide error or overflow) gives it
-    /// back from there; the others keep nothing. The state stays the caller's and lives until
-    /// the program ends.
-    virtual void note_taken_over(const TakenOver&) {}
     /// AH=0Dh: disk reset.
     virtual void disk_reset() = 0;
     /// AH=4Ch: ends the process with the exit code. Never returns to the core.
@@ -356,79 +314,30 @@ class Machine {
     /// The command tail of the program segment prefix: the bytes from offset 81h, up to
     /// and including the carriage return that DOS puts after at most 126 characters.
     virtual std::span<const std::uint8_t> command_tail() = 0;
-    /// The storage from which all string bytes are taken; its size is the machine's.
+
+    // ---- Glue ---------------------------------------------------------------------------
+    // No DOS or BIOS call stands behind these; the core needs each on every machine.
+
+    /// The address of this machine's own handler of one kind, to be installed as a vector:
+    /// the handlers are the machine's code, so only it can name where they are.
+    virtual FarPointer handler_address(Handler which) = 0;
+    /// Start-up names what it takes over before it installs the handlers. A machine whose own
+    /// handlers end the program (the DOS machine after a divide error or overflow) gives it
+    /// back from there; the others keep nothing. The state stays the caller's and lives until
+    /// the program ends.
+    virtual void note_taken_over(const TakenOver&) {}
+    /// The storage from which all string bytes are taken; its size is the machine's (the DOS
+    /// program shares one segment with its code and stack).
     virtual std::span<std::uint8_t> string_storage() = 0;
     /// The address the error report shows for a call of the program's own code: given the
     /// return address of the call and its source line, the machine's form of that place
-    /// (on DOS the real CS:IP, elsewhere a stable number per call site).
+    /// (on DOS the real CS:IP, elsewhere a stable number per call site): only the machine
+    /// knows how its code is laid out.
     virtual CodeAddress code_address(const void* return_address, std::uint32_t line) = 0;
-
-    // ---- Host conventions ----------------------------------------------------------------
-    // What a Linux or Windows user expects where DOS has a rule of its own. None stands for
-    // a DOS service: each default is what DOS does, the simulated PC can turn each on for a
-    // test, and the core asks them only where host_conventions_built.
-
-    /// Whether standard error takes the program's diagnostics. DOS: no, its handle 2 is the
-    /// console itself.
-    virtual bool diagnostics_wanted() { return false; }
-    /// Writes line and an LF to standard error, after what standard output has waiting, so
-    /// the two streams keep their order. A failure to write it is not the program's concern.
-    virtual void write_diagnostic(std::string_view line) { (void)line; }
-    /// What the host's own arguments ask for. DOS: nothing, the command tail decides.
-    virtual HostArguments host_arguments() { return {}; }
-    /// Writes line and an LF to standard output as plain text, beside the report and its
-    /// screen: only before start-up. DOS: nothing, it has no such output.
-    virtual void write_host_output(std::string_view line) { (void)line; }
-    /// Whether the list file is read one item a line, as a host's tools write it: LF or CR
-    /// LF ends a line, commas and quotes inside it are part of the name, blank lines name
-    /// nothing, and the first line must be a folder. DOS: no, its reader's own rules
-    /// (commas end items, a leading quote quotes one, an LF alone ends nothing).
-    virtual bool list_read_by_lines() { return false; }
-    /// Whether a UTF-8 byte-order mark (EF BB BF) as a list file's first bytes is skipped.
-    /// DOS: no, its bytes are text. (A hosted machine's read_file may also give a UTF-16LE
-    /// list file as its UTF-8; the core sees bytes either way.)
-    virtual bool byte_order_mark_skipped() { return false; }
-    /// Whether standard error goes where standard output goes (the same file or terminal),
-    /// so that a copy there of what the report says would be read twice. DOS: yes.
-    virtual bool standard_error_is_report() { return true; }
-    /// The host's words (strerror) for the last failed service since the last take, where an
-    /// errno stands behind it; empty where none. DOS: none.
-    virtual std::string_view take_failure_reason() { return {}; }
-    /// Why the last find first that found nothing passed over a name that is there (several
-    /// case twins, none spelt as asked; a directory; ...), in the host's words, since the
-    /// last take; empty where nothing was passed over. The core adds it to the entry's
-    /// File not found on standard error. DOS: none.
-    virtual std::string_view take_not_found_reason() { return {}; }
-    /// The exit code of a stop the user asked for (Linux: 128 + the signal's number), 0
-    /// while none is wanted. The core asks at each entry and between the files of a
-    /// pattern. DOS: never, since Ctrl-C and Ctrl-Break are ignored there.
-    virtual std::uint8_t stop_wanted() { return 0; }
-    /// Whether paths follow the host's long names: the core keeps each component as typed,
-    /// up to 255 bytes in a path of up to 259, asks the current directory through
-    /// long_current_directory and names each match of a search by found_name. The machine
-    /// judges each component as an 8.3 or a long name. DOS: no, names are cut to 8.3.
-    /// Fixed for the machine's life: the core may ask once.
-    virtual bool long_names() { return false; }
-    /// AH=47h where long_names: the current directory of drive (0 = current, 1 = A:) as DOS
-    /// names, without drive and leading backslash, up to 256 bytes, zero-ended.
-    virtual Status long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) {
-        return current_directory(drive, buffer.first<64>());
-    }
-    /// The host's name of the last match of find first or next where long_names, valid until
-    /// the next search call: the core deletes the match by this name. DOS: the record's name.
-    virtual std::string_view found_name() { return {}; }
-    /// Starts the dry run: from now on delete_file makes every check its deletion would and,
-    /// where they pass, deletes nothing but marks the file gone for every later search and
-    /// name, and keeps the host path of it. DOS: no such mode, false, and delete_file still
-    /// deletes, so the core must not start a dry run.
-    virtual bool start_dry_run() { return false; }
-    /// Forgets the host paths the dry run keeps, before the next entry. DOS: none are kept.
-    virtual void forget_judged_paths() {}
-    /// The host path of the next file the dry run judged deleted since the last forget:
-    /// relative to the working directory when under it, else absolute, with the host's
-    /// separator, its bytes as the host has them (the core shows its control bytes). Empty
-    /// when none is left. Valid until the next call. DOS: none.
-    virtual std::string_view take_judged_path() { return {}; }
+    /// The host the program runs on, with its fixed conventions and its actions
+    /// (platform/host_actions.hpp); null on DOS, where the core keeps DOS's rules. The core
+    /// asks once, when it builds its runtime, and only where host_conventions_built.
+    virtual HostActions* host() { return nullptr; }
 
   protected:
     ~Machine() = default;

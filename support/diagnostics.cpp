@@ -76,7 +76,7 @@ void add_subject(Line& line, std::span<const std::uint8_t> subject, std::size_t 
 void Diagnostics::reason_line(bool with_subject, std::span<const std::uint8_t> subject,
                               std::uint8_t condition) {
     std::string_view text = condition::text(condition);
-    std::string_view host_reason = machine_.take_failure_reason();
+    std::string_view host_reason = actions().take_failure_reason();
     std::size_t tail = separator.size() + text.size();
     if (!host_reason.empty()) tail += separator.size() + host_reason.size();
     Line line;
@@ -91,7 +91,7 @@ void Diagnostics::reason_line(bool with_subject, std::span<const std::uint8_t> s
         line.add(separator);
         line.add(host_reason);
     }
-    machine_.write_diagnostic(line.text());
+    actions().write_diagnostic(line.text());
 }
 
 std::span<const std::uint8_t> Diagnostics::list_file_name() {
@@ -103,7 +103,7 @@ void Diagnostics::write_copy(std::string_view text) {
     Line line;
     line.add(program_name);
     line.add(text);
-    machine_.write_diagnostic(line.text());
+    actions().write_diagnostic(line.text());
 }
 
 void Diagnostics::write_error_report_copy(std::uint8_t condition, CodeAddress at) {
@@ -114,7 +114,7 @@ void Diagnostics::write_error_report_copy(std::uint8_t condition, CodeAddress at
     line.add(hex_word(at.segment).text());
     line.add(":");
     line.add(hex_word(at.offset).text());
-    machine_.write_diagnostic(line.text());
+    actions().write_diagnostic(line.text());
 }
 
 void Diagnostics::argument_refused(std::string_view argument) {
@@ -131,8 +131,9 @@ void Diagnostics::argument_refused(std::string_view argument) {
         line.add(cut_mark);
     }
     line.add(refusal_end);
-    machine_.write_diagnostic(line.text());
-    machine_.write_diagnostic("Try 'tidyrun --help'.");
+    if (host_.actions() == nullptr) return;
+    actions().write_diagnostic(line.text());
+    actions().write_diagnostic("Try 'tidyrun --help'.");
 }
 
 void Diagnostics::write_interrupted(std::span<const std::uint8_t> entry,
@@ -145,19 +146,19 @@ void Diagnostics::write_interrupted(std::span<const std::uint8_t> entry,
         line.add(after);
         add_count(line, files_deleted);
         line.add(files);
-        machine_.write_diagnostic(line.text());
+        actions().write_diagnostic(line.text());
     }
     Line line;
     line.add(program_name);
     line.add("interrupted");
-    machine_.write_diagnostic(line.text());
+    actions().write_diagnostic(line.text());
 }
 
 void Diagnostics::write_not_found(std::span<const std::uint8_t> entry,
                                   std::span<const std::uint8_t> prefix) {
     // A line that would be too long gives the entry half of it at most; the rest is cut.
     constexpr std::size_t half = longest_line / 2;
-    std::string_view reason = machine_.take_not_found_reason();
+    std::string_view reason = actions().take_not_found_reason();
     if (!reason.empty()) {
         constexpr std::string_view not_found = ": File not found: ";
         std::size_t tail = not_found.size() + reason.size();
@@ -165,7 +166,7 @@ void Diagnostics::write_not_found(std::span<const std::uint8_t> entry,
         add_subject(line, entry, tail < half ? tail : half);
         line.add(not_found);
         line.add_cut(reason, 0);
-        machine_.write_diagnostic(line.text());
+        actions().write_diagnostic(line.text());
     }
     if (prefix.empty()) return;
     constexpr std::string_view not_found_as = ": not found as ";
@@ -181,7 +182,7 @@ void Diagnostics::write_not_found(std::span<const std::uint8_t> entry,
         line.add_shown(prefix, longest_line);
         line.add_shown(entry, longest_line);
     }
-    machine_.write_diagnostic(line.text());
+    actions().write_diagnostic(line.text());
 }
 
 void Diagnostics::write_first_line_refused(std::span<const std::uint8_t> first_line) {
@@ -194,7 +195,7 @@ void Diagnostics::write_first_line_refused(std::span<const std::uint8_t> first_l
     std::size_t limit = longest_line - after.size();
     if (!line.add_shown(first_line, limit - cut_mark.size())) line.add(cut_mark);
     line.add(after);
-    machine_.write_diagnostic(line.text());
+    actions().write_diagnostic(line.text());
 }
 
 void Diagnostics::dry_run_refused() {
@@ -202,7 +203,8 @@ void Diagnostics::dry_run_refused() {
     line.add(program_name);
     line.add("the dry run (-n, --dry-run) is not available in this build; nothing was read or "
              "deleted");
-    machine_.write_diagnostic(line.text());
+    if (host_.actions() == nullptr) return;
+    actions().write_diagnostic(line.text());
 }
 
 } // namespace tidyrun

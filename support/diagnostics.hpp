@@ -1,7 +1,7 @@
 // Diagnostics on standard error, a hosted convention: a line for each entry that gets no
 // report line, for a condition while reading the list, for a stop, and copies of what the
 // report says of a missing list or in an error report. Each line is composed in fixed
-// storage here and handed to the machine whole; where the machine wants no diagnostics
+// storage here and handed to the host whole; where the host wants no diagnostics
 // (DOS, whose standard error is the console itself) nothing is composed at all.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/machine.hpp"
+#include "support/host.hpp"
 
 namespace tidyrun {
 
@@ -19,12 +20,12 @@ class Diagnostics {
     /// cut and ends in "...", so what follows it is always whole.
     static constexpr std::size_t longest_line = 512;
 
-    /// A view of the machine's standard error: holds nothing of its own, so any caller
-    /// makes one where it needs it.
-    explicit Diagnostics(Machine& machine) : machine_(machine) {}
+    /// A view of the host's standard error: holds nothing of its own, so any caller makes
+    /// one where it needs it.
+    explicit Diagnostics(const Host& host) : host_(host) {}
 
-    /// Whether lines are written: built with the host conventions, and wanted by the machine.
-    bool wanted() const { return host_conventions_built && machine_.diagnostics_wanted(); }
+    /// Whether lines are written: built with the host conventions, and wanted by the host.
+    bool wanted() const { return host_conventions_built && host_.conventions().diagnostics_wanted; }
 
     /// `tidyrun: ENTRY: REASON` for an entry the condition left without a report line: the
     /// entry as read, its control bytes as \xNN; the condition's text, then `: ` and the
@@ -58,7 +59,7 @@ class Diagnostics {
     /// Forgets the host's reason for the last failure: a condition that gets a report line
     /// must not lend its reason to a later one.
     void forget_host_reason() {
-        if (wanted()) (void)machine_.take_failure_reason();
+        if (wanted()) (void)actions().take_failure_reason();
     }
 
     /// `tidyrun: ` and a line the report also shows, where standard error is not where the
@@ -74,10 +75,10 @@ class Diagnostics {
     /// `tidyrun: unrecognised argument 'X'`, then `Try 'tidyrun --help'.`, for arguments the
     /// hosted program refuses: X the first argument as given (no byte shown otherwise), cut
     /// and ended in "..." where the line would pass longest_line. Written whatever
-    /// diagnostics_wanted says, since the refusal is the program's only answer.
+    /// the diagnostics_wanted convention says, since the refusal is the program's only answer.
     void argument_refused(std::string_view argument);
     /// The dry run asked of a machine that has none: nothing was read or deleted. Written
-    /// whatever diagnostics_wanted says, as the refusal of arguments is.
+    /// whatever the diagnostics_wanted convention says, as the refusal of arguments is.
     void dry_run_refused();
 
     /// `tidyrun: interrupted`, after `tidyrun: ENTRY: interrupted after N files` when a stop
@@ -88,7 +89,13 @@ class Diagnostics {
 
   private:
     static std::span<const std::uint8_t> list_file_name();
-    bool copies_wanted() const { return wanted() && !machine_.standard_error_is_report(); }
+    bool copies_wanted() const { return wanted() && host_.conventions().standard_error_apart; }
+    /// The host's actions, where wanted() or a refusal says there is a host: never in the
+    /// DOS program's build, where the lines' code folds away.
+    HostActions& actions() const {
+        if constexpr (!host_conventions_built) __builtin_unreachable();
+        return *host_.actions();
+    }
     /// `tidyrun: `, the subject and `: ` where there is one, then the reason.
     void reason_line(bool with_subject, std::span<const std::uint8_t> subject,
                      std::uint8_t condition);
@@ -98,7 +105,7 @@ class Diagnostics {
     void write_not_found(std::span<const std::uint8_t> entry, std::span<const std::uint8_t> prefix);
     void write_first_line_refused(std::span<const std::uint8_t> line);
 
-    Machine& machine_;
+    const Host& host_;
 };
 
 } // namespace tidyrun

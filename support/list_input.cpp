@@ -134,7 +134,7 @@ class ListInput::RawText {
 
 Completion ListInput::open_input(String name, std::uint8_t number) {
     NormalisedSpecification normalised;
-    Completion done = normalise_specification(machine_, strings_.bytes(name), normalised);
+    Completion done = normalise_specification(machine_, host_, strings_.bytes(name), normalised);
     strings_.release(name);
     TRY(done);
     if (channels_.find(number) != nullptr) return raise_error(condition::file_already_open);

@@ -5,6 +5,7 @@
 
 #include "platform/machine.hpp"
 #include "support/channels.hpp"
+#include "support/host.hpp"
 #include "support/result.hpp"
 #include "support/strings.hpp"
 
@@ -14,10 +15,11 @@ inline constexpr std::uint16_t longest_raw_item = longest_string - 1;
 
 class ListInput {
   public:
-    ListInput(Machine& machine, StringSpace& strings, Channels& channels)
-        : machine_(machine), strings_(strings), channels_(channels),
-          by_lines_(host_conventions_built && machine.list_read_by_lines()),
-          byte_order_mark_skipped_(host_conventions_built && machine.byte_order_mark_skipped()) {}
+    ListInput(Machine& machine, const Host& host, StringSpace& strings, Channels& channels)
+        : machine_(machine), host_(host), strings_(strings), channels_(channels),
+          by_lines_(host_conventions_built && host.conventions().list_read_by_lines),
+          byte_order_mark_skipped_(host_conventions_built &&
+                                   host.conventions().byte_order_mark_skipped) {}
     ListInput(const ListInput&) = delete;
     ListInput& operator=(const ListInput&) = delete;
 
@@ -121,10 +123,11 @@ class ListInput {
     String trim_line(String raw);
 
     Machine& machine_;
+    const Host& host_;
     StringSpace& strings_;
     Channels& channels_;
     std::uint32_t delivered_ = 0;
-    // The machine's host conventions, asked once; false in the DOS program's build.
+    // The host's conventions; false in the DOS program's build.
     const bool by_lines_;
     const bool byte_order_mark_skipped_;
     bool last_line_blank_ = false;

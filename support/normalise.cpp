@@ -263,7 +263,8 @@ Completion take_long_names(std::span<const std::uint8_t> rest, NormalisedSpecifi
 
 } // namespace
 
-Completion normalise_specification(Machine& machine, std::span<const std::uint8_t> specification,
+Completion normalise_specification(Machine& machine, const Host& host,
+                                   std::span<const std::uint8_t> specification,
                                    NormalisedSpecification& result) {
     // Only the text up to its zero counts; the rest of the buffer is left as it is.
     result.text[0] = 0;
@@ -271,7 +272,7 @@ Completion normalise_specification(Machine& machine, std::span<const std::uint8_
     result.last_component = 0;
     if constexpr (host_conventions_built) result.wildcards = true;
     bool long_names = false;
-    if constexpr (host_conventions_built) long_names = machine.long_names();
+    if constexpr (host_conventions_built) long_names = host.conventions().long_names;
     char* text = result.text;
     std::size_t length = 0;
     std::size_t lower_bound = 0;
@@ -314,8 +315,8 @@ Completion normalise_specification(Machine& machine, std::span<const std::uint8_
             directory[filled - 1] = 0;
             Status asked =
                 long_names
-                    ? machine.long_current_directory(drive_number,
-                                                     std::span<char, 260>(directory, 260))
+                    ? host.actions()->long_current_directory(drive_number,
+                                                             std::span<char, 260>(directory, 260))
                     : machine.current_directory(drive_number, std::span<char, 64>(directory, 64));
             if (!asked.ok()) return raise_for(machine, asked, condition::device_unavailable);
             std::size_t size = 0;
@@ -331,7 +332,7 @@ Completion normalise_specification(Machine& machine, std::span<const std::uint8_
     // A list read by lines was trimmed once, line by line: a blank or zero left at the end
     // is part of the name (a zero a bad one).
     bool trimmed = false;
-    if constexpr (host_conventions_built) trimmed = machine.list_read_by_lines();
+    if constexpr (host_conventions_built) trimmed = host.conventions().list_read_by_lines;
     if (!trimmed)
         while (end > at && (specification[end - 1] == ' ' || specification[end - 1] == 0)) --end;
     std::span<const std::uint8_t> rest = specification.subspan(at, end - at);

@@ -9,6 +9,7 @@
 
 #include "platform/machine.hpp"
 #include "support/channels.hpp"
+#include "support/host.hpp"
 #include "support/result.hpp"
 
 namespace tidyrun {
@@ -45,7 +46,8 @@ inline bool is_separator(std::uint8_t byte) {
 /// every other component is kept as typed: 64 for a control byte, DEL or one of " < > | :,
 /// a wildcard before the last component, a component beyond 255 bytes or a result beyond
 /// 259; the machine judges each component as an 8.3 or a long name.
-Completion normalise_specification(Machine& machine, std::span<const std::uint8_t> specification,
+Completion normalise_specification(Machine& machine, const Host& host,
+                                   std::span<const std::uint8_t> specification,
                                    NormalisedSpecification& result);
 
 } // namespace tidyrun

@@ -45,7 +45,8 @@ bool PatternDeletion::is_open(const char* full_path, std::size_t last_at) const 
         if (same_path(full_path + last_at, channel.specification + channel.last_component) &&
             same_path(full_path, channel.specification))
             return true;
-        if (machine_.names_open_file(channel.handle, full_path)) return true;
+        if (HostActions* host = host_.actions())
+            if (host->names_open_file(channel.handle, full_path)) return true;
     }
     return false;
 }
@@ -53,7 +54,8 @@ bool PatternDeletion::is_open(const char* full_path, std::size_t last_at) const 
 Completion PatternDeletion::delete_matching(String specification) {
     if constexpr (host_conventions_built) interruption_ = {};
     NormalisedSpecification normalised;
-    Completion done = normalise_specification(machine_, strings_.bytes(specification), normalised);
+    Completion done =
+        normalise_specification(machine_, host_, strings_.bytes(specification), normalised);
     strings_.release(specification);
     TRY(done);
     machine_.set_disk_transfer_address(record_);
@@ -68,7 +70,7 @@ Completion PatternDeletion::delete_matching(String specification) {
         std::size_t at = normalised.last_component;
         if (host_conventions_built && long_names_) {
             // The host's own name of the match, so that its deletion names that file alone.
-            std::string_view name = machine_.found_name();
+            std::string_view name = host_.actions()->found_name();
             std::size_t size = name.size() < longest_found_name ? name.size() : longest_found_name;
             byte_words::copy(reinterpret_cast<std::uint8_t*>(full_path + at),
                              reinterpret_cast<const std::uint8_t*>(name.data()), size);
@@ -91,7 +93,7 @@ Completion PatternDeletion::delete_matching(String specification) {
         if (next.is_critical()) return raise_critical(machine_, next.critical_error());
         if (!next.ok()) return {};
         if constexpr (host_conventions_built) {
-            if (std::uint8_t exit_code = machine_.stop_wanted()) {
+            if (std::uint8_t exit_code = host_.stop_wanted()) {
                 interruption_ = {exit_code, deleted_count};
                 return {};
             }

@@ -3,6 +3,7 @@
 
 #include "platform/machine.hpp"
 #include "support/channels.hpp"
+#include "support/host.hpp"
 #include "support/result.hpp"
 #include "support/strings.hpp"
 
@@ -10,9 +11,9 @@ namespace tidyrun {
 
 class PatternDeletion {
   public:
-    PatternDeletion(Machine& machine, StringSpace& strings, Channels& channels)
-        : machine_(machine), strings_(strings), channels_(channels),
-          long_names_(host_conventions_built && machine.long_names()) {}
+    PatternDeletion(Machine& machine, const Host& host, StringSpace& strings, Channels& channels)
+        : machine_(machine), host_(host), strings_(strings), channels_(channels),
+          long_names_(host_conventions_built && host.conventions().long_names) {}
 
     /// Deletes, in the order of DOS's directory search, every ordinary or read-only file that
     /// specification matches (wildcards in its last component). Stops at the first failure,
@@ -39,11 +40,12 @@ class PatternDeletion {
     bool is_open(const char* full_path, std::size_t last_at) const;
 
     Machine& machine_;
+    const Host& host_;
     StringSpace& strings_;
     Channels& channels_;
     FindRecord record_{};
     Interruption interruption_{};
-    /// The machine's long names, asked once; false in the DOS program's build.
+    /// The host's long names; false in the DOS program's build.
     const bool long_names_;
 };
 

@@ -8,7 +8,8 @@ namespace tidyrun {
 Result<String> PresenceQuery::first_match(String specification) {
     machine_.set_disk_transfer_address(record_);
     NormalisedSpecification normalised;
-    Completion done = normalise_specification(machine_, strings_.bytes(specification), normalised);
+    Completion done =
+        normalise_specification(machine_, host_, strings_.bytes(specification), normalised);
     strings_.release(specification);
     TRY(done);
     if (normalised.last_component == normalised.length) {

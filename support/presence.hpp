@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/machine.hpp"
+#include "support/host.hpp"
 #include "support/result.hpp"
 #include "support/strings.hpp"
 
@@ -9,7 +10,8 @@ namespace tidyrun {
 
 class PresenceQuery {
   public:
-    PresenceQuery(Machine& machine, StringSpace& strings) : machine_(machine), strings_(strings) {}
+    PresenceQuery(Machine& machine, const Host& host, StringSpace& strings)
+        : machine_(machine), host_(host), strings_(strings) {}
 
     /// The found name (NAME.EXT as the find record holds it) of the first ordinary or
     /// read-only file that specification matches, as a new temporary; the empty string when
@@ -20,6 +22,7 @@ class PresenceQuery {
 
   private:
     Machine& machine_;
+    const Host& host_;
     StringSpace& strings_;
     FindRecord record_{};
 };

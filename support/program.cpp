@@ -111,13 +111,15 @@ void Program::commit_report(CodeAddress at) {
     // The last of a held-back report goes out here, while a device that fails can still be
     // reported as one that fails at a print. Once an error report has been written, a
     // failure only stops it: the report is never started again.
-    Status committed = machine_.commit_standard_output();
+    HostActions* host = host_.actions();
+    if (host == nullptr) return;
+    Status committed = host->commit_standard_output();
     if (!committed.is_critical() || error_number_ != 0) return;
     Failure failure = raise_critical(machine_, committed.critical_error());
     exit_code_ = exit_after_error;
     error_number_ = failure.condition;
     write_error_report(failure.condition, at);
-    (void)machine_.commit_standard_output();
+    (void)host->commit_standard_output();
 }
 
 bool Program::write_direct(std::string_view text) {
@@ -129,7 +131,7 @@ bool Program::write_error_report(std::uint8_t condition, CodeAddress at) {
     report_.note_dos_output();
     // A device that fails part way stops the report; it is never started again.
     bool written = tidyrun::write_error_report(machine_, condition, at);
-    Diagnostics(machine_).copy_of_error_report(condition, at);
+    Diagnostics(host_).copy_of_error_report(condition, at);
     return written;
 }
 

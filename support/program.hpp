@@ -17,8 +17,9 @@ namespace tidyrun {
 
 class Program {
   public:
-    Program(Machine& machine, StringSpace& strings, Report& report, Channels& channels)
-        : machine_(machine), strings_(strings), report_(report), channels_(channels) {}
+    Program(Machine& machine, const Host& host, StringSpace& strings, Report& report,
+            Channels& channels)
+        : machine_(machine), host_(host), strings_(strings), report_(report), channels_(channels) {}
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
@@ -68,6 +69,7 @@ class Program {
     bool write_direct(std::string_view text);
 
     Machine& machine_;
+    const Host& host_;
     StringSpace& strings_;
     Report& report_;
     Channels& channels_;

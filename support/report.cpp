@@ -45,7 +45,8 @@ void Report::start_up() {
     screen_.examine();
     console_mode_ = is_console(machine_.device_information(standard_output));
     console_input_ = is_console(machine_.device_information(standard_input));
-    if (!console_mode_) room_ = machine_.standard_output_room();
+    if (HostActions* host = host_.actions())
+        if (!console_mode_) room_ = host->standard_output_room();
 }
 
 std::uint32_t Report::used_columns() const {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/machine.hpp"
+#include "support/host.hpp"
 #include "support/result.hpp"
 #include "support/screen.hpp"
 #include "support/strings.hpp"
@@ -16,8 +17,8 @@ namespace tidyrun {
 
 class Report {
   public:
-    Report(Machine& machine, StringSpace& strings)
-        : machine_(machine), strings_(strings), screen_(machine) {}
+    Report(Machine& machine, const Host& host, StringSpace& strings)
+        : machine_(machine), host_(host), strings_(strings), screen_(machine) {}
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
 
@@ -72,6 +73,7 @@ class Report {
     std::uint32_t used_columns() const;
 
     Machine& machine_;
+    const Host& host_;
     StringSpace& strings_;
     Screen screen_;
     bool console_mode_ = false;

@@ -4,6 +4,7 @@
 
 #include "platform/machine.hpp"
 #include "support/channels.hpp"
+#include "support/host.hpp"
 #include "support/list_input.hpp"
 #include "support/pattern_deletion.hpp"
 #include "support/presence.hpp"
@@ -15,13 +16,17 @@ namespace tidyrun {
 
 struct Runtime {
     explicit Runtime(Machine& machine_)
-        : machine(machine_), strings(machine_.string_storage()), report(machine_, strings),
-          channels(machine_), list(machine_, strings, channels), presence(machine_, strings),
-          deletion(machine_, strings, channels), program(machine_, strings, report, channels) {}
+        : machine(machine_), host(machine_), strings(machine_.string_storage()),
+          report(machine_, host, strings), channels(machine_),
+          list(machine_, host, strings, channels), presence(machine_, host, strings),
+          deletion(machine_, host, strings, channels),
+          program(machine_, host, strings, report, channels) {}
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
     Machine& machine;
+    /// The host's conventions, read once here, and its actions; none on DOS.
+    const Host host;
     StringSpace strings;
     Report report;
     Channels channels;

@@ -39,9 +39,6 @@ class DosMachine final : public Machine {
     Status close_file(std::uint16_t handle) override;
     Outcome<std::uint16_t> device_information(std::uint16_t handle) override;
     Status set_device_information(std::uint16_t handle, std::uint16_t information) override;
-    bool names_open_file(std::uint16_t, const char*) override { return false; }
-    /// Every byte has gone to DOS by the time its write returns: nothing to commit.
-    Status commit_standard_output() override { return success; }
     std::uint16_t extended_error() override;
     Status direct_console_output(std::uint8_t byte) override;
     Outcome<std::uint8_t> flush_and_wait_for_key() override;

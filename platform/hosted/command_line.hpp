@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_actions.hpp"
 #include "platform/machine.hpp"
 
 namespace tidyrun::hosted {

@@ -85,12 +85,20 @@ class FileServingMachine : public HostedMachine {
     /// as asked), once.
     std::string_view take_not_found_reason() final { return files_.take_not_found_reason(); }
 
-    /// Host names are long names: the file layer judges each component of a path as an 8.3
-    /// or a long name (long_names.hpp).
-    bool long_names() final { return true; }
-    /// A list made on the host: one item a line, and a UTF-8 byte-order mark is skipped.
-    bool list_read_by_lines() final { return true; }
-    bool byte_order_mark_skipped() final { return true; }
+    /// The conventions every file-serving host has: host names are long names (the file
+    /// layer judges each component of a path as an 8.3 or a long name, long_names.hpp); a
+    /// list made on the host is one item a line, and a UTF-8 byte-order mark is skipped;
+    /// standard error takes diagnostics where the machine wants them.
+    HostConventions conventions() final {
+        HostConventions conventions;
+        conventions.long_names = true;
+        conventions.list_read_by_lines = true;
+        conventions.byte_order_mark_skipped = true;
+        conventions.diagnostics_wanted = diagnostics_wanted_;
+        conventions.standard_error_apart = !standard_error_is_report_;
+        conventions.arguments = host_arguments();
+        return conventions;
+    }
     /// The file layer's dry run: its delete_file judges, and keeps the paths it judged.
     bool start_dry_run() final {
         files_.start_dry_run();
@@ -109,6 +117,11 @@ class FileServingMachine : public HostedMachine {
     /// The host's error behind the last failed file service, once: 0 when none stood behind
     /// it or it was taken.
     typename Files::HostError take_host_error() { return std::exchange(host_error_, {}); }
+
+    /// Set by the machine's constructor as it finds its standard handles: whether standard
+    /// error goes where standard output goes, and whether it takes diagnostics.
+    bool standard_error_is_report_ = true;
+    bool diagnostics_wanted_ = true;
 
     /// Built before the machine's own members and its constructor's body, so building it
     /// makes no system call: the machine sets the host up first (its standard handles, the

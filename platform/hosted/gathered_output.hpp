@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/host_actions.hpp"
 #include "platform/machine.hpp"
 
 namespace tidyrun::hosted {

@@ -1,8 +1,9 @@
 // The part of a PC that a hosted machine (POSIX, Windows, the simulated PC) emulates rather
 // than has: the interrupt vectors and the addresses of the machine's own handlers, the
 // Ctrl-Break checking state, the addresses the error report shows, the command line, the
-// string storage and the extended error of the last failure. No system call: what a machine does
-// beyond keeping this state, it does in the hooks.
+// string storage and the extended error of the last failure. Each is also a host
+// (platform/host_actions.hpp). No system call: what a machine does beyond keeping this state,
+// it does in the hooks.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +11,14 @@
 #include <span>
 #include <vector>
 
+#include "platform/host_actions.hpp"
 #include "platform/hosted/command_line.hpp"
 #include "platform/hosted/gathered_output.hpp"
 #include "platform/machine.hpp"
 
 namespace tidyrun::hosted {
 
-class HostedMachine : public Machine {
+class HostedMachine : public Machine, public HostActions {
   public:
     /// AX=3300h: the Ctrl-Break checking state, as last set.
     std::uint8_t break_checking() final;
@@ -36,12 +38,14 @@ class HostedMachine : public Machine {
     /// The tail of the command line given at construction.
     std::span<const std::uint8_t> command_tail() final { return line_.tail; }
     /// The request, the refusal and the first argument of the command line given.
-    HostArguments host_arguments() final {
+    HostArguments host_arguments() const {
         return {line_.request, line_.refuses_other_tails, line_.first_argument};
     }
     std::span<std::uint8_t> string_storage() final { return storage_; }
     /// 0000h and the call's source line: stable for each call site, different for two.
     CodeAddress code_address(const void* return_address, std::uint32_t line) final;
+    /// The machine is its own host.
+    HostActions* host() final { return this; }
 
   protected:
     /// A machine whose command line and string storage size are given, with Ctrl-Break

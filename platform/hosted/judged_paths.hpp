@@ -13,9 +13,9 @@ class JudgedPaths {
   public:
     /// Keeps a host path, its bytes as the host has them; the core shows them.
     void add(std::string_view host_path);
-    /// Machine::forget_judged_paths.
+    /// HostActions::forget_judged_paths.
     void forget();
-    /// Machine::take_judged_path: the next path kept, empty when none is left.
+    /// HostActions::take_judged_path: the next path kept, empty when none is left.
     std::string_view take();
 
   private:

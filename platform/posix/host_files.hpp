@@ -116,7 +116,7 @@ class HostFiles {
     /// Why the last find first of an exact name found nothing where names are there (case
     /// twins, none spelt as asked), once; empty where none.
     std::string_view take_not_found_reason() { return directories_.take_not_found_reason(); }
-    /// Machine::names_open_file: whether the DOS path names the file open on a handle of
+    /// HostActions::names_open_file: whether the DOS path names the file open on a handle of
     /// open_file by its identity (the same name, a hard link, a path through a linked
     /// directory). The entry the last search found is judged by that search's look; any
     /// other gets one look, which its deletion then uses (a path longer than any DOS path

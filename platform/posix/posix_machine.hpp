@@ -38,15 +38,12 @@ class PosixMachine final : public hosted::FileServingMachine<HostFiles> {
                                       std::span<const std::uint8_t> bytes) override;
     /// Writes the redirected report's buffer; the console holds nothing back.
     Status commit_standard_output() override;
-    /// Yes, unless standard error is the very terminal the console screen is drawn on,
-    /// where its lines would be drawn over the report.
-    bool diagnostics_wanted() override { return diagnostics_wanted_; }
+    /// To standard error. Diagnostics are wanted unless standard error is the very terminal
+    /// the console screen is drawn on, where its lines would be drawn over the report; it
+    /// is apart unless it and standard output are one file or terminal (device and inode).
     void write_diagnostic(std::string_view line) override;
     /// Straight to standard output, console or not: nothing of the screen has started.
     void write_host_output(std::string_view line) override;
-    /// Whether standard error and standard output are one file or terminal (device and
-    /// inode).
-    bool standard_error_is_report() override { return standard_error_is_report_; }
     /// strerror of the errno behind the last failed file service, once.
     std::string_view take_failure_reason() override;
     /// 128 + the number of the first stop signal caught, 0 while none.
@@ -107,8 +104,6 @@ class PosixMachine final : public hosted::FileServingMachine<HostFiles> {
 
     bool console_output_ = false;
     bool console_input_ = false;
-    bool standard_error_is_report_ = true;
-    bool diagnostics_wanted_ = true;
     RedirectedOutput redirected_;
 
     std::uint8_t rows_ = 25;

@@ -60,6 +60,18 @@ void SimMachine::fail(Service service, unsigned nth_call, Status failure, unsign
                                  Fault{failure, extended_error, host_reason});
 }
 
+HostConventions SimMachine::conventions() {
+    ++conventions_asked_;
+    HostConventions conventions;
+    conventions.long_names = config_.long_names;
+    conventions.list_read_by_lines = config_.list_read_by_lines;
+    conventions.byte_order_mark_skipped = config_.byte_order_mark_skipped;
+    conventions.diagnostics_wanted = config_.diagnostics;
+    conventions.standard_error_apart = config_.standard_error_apart;
+    conventions.arguments = host_arguments();
+    return conventions;
+}
+
 std::string_view SimMachine::take_failure_reason() {
     taken_reason_ = std::exchange(failure_reason_, std::string{});
     return taken_reason_;

@@ -76,7 +76,7 @@ class SimMachine final : public hosted::HostedMachine {
         /// and the refusal of other tails come from them as on Linux, and command_tail is
         /// not used.
         std::optional<std::vector<std::string>> host_arguments;
-        /// The list read one item a line, as on a host (Machine::list_read_by_lines).
+        /// The list read one item a line, as on a host (HostConventions::list_read_by_lines).
         bool list_read_by_lines = false;
         bool byte_order_mark_skipped = false;
         /// read_file gives a disk file that begins FF FE as its UTF-8, as a hosted machine does.
@@ -156,24 +156,12 @@ class SimMachine final : public hosted::HostedMachine {
     std::uint8_t break_state() const { return break_checking_state(); }
     FarPointer vector_of(std::uint8_t number) const { return vectors().at(number); }
     unsigned calls(Service service) const;
+    /// How many times conventions() was asked.
+    unsigned conventions_asked() const { return conventions_asked_; }
 
     // ---- Machine ------------------------------------------------------------------------
 
     DosVersion dos_version() override { return config_.version; }
-    bool diagnostics_wanted() override { return config_.diagnostics; }
-    void write_diagnostic(std::string_view line) override { diagnostics.emplace_back(line); }
-    void write_host_output(std::string_view line) override { host_output.emplace_back(line); }
-    bool list_read_by_lines() override { return config_.list_read_by_lines; }
-    bool byte_order_mark_skipped() override { return config_.byte_order_mark_skipped; }
-    bool standard_error_is_report() override { return !config_.standard_error_apart; }
-    std::string_view take_failure_reason() override;
-    std::uint8_t stop_wanted() override;
-    bool start_dry_run() override {
-        files.dry_run = config_.dry_run;
-        return config_.dry_run;
-    }
-    void forget_judged_paths() override { files.judged_paths.forget(); }
-    std::string_view take_judged_path() override { return files.judged_paths.take(); }
     Outcome<std::uint8_t> current_drive() override;
     Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) override;
     Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) override;
@@ -188,19 +176,6 @@ class SimMachine final : public hosted::HostedMachine {
     Status close_file(std::uint16_t handle) override;
     Outcome<std::uint16_t> device_information(std::uint16_t handle) override;
     Status set_device_information(std::uint16_t handle, std::uint16_t information) override;
-    /// With long names, by the entry each names, as the host's identity check would.
-    bool names_open_file(std::uint16_t handle, const char* path) override {
-        return files.names_open_file(handle, path);
-    }
-    bool long_names() override { return config_.long_names; }
-    Status long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) override;
-    std::string_view found_name() override { return files.found_name(); }
-    std::string_view take_not_found_reason() override { return files.take_not_found_reason(); }
-    /// The room of lent_output_bytes. What the report stores there joins the output at the
-    /// next write, commit, key wait or end.
-    OutputRoom* standard_output_room() override;
-    /// The simulated output holds nothing back; the fault plan can make the commit fail.
-    Status commit_standard_output() override;
     Status direct_console_output(std::uint8_t byte) override;
     Outcome<std::uint8_t> flush_and_wait_for_key() override;
     void flush_keyboard() override;
@@ -221,6 +196,33 @@ class SimMachine final : public hosted::HostedMachine {
     void store_cells(std::uint8_t page, std::uint8_t row, std::uint8_t column,
                      std::span<const Cell> cells) override;
     void set_cursor_variable(std::uint8_t page, std::uint8_t row, std::uint8_t column) override;
+
+    // ---- HostActions --------------------------------------------------------------------
+
+    /// Each convention as the Config sets it; DOS's where it sets none.
+    HostConventions conventions() override;
+    void write_diagnostic(std::string_view line) override { diagnostics.emplace_back(line); }
+    void write_host_output(std::string_view line) override { host_output.emplace_back(line); }
+    std::string_view take_failure_reason() override;
+    std::uint8_t stop_wanted() override;
+    bool start_dry_run() override {
+        files.dry_run = config_.dry_run;
+        return config_.dry_run;
+    }
+    void forget_judged_paths() override { files.judged_paths.forget(); }
+    std::string_view take_judged_path() override { return files.judged_paths.take(); }
+    /// With long names, by the entry each names, as the host's identity check would.
+    bool names_open_file(std::uint16_t handle, const char* path) override {
+        return files.names_open_file(handle, path);
+    }
+    Status long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) override;
+    std::string_view found_name() override { return files.found_name(); }
+    std::string_view take_not_found_reason() override { return files.take_not_found_reason(); }
+    /// The room of lent_output_bytes. What the report stores there joins the output at the
+    /// next write, commit, key wait or end.
+    OutputRoom* standard_output_room() override;
+    /// The simulated output holds nothing back; the fault plan can make the commit fail.
+    Status commit_standard_output() override;
 
   private:
     // The vectors and the break state are the hosted machine's; these record their use.
@@ -244,6 +246,7 @@ class SimMachine final : public hosted::HostedMachine {
     void clear_screen();
 
     Config config_;
+    unsigned conventions_asked_ = 0;
     std::map<Service, unsigned> calls_;
     std::map<std::pair<Service, unsigned>, Fault> faults_;
     std::optional<std::size_t> output_room_;

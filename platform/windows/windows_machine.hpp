@@ -36,11 +36,10 @@ class WindowsMachine final : public hosted::FileServingMachine<WindowsFiles> {
     Outcome<std::uint16_t> write_file(std::uint16_t handle,
                                       std::span<const std::uint8_t> bytes) override;
     Status commit_standard_output() override;
-    /// Yes, unless standard error is the very console the screen is drawn on.
-    bool diagnostics_wanted() override { return diagnostics_wanted_; }
+    /// To standard error. Diagnostics are wanted unless standard error is the very console
+    /// the screen is drawn on; it is apart unless it and standard output are one target.
     void write_diagnostic(std::string_view line) override;
     void write_host_output(std::string_view line) override;
-    bool standard_error_is_report() override { return standard_error_is_report_; }
     /// Windows's own words for the error behind the last failed file service, once.
     std::string_view take_failure_reason() override;
     /// 130 once Ctrl-C, Ctrl-Break or a close of the console came, 0 while none.
@@ -86,8 +85,6 @@ class WindowsMachine final : public hosted::FileServingMachine<WindowsFiles> {
     void* output_ = nullptr;
     void* error_ = nullptr;
     bool console_input_ = false;
-    bool standard_error_is_report_ = true;
-    bool diagnostics_wanted_ = true;
     std::optional<ConsoleScreen> console_;
     RedirectedOutput redirected_;
     std::string failure_reason_;

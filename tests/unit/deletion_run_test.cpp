@@ -373,5 +373,43 @@ TEST(DeletionRun, LongNamesDeleteTheFileEachEntryNamesAndNoOther) {
     }
 }
 
+TEST(DeletionRun, HostConventionsAreAskedOnceForTheWholeRun) {
+    struct Row {
+        const char* name;
+        bool hosted;
+        std::string list;
+        std::string output;
+    };
+    const Row rows[] = {
+        {"DOS conventions", false, "C:\\\r\n*.TMP,GONE.TXT,KEEP.DOC\r\n",
+         "Deleted:  *.TMP\r\nFile not found:  GONE.TXT\r\nDeleted:  KEEP.DOC\r\n"
+         " 2  files deleted.\r\n"},
+        {"every host convention on", true,
+         "\xEF\xBB\xBF"
+         "C:\\\n*.TMP\nGONE.TXT\nkeep.doc\n",
+         "Deleted:  *.TMP\r\nFile not found:  GONE.TXT\r\nDeleted:  keep.doc\r\n"
+         " 2  files deleted.\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimMachine::Config config = test::redirected();
+        config.long_names = config.list_read_by_lines = config.byte_order_mark_skipped =
+            config.diagnostics = config.standard_error_apart = row.hosted;
+        SimMachine machine(config);
+        machine.files.add_file("C:\\FILELIST", row.list);
+        for (const char* name : {"A.TMP", "B.TMP", "KEEP.DOC"})
+            machine.files.add_file(std::string("C:\\") + name, name);
+
+        EXPECT_EQ(test::run_whole_program(machine), 0);
+        EXPECT_EQ(machine.output, row.output);
+        EXPECT_EQ(machine.conventions_asked(), 1u);
+        // Under the prefix, the missing entry's joined path on standard error, on a host.
+        EXPECT_EQ(machine.diagnostics,
+                  row.hosted
+                      ? std::vector<std::string>{"tidyrun: GONE.TXT: not found as C:\\GONE.TXT"}
+                      : std::vector<std::string>{});
+    }
+}
+
 } // namespace
 } // namespace tidyrun

@@ -19,9 +19,9 @@ using Names = std::vector<std::string>;
 
 struct Disk {
     explicit Disk(SimMachine::Config config = {})
-        : machine(config), storage(64 * 1024), strings(storage), channels(machine),
-          input(machine, strings, channels), deletion(machine, strings, channels),
-          presence(machine, strings) {
+        : machine(config), host(machine), storage(64 * 1024), strings(storage), channels(machine),
+          input(machine, host, strings, channels), deletion(machine, host, strings, channels),
+          presence(machine, host, strings) {
         // C:\OLD in directory order; the current directory is C:\OLD.
         for (const char* name : {"A.TXT", "AB.TXT", "ABC.TXT", "ABCD.TXT", "X.T", "X.TX", "X.TXT",
                                  "NOEXT", "B.DOC", "AB.DOC"})
@@ -39,6 +39,7 @@ struct Disk {
     Names left() const { return machine.files.names_in("C:\\OLD"); }
 
     SimMachine machine;
+    Host host;
     std::vector<std::uint8_t> storage;
     StringSpace strings;
     Channels channels;

@@ -24,8 +24,8 @@ using Names = std::vector<std::string>;
 /// A list file on the simulated PC, opened on channel 1.
 struct Reader {
     explicit Reader(const std::string& contents, SimMachine::Config config = {})
-        : machine(config), storage(256 * 1024), strings(storage), channels(machine),
-          input(machine, strings, channels) {
+        : machine(config), host(machine), storage(256 * 1024), strings(storage), channels(machine),
+          input(machine, host, strings, channels) {
         machine.files.add_file("C:\\FILELIST", contents);
     }
     Completion open() { return input.open_input("FILELIST", 1); }
@@ -52,6 +52,7 @@ struct Reader {
     }
 
     SimMachine machine;
+    Host host;
     std::vector<std::uint8_t> storage;
     StringSpace strings;
     Channels channels;
@@ -487,7 +488,8 @@ TEST(ReadItem, OutOfStringSpace) {
     std::vector<std::uint8_t> storage(2000);
     StringSpace strings(storage);
     Channels channels(machine);
-    ListInput input(machine, strings, channels);
+    Host host(machine);
+    ListInput input(machine, host, strings, channels);
     ASSERT_TRUE(input.open_input("FILELIST", 1));
     ASSERT_TRUE(input.read_item(1));
     strings.release_temporaries();

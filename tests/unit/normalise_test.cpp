@@ -24,7 +24,7 @@ Outcome normalise(SimMachine& machine, const std::string& specification) {
     NormalisedSpecification result;
     std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(specification.data()),
                                         specification.size());
-    Completion done = normalise_specification(machine, bytes, result);
+    Completion done = normalise_specification(machine, Host(machine), bytes, result);
     if (!done) return {done.failure().condition, "", 0};
     return {0, std::string(result.text, result.length), result.last_component};
 }
