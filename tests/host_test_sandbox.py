@@ -32,8 +32,16 @@ def main():
         raise SystemExit(__doc__)
     scratch = tempfile.mkdtemp(prefix="host-test-", dir="/tmp")
     try:
-        command = sandbox.sandboxed([os.path.abspath(sys.argv[1])] + sys.argv[2:], scratch,
-                                    "/tmp", writable_at="/tmp")
+        program = os.path.abspath(sys.argv[1])
+        command = sandbox.sandboxed([program] + sys.argv[2:], scratch, "/tmp", writable_at="/tmp")
+        # The scratch folder hides the host's /tmp: a checkout or build tree under it (as a
+        # CI clone may be) is bound back, read-only, so the program and its data are there.
+        at = command.index("--die-with-parent")
+        for kept in sorted({os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                            os.path.dirname(program)}):
+            if kept == "/tmp" or kept.startswith("/tmp/"):
+                command[at:at] = ["--ro-bind", kept, kept]
+                at += 3
         return subprocess.run(command, env=dict(os.environ, TMPDIR="/tmp")).returncode
     finally:
         remove(scratch)
