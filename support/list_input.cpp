@@ -32,25 +32,21 @@ bool starts_with_byte_order_mark(const Channel& channel) {
                             byte != ListInput::end_of_file_mark && byte != comma);
 }
 
-/// Where the first byte from start on that is not plain is, or bound.
+/// Where the first byte from start on that is not plain is, or bound. Every byte above the
+/// comma is plain.
 [[gnu::always_inline]] inline std::size_t plain_run_end(const std::uint8_t* bytes,
                                                         std::size_t start, std::size_t bound) {
-    // Every byte above the comma is plain: those go by words, the rest a byte at a time.
-    std::size_t end = byte_words::skip_not_below(bytes, start, bound, comma + 1);
-    while (end < bound && is_plain(bytes[end])) ++end;
-    return end;
+    return byte_words::run_end(bytes, start, bound, comma + 1,
+                               [](std::uint8_t byte) { return is_plain(byte); });
 }
 
 /// By lines: where the first CR or LF from start on is, or bound. Every byte above the CR
 /// goes on the line as it is; so do the lower ones but those two.
 [[gnu::always_inline]] inline std::size_t line_run_end(const std::uint8_t* bytes, std::size_t start,
                                                        std::size_t bound) {
-    std::size_t end = start;
-    for (;;) {
-        end = byte_words::skip_not_below(bytes, end, bound, carriage_return + 1);
-        if (end >= bound || bytes[end] == carriage_return || bytes[end] == line_feed) return end;
-        ++end;
-    }
+    return byte_words::run_end(bytes, start, bound, carriage_return + 1, [](std::uint8_t byte) {
+        return byte != carriage_return && byte != line_feed;
+    });
 }
 
 /// Whether a line's trim may take the byte at either end: a blank, a tab or a quote.
