@@ -32,30 +32,21 @@ bool starts_with_byte_order_mark(const Channel& channel) {
                             byte != ListInput::end_of_file_mark && byte != comma);
 }
 
-/// Where the first byte from start on that is not plain is, or bound.
+/// Where the first byte from start on that is not plain is, or bound. Every byte above the
+/// comma is plain.
 [[gnu::always_inline]] inline std::size_t plain_run_end(const std::uint8_t* bytes,
                                                         std::size_t start, std::size_t bound) {
-    // Every byte above the comma is plain: those go by words, the rest a byte at a time.
-    std::size_t end = byte_words::skip_not_below(bytes, start, bound, comma + 1);
-    while (end < bound && is_plain(bytes[end])) ++end;
-    return end;
+    return byte_words::run_end(bytes, start, bound, comma + 1,
+                               [](std::uint8_t byte) { return is_plain(byte); });
 }
 
 /// By lines: where the first CR or LF from start on is, or bound. Every byte above the CR
 /// goes on the line as it is; so do the lower ones but those two.
 [[gnu::always_inline]] inline std::size_t line_run_end(const std::uint8_t* bytes, std::size_t start,
                                                        std::size_t bound) {
-    std::size_t end = start;
-    for (;;) {
-        end = byte_words::skip_not_below(bytes, end, bound, carriage_return + 1);
-        if (end >= bound || bytes[end] == carriage_return || bytes[end] == line_feed) return end;
-        ++end;
-    }
-}
-
-/// Whether a line's trim may take the byte at either end: a blank, a tab or a quote.
-constexpr bool trimmed_from_a_line(std::uint8_t byte) {
-    return byte == space || byte == tab || byte == quote;
+    return byte_words::run_end(bytes, start, bound, carriage_return + 1, [](std::uint8_t byte) {
+        return byte != carriage_return && byte != line_feed;
+    });
 }
 
 std::uint8_t open_failure(Machine& machine, std::uint16_t code) {
@@ -75,46 +66,69 @@ std::uint8_t open_failure(Machine& machine, std::uint16_t code) {
 /// Gathers the raw text of an item in pieces of 255 bytes, joined as it grows. Once the
 /// text would pass the limit (5) or finds no string room (14), it takes no more bytes but
 /// keeps that condition: the reader goes on to the item's end and then fails with it.
+///
+/// A text that begins with a run of the channel's buffer keeps that run where it is until
+/// another byte joins it or the buffer is to be refilled: most items are one run, and are
+/// made straight from the buffer.
 class ListInput::RawText {
   public:
     explicit RawText(StringSpace& strings) : strings_(strings) {}
 
     void add(std::uint8_t byte) {
         if (failed_ != 0) return;
-        if (total_ >= longest_raw_item) {
+        if (left_ == 0) {
             failed_ = condition::illegal_function_call;
             return;
         }
+        take_out_of_buffer();
         piece_[count_++] = byte;
-        ++total_;
+        --left_;
         if (count_ == piece_size) flush();
     }
-    /// add() for each of the bytes, where none of them can fill the piece or pass the limit.
+    /// add() for each of the bytes, a run of the channel's buffer no longer than
+    /// run_room(). A run that would pass the limit fails at once, as its bytes one by one
+    /// would: none of the text is kept then.
     void add_run(const std::uint8_t* bytes, std::size_t count) {
         if (failed_ != 0) return;
-        byte_words::copy(piece_ + count_, bytes, count);
+        if (count > left_) {
+            failed_ = condition::illegal_function_call;
+            return;
+        }
+        if (runs_made_in_place && left_ == longest_raw_item) {
+            in_buffer_ = bytes;
+        } else {
+            take_out_of_buffer();
+            byte_words::copy(piece_ + count_, bytes, count);
+        }
         count_ += count;
-        total_ += count;
+        left_ -= count;
+        if (count_ == piece_size) flush();
     }
-    /// How many bytes add_run() can take: fewer than fill the piece or reach the limit; once
+    /// Copies a run still kept in the buffer into the piece: before a refill, or another byte.
+    void take_out_of_buffer() {
+        if (!runs_made_in_place || in_buffer_ == nullptr) return;
+        byte_words::copy(piece_, in_buffer_, count_);
+        in_buffer_ = nullptr;
+    }
+    /// How many bytes add_run() can take: the room left in the piece, at least one; once
     /// failed, any run of a buffer.
-    std::size_t run_room() const {
-        if (failed_ != 0) return longest_raw_item;
-        std::size_t piece_room = piece_size - 1 - count_;
-        std::size_t item_room = longest_raw_item - total_;
-        return piece_room < item_room ? piece_room : item_room;
-    }
+    std::size_t run_room() const { return failed_ != 0 ? longest_raw_item : piece_size - count_; }
     void flush() {
         if (failed_ != 0 || (started_ && count_ == 0)) return;
-        std::span<const std::uint8_t> piece(piece_, count_);
-        Result<String> made = started_ ? strings_.append(text_, piece) : strings_.make(piece);
+        Result<String> made = started_ ? strings_.append(text_, piece()) : strings_.make(piece());
         if (!made) {
             failed_ = made.failure().condition;
             return;
         }
         text_ = made.value();
         started_ = true;
+        if (runs_made_in_place) in_buffer_ = nullptr;
         count_ = 0;
+    }
+    /// Whether the whole raw text is the one piece not made yet, which piece() gives.
+    bool one_piece() const { return failed_ == 0 && !started_; }
+    std::span<const std::uint8_t> piece() const {
+        return {runs_made_in_place && in_buffer_ != nullptr ? in_buffer_ : piece_, count_};
     }
     /// The condition the text met, 0 for none.
     std::uint8_t failed() const { return failed_; }
@@ -125,8 +139,9 @@ class ListInput::RawText {
   private:
     StringSpace& strings_;
     std::uint8_t piece_[piece_size];
+    const std::uint8_t* in_buffer_ = nullptr; ///< the text's first count_ bytes, when there
     std::size_t count_ = 0;
-    std::size_t total_ = 0;
+    std::size_t left_ = longest_raw_item; ///< bytes the text may still take
     bool started_ = false;
     std::uint8_t failed_ = 0;
     String text_;
@@ -181,6 +196,7 @@ Result<int> ListInput::next_byte_slowly(Channel& channel) {
     while (channel.read_position == channel.fill_count) {
         // Only the first successful refill leaves fill_count at 0 before it.
         bool first_refill = channel.fill_count == 0;
+        if (RawText* raw = gathering_; raw != nullptr) raw->take_out_of_buffer();
         Outcome<std::uint16_t> read = machine_.read_file(
             channel.handle, std::span<std::uint8_t>(channel.buffer, channel.buffer_size));
         if (!read.ok()) return channels_.raise_for_transfer(channel.device, Status(read));
@@ -205,34 +221,29 @@ Result<int> ListInput::next_byte_slowly(Channel& channel) {
     return byte;
 }
 
-Result<String> ListInput::read_item(std::uint8_t number) {
+// On the hosts an item is read by one function, every step inlined into it: most items take
+// a few dozen instructions. TIDYRUN.COM keeps the calls, its smaller code.
+#ifdef TIDYRUN_DOS_PROGRAM
+#define TIDYRUN_ITEM_READER
+#else
+#define TIDYRUN_ITEM_READER [[gnu::flatten]]
+#endif
+
+TIDYRUN_ITEM_READER Result<String> ListInput::read_item(std::uint8_t number) {
     Channel* channel = channels_.find(number);
     if (channel == nullptr) return raise_error(condition::bad_file_name_or_number);
-    if constexpr (host_conventions_built) {
-        // Most items: made straight from the buffer, as the byte-wise way would make them.
-        if (BufferedItem item = buffered_item(*channel); item.consumed != 0) {
-            const std::uint8_t* text = channel->buffer + channel->read_position;
-            channel->read_position =
-                static_cast<std::uint16_t>(channel->read_position + item.consumed);
-            delivered_ += item.consumed;
-            String raw = TRY(strings_.make(std::span<const std::uint8_t>(text, item.length)));
-            if (by_lines_) {
-                // Most lines start and end with a byte of the name: nothing to trim.
-                last_line_blank_ = item.length == 0;
-                if (item.length == 0 ||
-                    (!trimmed_from_a_line(text[0]) && !trimmed_from_a_line(text[item.length - 1])))
-                    return raw;
-                return trim_line(raw);
-            }
-            // Such an item starts with no space or quote; with no tab first and no space
-            // last, trimming leaves it as it is.
-            if (text[0] != tab && text[item.length - 1] != space) return raw;
-            return trim(raw);
-        }
-    }
     RawText raw(strings_);
+    gathering_ = &raw;
     Completion collected = (host_conventions_built && by_lines_) ? collect_line(*channel, raw)
                                                                  : collect(*channel, raw);
+    gathering_ = nullptr;
+    if (runs_made_in_place && collected && raw.one_piece()) {
+        // Most items: the item cut out of its one piece and made at once, from the buffer
+        // where the run is still there.
+        std::span<const std::uint8_t> bytes = raw.piece();
+        Part part = item_part(bytes);
+        return strings_.make(bytes.subspan(part.start, part.count));
+    }
     if (collected) raw.flush();
     if (collected && raw.failed() != 0) collected = raise_error(raw.failed());
     if (!collected) {
@@ -240,7 +251,6 @@ Result<String> ListInput::read_item(std::uint8_t number) {
         if (raw.started()) strings_.release(raw.text());
         return collected.failure();
     }
-    if (host_conventions_built && by_lines_) return trim_line(raw.text());
     return trim(raw.text());
 }
 
@@ -283,8 +293,10 @@ Completion ListInput::collect(Channel& channel, RawText& raw) {
                 if (byte == carriage_return) byte = TRY(next_byte(channel));
                 continue;
             }
-            if (byte != 0) raw.add(static_cast<std::uint8_t>(byte));
-            take_plain_run(channel, raw);
+            if (byte != 0) {
+                unread_byte(channel);
+                take_plain_run(channel, raw);
+            }
             byte = TRY(next_byte(channel));
         }
     }
@@ -309,94 +321,57 @@ Completion ListInput::collect_line(Channel& channel, RawText& raw) {
             raw.add(carriage_return);
             continue;
         }
-        raw.add(static_cast<std::uint8_t>(byte));
+        unread_byte(channel);
         take_plain_run(channel, raw);
         byte = TRY(next_line_byte(channel));
     }
 }
 
 void ListInput::take_plain_run(Channel& channel, RawText& raw) {
-    if (!channel.more_data) return;
     std::size_t start = channel.read_position;
     std::size_t bound = start + raw.run_room();
     if (bound > channel.fill_count) bound = channel.fill_count;
+    // The first byte goes in any case: a device's 1Ah, say, goes on its own.
     std::size_t end = host_conventions_built && by_lines_
-                          ? line_run_end(channel.buffer, start, bound)
-                          : plain_run_end(channel.buffer, start, bound);
-    // The rest, and the bytes near a limit, go one at a time.
+                          ? line_run_end(channel.buffer, start + 1, bound)
+                          : plain_run_end(channel.buffer, start + 1, bound);
     raw.add_run(channel.buffer + start, end - start);
     channel.read_position = static_cast<std::uint16_t>(end);
     delivered_ += static_cast<std::uint32_t>(end - start);
 }
 
-ListInput::BufferedItem ListInput::buffered_item(const Channel& channel) const {
-    std::size_t start = channel.read_position;
-    std::size_t fill = channel.fill_count;
-    if (!channel.more_data || start >= fill) return {};
-    std::uint8_t first = channel.buffer[start];
-    if (by_lines_) {
-        // A line whose line end lies in the buffer too; a 1Ah first ends the data, and a CR
-        // that no LF follows stays in the line, which the byte-wise way tells.
-        if (first == end_of_file_mark && !channel.device) return {};
-        std::size_t end = line_run_end(channel.buffer, start, fill);
-        if (end >= fill) return {};
-        if (channel.buffer[end] == line_feed)
-            return {static_cast<std::uint16_t>(end - start),
-                    static_cast<std::uint16_t>(end + 1 - start)};
-        if (end + 1 >= fill || channel.buffer[end + 1] != line_feed) return {};
-        return {static_cast<std::uint16_t>(end - start),
-                static_cast<std::uint16_t>(end + 2 - start)};
+[[gnu::always_inline]] inline ListInput::Part
+ListInput::item_part(std::span<const std::uint8_t> bytes) {
+    std::size_t start = 0;
+    std::size_t end = bytes.size();
+    if (host_conventions_built && by_lines_) {
+        while (start < end && (bytes[start] == space || bytes[start] == tab)) ++start;
+        while (end > start && (bytes[end - 1] == space || bytes[end - 1] == tab)) --end;
+        last_line_blank_ = start == end;
+        if (end - start >= 2 && bytes[start] == quote && bytes[end - 1] == quote) {
+            ++start;
+            --end;
+        }
+    } else {
+        while (start < end &&
+               (bytes[start] == space || bytes[start] == tab || bytes[start] == line_feed))
+            ++start;
+        if (start < end && bytes[start] == quote) {
+            ++start;
+            end = start;
+            while (end < bytes.size() && bytes[end] != quote) ++end;
+        } else {
+            while (end > start && bytes[end - 1] == space) --end;
+        }
     }
-    if (first == space || first == quote || !is_plain(first)) return {};
-    std::size_t end = plain_run_end(channel.buffer, start, fill);
-    if (end >= fill) return {};
-    std::size_t consumed = end + 1 - start;
-    switch (channel.buffer[end]) {
-    case carriage_return:
-        // Its LF, or the byte that is not one, must be in the buffer too; a 1Ah after it
-        // ends the data, which the byte-wise way tells.
-        if (end + 1 >= fill || channel.buffer[end + 1] == end_of_file_mark) return {};
-        if (channel.buffer[end + 1] == line_feed) ++consumed;
-        break;
-    case comma: break;
-    default: return {}; // a zero byte, dropped from the item, an LF or a 1Ah
-    }
-    return {static_cast<std::uint16_t>(end - start), static_cast<std::uint16_t>(consumed)};
+    return {static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(end - start)};
 }
 
 String ListInput::trim(String raw) {
     auto bytes = strings_.bytes(raw);
-    std::size_t start = 0;
-    while (start < bytes.size() &&
-           (bytes[start] == space || bytes[start] == tab || bytes[start] == line_feed))
-        ++start;
-    std::size_t end = bytes.size();
-    if (start < bytes.size() && bytes[start] == quote) {
-        ++start;
-        end = start;
-        while (end < bytes.size() && bytes[end] != quote) ++end;
-    } else {
-        while (end > start && bytes[end - 1] == space) --end;
-    }
-    if (start == 0 && end == bytes.size()) return raw; // most items: nothing to cut
-    return strings_.keep_part(raw, static_cast<std::uint16_t>(start),
-                              static_cast<std::uint16_t>(end - start));
-}
-
-String ListInput::trim_line(String raw) {
-    auto bytes = strings_.bytes(raw);
-    std::size_t start = 0;
-    std::size_t end = bytes.size();
-    while (start < end && (bytes[start] == space || bytes[start] == tab)) ++start;
-    while (end > start && (bytes[end - 1] == space || bytes[end - 1] == tab)) --end;
-    last_line_blank_ = start == end;
-    if (end - start >= 2 && bytes[start] == quote && bytes[end - 1] == quote) {
-        ++start;
-        --end;
-    }
-    if (start == 0 && end == bytes.size()) return raw; // most lines: nothing to cut
-    return strings_.keep_part(raw, static_cast<std::uint16_t>(start),
-                              static_cast<std::uint16_t>(end - start));
+    Part part = item_part(bytes);
+    if (part.start == 0 && part.count == bytes.size()) return raw; // most items: nothing to cut
+    return strings_.keep_part(raw, part.start, part.count);
 }
 
 Result<std::int16_t> ListInput::at_end(std::uint8_t number) {

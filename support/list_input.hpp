@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/machine.hpp"
 #include "support/channels.hpp"
@@ -67,6 +68,14 @@ class ListInput {
 
   private:
     static constexpr int end_of_data = -1;
+    /// Whether an item's raw text stays in the channel's buffer while it is one run, and is
+    /// made from there: a copy less for most items. TIDYRUN.COM copies every byte to the
+    /// piece, its smaller code.
+#ifdef TIDYRUN_DOS_PROGRAM
+    static constexpr bool runs_made_in_place = false;
+#else
+    static constexpr bool runs_made_in_place = true;
+#endif
 
     /// The next byte of the channel, or end_of_data. A byte the buffer holds, and that is
     /// no 1Ah, comes without a call: it is most of them.
@@ -104,29 +113,33 @@ class ListInput {
     Completion collect(Channel& channel, RawText& raw);
     /// Stage 1 by lines: the line without its line end and leading blanks.
     Completion collect_line(Channel& channel, RawText& raw);
-    /// Within stage 1: the bytes the buffer holds next that the item takes as they are (an
-    /// unquoted item: no CR, LF, comma, zero or 1Ah; a line: no CR or LF), all at once, as
-    /// one next_byte at a time would.
+    /// Within stage 1: the byte the buffer holds next, which the item takes, and the bytes
+    /// after it that the item takes as they are (an unquoted item: no CR, LF, comma, zero or
+    /// 1Ah; a line: no CR or LF), all at once, as one next_byte at a time would.
     void take_plain_run(Channel& channel, RawText& raw);
-    /// Hosted: an item whose bytes and end lie in the buffer (by lines, any line that does
-    /// not start with a 1Ah; else an unquoted item that starts with neither a space nor a
-    /// quote): its length and the bytes it and its end take. 0 taken for any other, which
-    /// goes the byte-wise way.
-    struct BufferedItem {
-        std::uint16_t length = 0;
-        std::uint16_t consumed = 0;
+    /// Stage 2: where the item lies in its raw text: leading spaces, tabs and LFs and
+    /// trailing spaces trimmed, or the text inside its quotes. By lines: blanks and tabs
+    /// trimmed at both ends, then the quotes around it; last_line_blank() is set.
+    struct Part {
+        std::uint16_t start;
+        std::uint16_t count;
     };
-    BufferedItem buffered_item(const Channel& channel) const;
-    /// Stage 2: the item trimmed out of its raw text.
+    Part item_part(std::span<const std::uint8_t> bytes);
+    /// Stage 2 on a text made: the item cut out of it.
     String trim(String raw);
-    /// Stage 2 by lines: blanks and tabs trimmed at both ends, then the quotes around it.
-    String trim_line(String raw);
 
     Machine& machine_;
     const Host& host_;
     StringSpace& strings_;
     Channels& channels_;
     std::uint32_t delivered_ = 0;
+    // The raw text being collected, which a refill tells to copy what it keeps of the buffer;
+    // TIDYRUN.COM keeps no pointer.
+    struct NoRawText {
+        operator RawText*() const { return nullptr; }
+        NoRawText& operator=(RawText*) { return *this; }
+    };
+    [[no_unique_address]] std::conditional_t<runs_made_in_place, RawText*, NoRawText> gathering_{};
     // The host's conventions; false in the DOS program's build.
     const bool by_lines_;
     const bool byte_order_mark_skipped_;

@@ -196,14 +196,10 @@ Completion take_long_names(std::span<const std::uint8_t> rest, NormalisedSpecifi
     for (std::size_t at = 0;;) {
         std::size_t end = at;
         bool wildcard = false;
-        // Four plain bytes a step (plain is 0), then a byte at a time.
-        auto kind_at = [&rest](std::size_t at) {
-            return static_cast<std::uint8_t>(kinds_under_long_names.of[rest[at]]);
-        };
-        while (end + 4 <= rest.size() &&
-               (kind_at(end) | kind_at(end + 1) | kind_at(end + 2) | kind_at(end + 3)) == 0)
-            end += 4;
-        for (; end < rest.size(); ++end) {
+        // The plain bytes (plain is 0) at once, then what ends them a byte at a time.
+        for (end = byte_words::zero_kinds_end(kinds_under_long_names.of, rest.data(), end,
+                                              rest.size());
+             end < rest.size(); ++end) {
             LongKind kind = kinds_under_long_names.of[rest[end]];
             if (kind == LongKind::plain) continue;
             if (kind == LongKind::separator) break;

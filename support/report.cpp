@@ -29,10 +29,9 @@ constexpr bool moves_column_otherwise(std::uint8_t byte) {
 
 /// How many of the first limit bytes come before the first that moves the column otherwise.
 [[gnu::always_inline]] inline std::size_t plain_run(const std::uint8_t* bytes, std::size_t limit) {
-    // Bytes from 14 up are plain: those go by words, then the rare bytes below the tab too.
-    std::size_t count = byte_words::skip_not_below(bytes, 0, limit, carriage_return + 1);
-    while (count < limit && !moves_column_otherwise(bytes[count])) ++count;
-    return count;
+    // Bytes from 14 up are plain, and so are the rare bytes below the tab.
+    return byte_words::run_end(bytes, 0, limit, carriage_return + 1,
+                               [](std::uint8_t byte) { return !moves_column_otherwise(byte); });
 }
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {

@@ -44,6 +44,14 @@ class StringVariable {
     std::uint8_t slot_;
 };
 
+/// Whether join_text answers an empty operand inline, without a call; TIDYRUN.COM keeps the
+/// one call, its smaller code.
+#ifdef TIDYRUN_DOS_PROGRAM
+inline constexpr bool empty_joins_inline = false;
+#else
+inline constexpr bool empty_joins_inline = true;
+#endif
+
 /// The one area from which the bytes of all Strings are taken. Blocks are laid out one
 /// after the other; released blocks are reclaimed by sliding the live ones down when room
 /// runs out. Temporaries form a stack of at most 20, released last-made-first.
@@ -66,8 +74,7 @@ class StringSpace {
     /// Fails with 5 beyond 32767 bytes, 16 when a new temporary is needed and 20 exist, and
     /// 14 without room; on failure both operands stay as they were.
     Result<String> join_text(String first, String second) {
-        // Hosted, an empty operand is answered here; the DOS program keeps one call.
-        if constexpr (host_conventions_built) {
+        if constexpr (empty_joins_inline) {
             if (length(second) == 0) return first;
             if (length(first) == 0) return second;
         }

@@ -162,12 +162,7 @@ class DosView {
         };
         std::size_t at = 0;
         for (; at + 8 <= key.size(); at += 8) take(byte_words::load(bytes + at));
-        if (at < key.size()) {
-            // Fewer than eight bytes are left: the mask says so to the compiler too.
-            std::uint8_t tail[8] = {};
-            byte_words::copy(tail, bytes + at, (key.size() - at) & 7);
-            take(byte_words::load(tail));
-        }
+        if (at < key.size()) take(byte_words::load_short(bytes + at, key.size() - at));
         hash ^= hash >> 33;
         hash *= 0xff51afd7ed558ccdu;
         hash ^= hash >> 33;

@@ -40,12 +40,9 @@ inline void fill_find_record(FindRecord& record, std::string_view name, const Fi
     record.time = fields.time;
     record.date = fields.date;
     record.size = fields.size;
-    std::uint64_t words[2] = {};
-    byte_words::copy(reinterpret_cast<std::uint8_t*>(words),
-                     reinterpret_cast<const std::uint8_t*>(name.data()),
-                     std::min(name.size(), sizeof record.name - 1));
-    for (std::uint64_t& word : words) word = byte_words::upper_case(word);
-    std::memcpy(record.name, words, sizeof record.name);
+    byte_words::copy_upper_case(reinterpret_cast<std::uint8_t*>(record.name), sizeof record.name,
+                                reinterpret_cast<const std::uint8_t*>(name.data()),
+                                std::min(name.size(), sizeof record.name - 1));
 }
 
 /// A pattern search in a directory of the machine's (an exact name needs no state).
