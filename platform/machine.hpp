@@ -13,7 +13,7 @@
 #include <span>
 #include <string_view>
 
-#include "support/assert.hpp"
+#include "base/assert.hpp"
 
 namespace tidyrun {
 

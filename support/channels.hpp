@@ -6,8 +6,8 @@
 #include <span>
 #include <type_traits>
 
+#include "base/result.hpp"
 #include "platform/machine.hpp"
-#include "support/result.hpp"
 
 namespace tidyrun {
 

@@ -3,8 +3,8 @@
 // table.
 #pragma once
 
+#include "base/result.hpp"
 #include "platform/machine.hpp"
-#include "support/result.hpp"
 
 namespace tidyrun {
 

@@ -1,6 +1,6 @@
 #include "support/list_input.hpp"
 
-#include "support/byte_words.hpp"
+#include "base/byte_words.hpp"
 #include "support/conditions.hpp"
 #include "support/critical_errors.hpp"
 #include "support/normalise.hpp"

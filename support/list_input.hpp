@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "base/result.hpp"
 #include "platform/machine.hpp"
 #include "support/channels.hpp"
 #include "support/host.hpp"
-#include "support/result.hpp"
 #include "support/strings.hpp"
 
 namespace tidyrun {

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <span>
 
+#include "base/result.hpp"
 #include "platform/machine.hpp"
 #include "support/channels.hpp"
 #include "support/host.hpp"
-#include "support/result.hpp"
 
 namespace tidyrun {
 

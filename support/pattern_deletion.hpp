@@ -1,10 +1,10 @@
 // Pattern deletion: every ordinary file that a file specification names is deleted.
 #pragma once
 
+#include "base/result.hpp"
 #include "platform/machine.hpp"
 #include "support/channels.hpp"
 #include "support/host.hpp"
-#include "support/result.hpp"
 #include "support/strings.hpp"
 
 namespace tidyrun {

@@ -1,9 +1,9 @@
 // The presence query: the name of the first ordinary file a specification matches.
 #pragma once
 
+#include "base/result.hpp"
 #include "platform/machine.hpp"
 #include "support/host.hpp"
-#include "support/result.hpp"
 #include "support/strings.hpp"
 
 namespace tidyrun {

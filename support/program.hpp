@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <source_location>
 
+#include "base/result.hpp"
 #include "platform/machine.hpp"
 #include "support/channels.hpp"
 #include "support/diagnostics.hpp"
 #include "support/error_report.hpp"
 #include "support/report.hpp"
-#include "support/result.hpp"
 #include "support/strings.hpp"
 
 namespace tidyrun {

@@ -7,9 +7,9 @@
 #include <span>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "platform/machine.hpp"
 #include "support/host.hpp"
-#include "support/result.hpp"
 #include "support/screen.hpp"
 #include "support/strings.hpp"
 

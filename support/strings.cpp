@@ -1,7 +1,7 @@
 #include "support/strings.hpp"
 
-#include "support/assert.hpp"
-#include "support/byte_words.hpp"
+#include "base/assert.hpp"
+#include "base/byte_words.hpp"
 #include "support/conditions.hpp"
 
 namespace tidyrun {

@@ -7,8 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "platform/machine.hpp"
-#include "support/result.hpp"
 
 namespace tidyrun {
 

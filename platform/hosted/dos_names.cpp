@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "support/byte_words.hpp"
+#include "base/byte_words.hpp"
 
 namespace tidyrun::dos_names {
 

@@ -22,10 +22,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_words.hpp"
 #include "platform/hosted/dos_names.hpp"
 #include "platform/hosted/long_names.hpp"
 #include "platform/hosted/name_case.hpp"
-#include "support/byte_words.hpp"
 
 namespace tidyrun::hosted {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_words.hpp"
 #include "platform/hosted/pattern_walk.hpp"
 #include "platform/machine.hpp"
-#include "support/byte_words.hpp"
 
 namespace tidyrun::hosted {
 

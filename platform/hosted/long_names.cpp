@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "base/byte_words.hpp"
 #include "platform/hosted/utf8.hpp"
-#include "support/byte_words.hpp"
 
 namespace tidyrun::hosted {
 

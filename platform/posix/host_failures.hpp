@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/result.hpp" // TRY
 #include "platform/machine.hpp"
-#include "support/result.hpp" // TRY
 
 namespace tidyrun::posix {
 

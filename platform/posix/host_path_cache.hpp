@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/byte_words.hpp"
+#include "base/byte_words.hpp"
 
 namespace tidyrun::posix {
 

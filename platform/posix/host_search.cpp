@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_words.hpp"
 #include "platform/hosted/dos_paths.hpp"
 #include "platform/posix/host_drive.hpp"
-#include "support/byte_words.hpp"
 
 namespace tidyrun::posix {
 

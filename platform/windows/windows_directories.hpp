@@ -31,13 +31,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.hpp" // TRY
 #include "platform/hosted/deleted_names.hpp"
 #include "platform/hosted/dos_view.hpp"
 #include "platform/hosted/find_records.hpp"
 #include "platform/hosted/host_failure.hpp"
 #include "platform/machine.hpp"
 #include "platform/windows/windows_name_case.hpp"
-#include "support/result.hpp" // TRY
 
 namespace tidyrun::windows {
 

@@ -1,7 +1,7 @@
 // The word operations (upper case, bytes below a limit, short copies) and a path's last
 // component found a few bytes a step, against the same done byte by byte.
+#include "base/byte_words.hpp"
 #include "platform/hosted/dos_paths.hpp"
-#include "support/byte_words.hpp"
 
 #include <gtest/gtest.h>
 

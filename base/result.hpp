@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "support/assert.hpp"
+#include "base/assert.hpp"
 
 namespace tidyrun {
 
