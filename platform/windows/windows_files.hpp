@@ -127,7 +127,7 @@ class WindowsFiles {
     Status named_in(Directory& directory, std::string_view component, FoundEntry& entry,
                     bool& found);
     void note_device(std::string_view name);
-    /// find_first for one reading of the specification given.
+    /// find_first for one reading (OEM or ANSI) of the DOS path given.
     Status find_reading(Search& search, std::string_view reading, std::string_view given,
                         std::uint16_t attributes);
     /// The reason when both readings of the list's bytes name something.
