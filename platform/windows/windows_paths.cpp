@@ -20,23 +20,16 @@ std::string_view trimmed(std::string_view component, bool last) {
 } // namespace
 
 std::string win32_path_text(std::string_view path) {
+    // The core's normalisation has made a run of separators one already (but the two of a
+    // network path): each component is read here, and each separator kept as it stands.
     std::string text;
     text.reserve(path.size());
-    std::size_t at = 0;
-    if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
-        text.append(path.substr(0, 2));
-        at = 2;
-    }
-    while (at <= path.size()) {
+    for (std::size_t at = 0; at <= path.size();) {
         std::size_t end = at;
         while (end < path.size() && !is_separator(path[end])) ++end;
-        if (end == path.size()) {
-            text.append(trimmed(path.substr(at), true));
-            break;
-        }
-        if (end > at) text.append(trimmed(path.substr(at, end - at), false));
-        // One separator for a run of them; the first one of the path stays where it is.
-        if (end > at || text.empty() || !is_separator(text.back())) text.push_back(path[end]);
+        text.append(trimmed(path.substr(at, end - at), end == path.size()));
+        if (end == path.size()) break;
+        text.push_back(path[end]);
         at = end + 1;
     }
     return text;

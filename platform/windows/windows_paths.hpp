@@ -6,11 +6,10 @@
 
 namespace tidyrun::windows {
 
-/// A path as Win32 reads it: repeated separators count as one, but for two at the very
-/// start (a network path, kept for the file layer to refuse); each component loses its
-/// trailing dots and blanks, except "." and "..", a component made only of dots and blanks
-/// (which names nothing and is kept so), and a last component that holds a wildcard (where
-/// a trailing dot is part of the pattern).
+/// A normalised path (a run of separators already one) as Win32 reads it: each component
+/// loses its trailing dots and blanks, except "." and "..", a component made only of dots
+/// and blanks (which names nothing and is kept so), and a last component that holds a
+/// wildcard (where a trailing dot is part of the pattern).
 std::string win32_path_text(std::string_view path);
 
 /// Whether a component is a reserved device name: CON, PRN, AUX, NUL, COM1 to COM9 or LPT1
