@@ -2,15 +2,14 @@
 // the directory for the whole run, whatever becomes of its view: a view read late or read
 // again is given them (DosView::update), so that it names the rest as if they were there;
 // and a name that is one of them but for case reaches no case twin (see exact_names). Adding
-// costs an append; the questions are asked only where a name was reached by its case, and
-// index the names then.
+// costs an append; the question is asked only where a name was reached by its case, and
+// indexes the names then.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/hosted/name_case.hpp"
@@ -23,24 +22,12 @@ class DeletedNames {
     /// Every name, each followed by a zero byte.
     std::string_view all() const { return names_; }
     bool empty() const { return names_.empty(); }
-    /// Whether a name of this very spelling was deleted.
-    bool contains(std::string_view spelling) const {
-        if (names_.empty()) return false;
-        while (indexed_ < names_.size()) {
-            std::size_t end = names_.find('\0', indexed_);
-            index_.emplace(names_, indexed_, end - indexed_);
-            indexed_ = end + 1;
-        }
-        return index_.contains(std::string(spelling));
-    }
     /// The names deleted that are the name without regard to case, as name_case compares
     /// them (the very spelling among them).
     std::vector<std::string> case_twins_of(std::string_view name, const NameCase& name_case) const;
 
   private:
     std::string names_;
-    mutable std::unordered_set<std::string> index_;
-    mutable std::size_t indexed_ = 0;
     /// By their folded form (folded_name), for the case the last question asked by.
     mutable std::unordered_multimap<std::string, std::string> by_folded_;
     mutable std::size_t folded_ = 0;

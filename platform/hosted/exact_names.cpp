@@ -17,7 +17,7 @@ std::optional<std::string_view> reach_exact(const DosView& view, const DeletedNa
     std::vector<std::string> gone = deleted.case_twins_of(component, view.name_case());
     if (gone.empty()) return reached.host;
     // The one twin left had another at the run's start: it is reached no more than then.
-    if (!deleted.contains(component)) {
+    if (std::find(gone.begin(), gone.end(), component) == gone.end()) {
         std::vector<std::string> twins = view.case_twins(component);
         twins.insert(twins.end(), gone.begin(), gone.end());
         std::sort(twins.begin(), twins.end());
