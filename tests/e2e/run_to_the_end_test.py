@@ -258,27 +258,35 @@ def report_lines(report):
     return report.decode("latin-1").split("\r\n")
 
 
-def interrupt_report(program, root):
-    names = make_folder(program.folder, program.entries, 0)
-    report_path = os.path.join(root, "report")
+def signal_mid_run(program, command, report_path, names, signum, what, failures):
+    """Starts command with its report to report_path, sends signum to the program once it
+    has deleted its first stop_after names, and waits for it to end: its process and
+    standard error. what: the end waited for, as a failure names it."""
     with open(report_path, "wb") as report:
-        process = subprocess.Popen(program.command(), cwd=program.folder,
-                                   stdin=subprocess.DEVNULL, stdout=report,
-                                   stderr=subprocess.PIPE, start_new_session=True)
-    failures = []
+        process = subprocess.Popen(command, cwd=program.folder, stdin=subprocess.DEVNULL,
+                                   stdout=report, stderr=subprocess.PIPE, start_new_session=True)
     try:
         deadline = time.monotonic() + WAIT_LIMIT_S
         wait_until(lambda: process.poll() is not None or not left_of(
             program.folder, names[program.stop_after:program.stop_after + 1]), deadline)
         running = program.running(process.pid)
         if running is None:
-            failures.append("the run ended before the stop")
+            failures.append(f"the run ended before the {signal.Signals(signum).name}")
         else:
-            os.kill(running, signal.SIGINT)
-        stderr = standard_error_at_the_end(process, "the stop", failures)
+            os.kill(running, signum)
+        stderr = standard_error_at_the_end(process, what, failures)
     finally:
         if process.poll() is None:
             process.kill()
+    return process, stderr
+
+
+def interrupt_report(program, root):
+    names = make_folder(program.folder, program.entries, 0)
+    report_path = os.path.join(root, "report")
+    failures = []
+    process, stderr = signal_mid_run(program, program.command(), report_path, names,
+                                     signal.SIGINT, "the stop", failures)
     with open(report_path, "rb") as f:
         report = f.read()
     if not report.endswith(b"\r\n"):
@@ -378,23 +386,9 @@ def hangup_ignored(program, root):
     if not ignored & (1 << (signal.SIGHUP - 1)):
         return ["env --ignore-signal=HUP does not start a program with SIGHUP ignored here"]
     command = sandbox.sandboxed(ignoring + [program.binary], program.folder, program.folder)
-    with open(report_path, "wb") as report:
-        process = subprocess.Popen(command, cwd=program.folder, stdin=subprocess.DEVNULL,
-                                   stdout=report, stderr=subprocess.PIPE, start_new_session=True)
     failures = []
-    try:
-        deadline = time.monotonic() + WAIT_LIMIT_S
-        wait_until(lambda: process.poll() is not None or not left_of(
-            program.folder, names[program.stop_after:program.stop_after + 1]), deadline)
-        running = program.running(process.pid)
-        if running is None:
-            failures.append("the run ended before the hangup")
-        else:
-            os.kill(running, signal.SIGHUP)
-        stderr = standard_error_at_the_end(process, "the run's end", failures)
-    finally:
-        if process.poll() is None:
-            process.kill()
+    process, stderr = signal_mid_run(program, command, report_path, names, signal.SIGHUP,
+                                     "the run's end", failures)
     if process.returncode != 0:
         failures.append(f"exit code {process.returncode}, expected 0")
     if stderr:
