@@ -77,6 +77,15 @@ class HostFilesTest : public ::testing::Test {
         return names;
     }
 
+    /// An exact name found and deleted as the core does: the match by its host name.
+    Status remove(const std::string& name) {
+        Status found = files().find_first(dos(name).c_str(), 0);
+        if (!found.ok()) return found;
+        std::string match =
+            name.substr(0, name.rfind('\\') + 1) + std::string(files().found_name());
+        return files().delete_file(dos(match).c_str());
+    }
+
     /// The DOS error of a failed call, 0 on success, 1000 + code for a critical error.
     static int code_of(Status status) {
         if (status.ok()) return 0;
@@ -685,14 +694,6 @@ TEST_F(HostFilesTest, NamesSpeltAsTheFilesAreReadNoFolder) {
     for (const char* name : {"SUB/A.TXT", "SUB/B.TXT", "SUB/TWIN.TXT", "SUB/twin.txt"}) make(name);
     restart();
     HostFiles::Counters before = files().counters();
-    // As the core does: the match deleted by its host name.
-    auto remove = [&](const std::string& name) {
-        Status found = files().find_first(dos(name).c_str(), 0);
-        if (!found.ok()) return found;
-        std::string match =
-            name.substr(0, name.rfind('\\') + 1) + std::string(files().found_name());
-        return files().delete_file(dos(match).c_str());
-    };
     for (const char* name : {"SUB\\A.TXT", "SUB\\TWIN.TXT"})
         EXPECT_EQ(code_of(remove(name)), 0) << name;
     EXPECT_EQ(files().counters().directory_reads, before.directory_reads);
@@ -910,13 +911,6 @@ TEST_F(HostFilesTest, NamesAndCaseHoldThroughViewsReadAgain) {
     HostFiles::Options options;
     options.view_bytes = 1; // every view but the one in use is dropped
     restart(options);
-    auto remove = [&](const std::string& name) {
-        Status found = files().find_first(dos(name).c_str(), 0);
-        if (!found.ok()) return found;
-        std::string match =
-            name.substr(0, name.rfind('\\') + 1) + std::string(files().found_name());
-        return files().delete_file(dos(match).c_str());
-    };
     // Spelt as the files are: no folder read yet.
     EXPECT_EQ(code_of(remove("D\\longname1")), 0);
     EXPECT_EQ(code_of(remove("D\\notes.txt")), 0);
