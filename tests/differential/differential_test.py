@@ -185,14 +185,6 @@ def snapshot(folder):
     return state
 
 
-def unprotect(folder):
-    for top, dirs, files in os.walk(folder):
-        for name in dirs + files:
-            path = os.path.join(top, name)
-            if not os.path.islink(path):
-                os.chmod(path, os.lstat(path).st_mode | 0o200)
-
-
 # ---- The reports -------------------------------------------------------------------------
 
 ENTRY_LINE = re.compile(rb"(Would delete|Deleted|File not found|Cannot delete file|Would skip):  (.*)")
@@ -625,7 +617,7 @@ def trial_failures(trial, scratch, flavour):
     outside = os.path.join(scratch, "OUTSIDE")
     for path in (root, outside):
         if os.path.lexists(path):
-            unprotect(path)
+            sandbox.unprotect(path)
             shutil.rmtree(path)
     os.mkdir(outside)
     with open(os.path.join(outside, "keep.txt"), "w") as f:
@@ -819,7 +811,7 @@ def main():
             server = sandbox.wine_server_folder(sandbox.wine_prefix())
             command = command[:at] + ["--perms", "0700", "--tmpfs", server] + command[at:]
         code = subprocess.run(command, stdin=subprocess.DEVNULL).returncode
-        unprotect(scratch)
+        sandbox.unprotect(scratch)
     return code
 
 

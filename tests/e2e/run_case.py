@@ -235,14 +235,6 @@ def beside(root):
     return [path for path in listing(root) if not path.startswith("run/")]
 
 
-def unprotect(folder):
-    for top, dirs, files in os.walk(folder):
-        for name in dirs + files:
-            path = os.path.join(top, name)
-            if not os.path.islink(path):
-                os.chmod(path, os.stat(path).st_mode | 0o200)
-
-
 def drain(fd):
     data = b""
     while True:
@@ -408,7 +400,7 @@ def run_on_sim(program, case):
         command = [program, "--case", folder] + ([case["cwd"]] if case.get("cwd") else [])
         done = subprocess.run(sandbox.sandboxed(command, folder, folder),
                               stdin=subprocess.DEVNULL, capture_output=True)
-        unprotect(folder)
+        sandbox.unprotect(folder)
     report, marker, left = done.stdout.rpartition(b"\n--- left\n")
     if not marker:
         failures.append(f"sim_trial printed no files left: {done.stdout!r} {done.stderr!r}")
@@ -466,7 +458,7 @@ def main():
         left = listing(folder)
         beside_left = beside(root)
         state_left = tree_state(root)
-        unprotect(folder)
+        sandbox.unprotect(folder)
 
     if exit_code != case["exit_code"]:
         failures.append(f"exit code {exit_code}, expected {case['exit_code']}")

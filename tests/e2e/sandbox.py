@@ -167,6 +167,16 @@ def processes_in_sandbox(ancestor, program):
                   if namespaces[pid] in sandboxes and names.get(pid) == wanted)
 
 
+def unprotect(folder):
+    """Gives the owner write permission on everything in a scratch folder (links aside), so
+    that a run that took it away leaves a folder that can be compared and removed."""
+    for top, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            path = os.path.join(top, name)
+            if not os.path.islink(path):
+                os.chmod(path, os.lstat(path).st_mode | 0o200)
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 4:
         raise SystemExit(__doc__)
