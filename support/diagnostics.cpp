@@ -29,14 +29,6 @@ class Line {
         }
         return true;
     }
-    /// The text, or as much of it as leaves room for "..." and then the given number of
-    /// bytes, ended by "...".
-    void add_cut(std::string_view text, std::size_t room_after) {
-        std::size_t room = Diagnostics::longest_line - length_ - room_after;
-        if (text.size() <= room) return add(text);
-        add(text.substr(0, room - cut_mark.size()));
-        add(cut_mark);
-    }
     std::size_t length() const { return length_; }
     std::string_view text() const { return {bytes_, length_}; }
 
@@ -160,12 +152,15 @@ void Diagnostics::write_not_found(std::span<const std::uint8_t> entry,
     constexpr std::size_t half = longest_line / 2;
     std::string_view reason = actions().take_not_found_reason();
     if (!reason.empty()) {
+        // The host's words may hold the names of files, which are shown as an entry is.
         constexpr std::string_view not_found = ": File not found: ";
-        std::size_t tail = not_found.size() + reason.size();
+        std::span<const std::uint8_t> words(reinterpret_cast<const std::uint8_t*>(reason.data()),
+                                            reason.size());
+        std::size_t tail = not_found.size() + shown_size(words);
         Line line;
         add_subject(line, entry, tail < half ? tail : half);
         line.add(not_found);
-        line.add_cut(reason, 0);
+        if (!line.add_shown(words, longest_line - cut_mark.size())) line.add(cut_mark);
         actions().write_diagnostic(line.text());
     }
     if (prefix.empty()) return;

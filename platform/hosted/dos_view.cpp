@@ -90,17 +90,7 @@ std::string case_twins_reason(const std::vector<std::string>& twins) {
     for (std::size_t i = 0; i < twins.size(); ++i) {
         if (i != 0) reason += ", ";
         reason += '\'';
-        for (char c : twins[i]) {
-            auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20 || byte == 0x7F) {
-                constexpr char digits[] = "0123456789ABCDEF";
-                reason += "\\x";
-                reason += digits[byte >> 4];
-                reason += digits[byte & 15];
-            } else {
-                reason += c;
-            }
-        }
+        reason += twins[i];
         reason += '\'';
     }
     return reason;

@@ -30,8 +30,8 @@
 namespace tidyrun::hosted {
 
 /// The words for a name that several case twins spell and none exactly, for the entry's
-/// File not found: "2 names differ from it only in case: 'A.txt', 'a.TXT'" (control bytes
-/// as \xNN).
+/// File not found: "2 names differ from it only in case: 'A.txt', 'a.TXT'", the names as
+/// they are (the core shows a control byte as it shows one of the entry's).
 std::string case_twins_reason(const std::vector<std::string>& twins);
 
 class DosView {
