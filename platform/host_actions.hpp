@@ -85,7 +85,7 @@ class HostActions {
     /// Why the last find first that found nothing passed over a name that is there (several
     /// case twins, none spelt as asked; a directory; ...), in the host's words, since the
     /// last take; empty where nothing was passed over. The core adds it to the entry's
-    /// File not found on standard error, its control bytes shown as \\xNN as the entry's are.
+    /// File not found on standard error, its control bytes shown as \xNN as the entry's are.
     virtual std::string_view take_not_found_reason() = 0;
     /// The exit code of a stop the user asked for (Linux: 128 + the signal's number), 0
     /// while none is wanted. The core asks at each entry and between the files of a pattern.
