@@ -1,5 +1,5 @@
 // How host facts become DOS facts for drive C: errno values become DOS outcomes (through
-// the errno table of host_errors.hpp), a stat and the user.DOSATTRIB extended attribute
+// the errno table of errors.hpp), a stat and the user.DOSATTRIB extended attribute
 // become DOS attributes, a time becomes the DOS date and time of a find record. Pure
 // functions: nothing here calls the host.
 #pragma once
@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "platform/machine.hpp"
-#include "platform/posix/host_errors.hpp"
+#include "platform/posix/errors.hpp"
 
 namespace tidyrun::posix {
 

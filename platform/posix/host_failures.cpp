@@ -1,6 +1,6 @@
 #include "platform/posix/host_failures.hpp"
 
-#include "platform/posix/host_errors.hpp"
+#include "platform/posix/errors.hpp"
 
 namespace tidyrun::posix {
 

@@ -1,5 +1,5 @@
 #include "app/entry.hpp"
-#include "platform/posix/posix_machine.hpp"
+#include "platform/posix/machine.hpp"
 
 int main(int argc, char** argv) {
     tidyrun::posix::PosixMachine machine(argc, argv);

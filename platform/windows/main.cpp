@@ -1,8 +1,8 @@
 #include <windows.h>
 
 #include "app/entry.hpp"
+#include "platform/windows/machine.hpp"
 #include "platform/windows/wide_text.hpp"
-#include "platform/windows/windows_machine.hpp"
 
 int main() {
     tidyrun::windows::WindowsMachine machine(tidyrun::windows::utf8_from_wide(GetCommandLineW()));

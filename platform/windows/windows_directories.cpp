@@ -7,8 +7,8 @@
 #include "platform/hosted/dos_names.hpp"
 #include "platform/hosted/exact_names.hpp"
 #include "platform/hosted/long_names.hpp"
+#include "platform/windows/errors.hpp"
 #include "platform/windows/wide_text.hpp"
-#include "platform/windows/windows_errors.hpp"
 
 namespace tidyrun::windows {
 

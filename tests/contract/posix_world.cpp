@@ -11,7 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/posix/posix_machine.hpp"
+#include "platform/posix/machine.hpp"
 #include "tests/contract/file_world.hpp"
 #include "tests/posix/working_folder.hpp"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/windows/windows_machine.hpp"
+#include "platform/windows/machine.hpp"
 #include "tests/contract/file_world.hpp"
 
 namespace tidyrun::test {

@@ -18,9 +18,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/posix/posix_machine.hpp"
-#include "platform/posix/redirected_output.hpp"
-#include "platform/posix/signals.hpp"
+#include "platform/posix/machine.hpp"
+#include "platform/posix/output.hpp"
+#include "platform/posix/stops.hpp"
 #include "platform/posix/terminal_io.hpp"
 
 namespace tidyrun::posix {

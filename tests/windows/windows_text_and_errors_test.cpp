@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "platform/windows/errors.hpp"
 #include "platform/windows/wide_text.hpp"
-#include "platform/windows/windows_errors.hpp"
 #include "platform/windows/windows_name_case.hpp"
 #include "platform/windows/windows_paths.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/posix/host_errors.hpp"
+#include "platform/posix/errors.hpp"
 
 #include <cerrno>
 

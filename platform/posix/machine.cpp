@@ -1,4 +1,4 @@
-#include "platform/posix/posix_machine.hpp"
+#include "platform/posix/machine.hpp"
 
 #include <cerrno>
 #include <clocale>
@@ -13,7 +13,7 @@
 
 #include "platform/hosted/command_line.hpp"
 #include "platform/posix/host_drive.hpp"
-#include "platform/posix/signals.hpp"
+#include "platform/posix/stops.hpp"
 #include "platform/posix/terminal_io.hpp"
 
 namespace tidyrun::posix {

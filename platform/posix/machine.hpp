@@ -17,7 +17,7 @@
 #include "platform/hosted/terminal_screen.hpp"
 #include "platform/machine.hpp"
 #include "platform/posix/host_files.hpp"
-#include "platform/posix/redirected_output.hpp"
+#include "platform/posix/output.hpp"
 
 namespace tidyrun::posix {
 
@@ -90,7 +90,7 @@ class PosixMachine final : public hosted::FileServingMachine<HostFiles> {
     /// socket a file on drive C: (0002h).
     Outcome<std::uint16_t> standard_device_information(std::uint16_t handle) override;
     /// The Ctrl-C vector pointed at this machine's handler catches the stop signals and
-    /// Ctrl-Z (signals.hpp); any other Ctrl-C vector gives them back. Other vectors are only
+    /// Ctrl-Z (stops.hpp); any other Ctrl-C vector gives them back. Other vectors are only
     /// kept.
     void interrupt_vector_set(std::uint8_t number, FarPointer handler) override;
     /// Sends what the screen composed, as one write, and then the screen drawn anew if a

@@ -1,4 +1,4 @@
-#include "platform/posix/redirected_output.hpp"
+#include "platform/posix/output.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform/posix/signals.hpp"
+#include "platform/posix/stops.hpp"
 
 namespace tidyrun::posix {
 

@@ -1,4 +1,4 @@
-#include "platform/windows/windows_errors.hpp"
+#include "platform/windows/errors.hpp"
 
 namespace tidyrun::windows {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/signals.hpp"
+#include "platform/posix/stops.hpp"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "platform/windows/stop_events.hpp"
+#include "platform/windows/stops.hpp"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
-#include "platform/windows/redirected_output.hpp"
+#include "platform/windows/output.hpp"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "platform/windows/windows_errors.hpp"
+#include "platform/windows/errors.hpp"
 
 namespace tidyrun::windows {
 

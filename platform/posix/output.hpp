@@ -10,12 +10,12 @@
 #include "platform/hosted/gathered_output.hpp"
 #include "platform/machine.hpp"
 #include "platform/posix/coarse_clock.hpp"
-#include "platform/posix/host_errors.hpp"
+#include "platform/posix/errors.hpp"
 
 namespace tidyrun::posix {
 
 /// What a failed write(2) with this errno is to DOS: the critical error of a device that
-/// failed, as the errno table of host_errors.hpp gives it (EIO a general failure, 0Ch;
+/// failed, as the errno table of errors.hpp gives it (EIO a general failure, 0Ch;
 /// ENXIO, ENODEV, ENOMEDIUM not ready, 02h; EROFS write-protected, 00h), with its extended
 /// error. None for the others, also for an errno the table does not list: the output only
 /// fails for what is known to be a device failure.
@@ -32,7 +32,7 @@ class RedirectedOutput final : public hosted::GatheredOutput {
     RedirectedOutput(int fd, bool character_device, Clock clock = coarse_monotonic_time);
 
     /// From now on a second stop signal writes this output's complete lines that wait, so
-    /// none is lost (signals.hpp). The object must stay where it is while armed.
+    /// none is lost (stops.hpp). The object must stay where it is while armed.
     void write_lines_on_second_stop();
 
   private:

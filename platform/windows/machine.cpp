@@ -1,10 +1,10 @@
-#include "platform/windows/windows_machine.hpp"
+#include "platform/windows/machine.hpp"
 
 #include <windows.h>
 
 #include "platform/hosted/command_line.hpp"
 #include "platform/windows/console_keyboard.hpp"
-#include "platform/windows/stop_events.hpp"
+#include "platform/windows/stops.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace tidyrun::windows {
