@@ -13,7 +13,7 @@
 
 #include "platform/hosted/dos_names.hpp"
 #include "platform/hosted/dos_view.hpp"
-#include "platform/posix/host_files.hpp"
+#include "platform/posix/files.hpp"
 #include "platform/sim/sim_machine.hpp"
 #include "support/list_input.hpp"
 #include "support/normalise.hpp"
@@ -187,7 +187,7 @@ void BM_HostExactFind(benchmark::State& state) {
     std::size_t at = 0;
     (void)files.find_first(specifications[0].c_str(), 0); // the one listing, not timed
     for (auto _ : state) {
-        Status found = files.find_first(specifications[at].c_str(), 0);
+        hosted::Checked found = files.find_first(specifications[at].c_str(), 0);
         if (!found.ok()) state.SkipWithError("not found");
         if (++at == specifications.size()) at = 0;
     }
@@ -205,7 +205,7 @@ void BM_HostWildcardFind(benchmark::State& state) {
     std::int64_t found_names = 0;
     (void)files.find_first(pattern.c_str(), 0); // the one listing, not timed
     for (auto _ : state) {
-        for (Status found = files.find_first(pattern.c_str(), 0); found.ok();
+        for (hosted::Checked found = files.find_first(pattern.c_str(), 0); found.ok();
              found = files.find_next())
             ++found_names;
     }

@@ -1,8 +1,9 @@
-// A hosted machine whose file services a host's file layer serves (the POSIX machine's
-// HostFiles, the Windows machine's WindowsFiles): each file service of the machine
-// interface goes to the layer, and a failure leaves its extended error for AH=59h and the
-// host's error behind it for the machine's take_failure_reason. No system call: the file
-// layer makes them. What a machine adds is the rest: its console, output and stop signals.
+// A hosted machine whose file services the hosted file layer serves over its host's calls
+// (file_layer.hpp): each file service of the machine interface goes to the layer, and the
+// failure it gives back, a value, leaves here, and only here, its extended error for AH=59h
+// and the host's error behind it for the machine's take_failure_reason. No system call:
+// the host's calls make them. What a machine adds is the rest: its console, output and
+// stop signals.
 #pragma once
 
 #include <cstdint>
@@ -10,17 +11,15 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/hosted/answer.hpp"
 #include "platform/hosted/hosted_machine.hpp"
 #include "platform/machine.hpp"
 
 namespace tidyrun::hosted {
 
-/// Files has the file services on paths under the machine interface's names
-/// (current_directory taking a buffer of either size), start_dry_run and judged_paths() for
-/// the dry run; handles(), the table of open_file's handles (owns, read, close,
-/// device_information, set_device_information: hosted::OpenedHandles); extended_error(),
-/// the DOS form of its last failure; and take_host_error(), the host's error behind it (a
-/// Files::HostError, 0 for none) since the last take.
+/// Files is a hosted::FileLayer: the file services on paths under the machine interface's
+/// names, each giving an Answer; handles(), the table of open_file's handles (owns, read,
+/// close, device_information, set_device_information: hosted::OpenedHandles).
 template <class Files>
 class FileServingMachine : public HostedMachine {
   public:
@@ -116,7 +115,7 @@ class FileServingMachine : public HostedMachine {
 
     /// The host's error behind the last failed file service, once: 0 when none stood behind
     /// it or it was taken.
-    typename Files::HostError take_host_error() { return std::exchange(host_error_, {}); }
+    std::uint32_t take_host_error() { return std::exchange(host_error_, 0); }
 
     /// Set by the machine's constructor as it finds its standard handles: whether standard
     /// error goes where standard output goes, and whether it takes diagnostics.
@@ -129,18 +128,26 @@ class FileServingMachine : public HostedMachine {
     Files files_;
 
   private:
-    /// A file service's outcome; a failure's extended error and host error are the file
-    /// layer's.
+    /// A file service's outcome; a failure leaves its extended error and host error.
     template <class T>
-    Outcome<T> from_files(Outcome<T> outcome) {
-        if (!outcome.ok()) {
-            extended_error_ = files_.extended_error();
-            host_error_ = files_.take_host_error();
-        }
-        return outcome;
+    [[gnu::always_inline]] Outcome<T> from_files(const Answer<T>& answer) {
+        if (answer.ok()) [[likely]]
+            return answer.value();
+        const HostFailure& failure = answer.failure();
+        extended_error_ = failure.extended_error;
+        host_error_ = failure.host_error;
+        return Outcome<T>(failure.status);
+    }
+    [[gnu::always_inline]] Status from_files(const Checked& answer) {
+        if (answer.ok()) [[likely]]
+            return success;
+        const HostFailure& failure = answer.failure();
+        extended_error_ = failure.extended_error;
+        host_error_ = failure.host_error;
+        return failure.status;
     }
 
-    typename Files::HostError host_error_{};
+    std::uint32_t host_error_ = 0;
 };
 
 } // namespace tidyrun::hosted

@@ -10,10 +10,13 @@
 
 namespace tidyrun::hosted {
 
-/// The outcome (a DOS error or a critical error) and what AH=59h answers after it.
+/// The outcome (a DOS error or a critical error), what AH=59h answers after it, and the
+/// host's own error behind it (an errno, a Windows error code; 0 for none), for the reason
+/// the machine gives of a failure.
 struct HostFailure {
     Status status;
     std::uint16_t extended_error;
+    std::uint32_t host_error = 0;
 };
 
 /// A DOS error with its extended error.

@@ -12,6 +12,7 @@
 #include <span>
 #include <utility>
 
+#include "platform/hosted/answer.hpp"
 #include "platform/hosted/read_ahead.hpp"
 #include "platform/machine.hpp"
 
@@ -37,9 +38,8 @@ constexpr Outcome<bool> opened_device_raw_mode(bool character_device, std::uint1
 
 /// The base of a file layer's handle table. Open, the record of one handle, has
 /// character_device, raw, drive (0 for A:) and ahead (a ReadAhead) beside the host's own
-/// fields. Failures records a DOS error as the layer's last failure: dos(code) gives its
-/// outcome.
-template <class Open, class Failures>
+/// fields.
+template <class Open>
 class OpenedHandles {
   public:
     OpenedHandles(const OpenedHandles&) = delete;
@@ -48,23 +48,23 @@ class OpenedHandles {
     /// Whether the handle is one of open_file's.
     bool owns(std::uint16_t handle) const { return open_.contains(handle); }
     /// AX=4400h: a disk file on its drive, or a character device with its raw-mode bit.
-    Outcome<std::uint16_t> device_information(std::uint16_t handle) {
+    Answer<std::uint16_t> device_information(std::uint16_t handle) {
         Open* open = find(handle);
-        if (open == nullptr) return failures_.dos(dos_error::invalid_handle);
+        if (open == nullptr) return dos_failure(dos_error::invalid_handle);
         return opened_device_information(open->character_device, open->raw, open->drive);
     }
     /// AX=4401h on a device handle: keeps the raw-mode bit. DH not 0: 0Dh; a disk file: 1.
-    Status set_device_information(std::uint16_t handle, std::uint16_t information) {
+    Checked set_device_information(std::uint16_t handle, std::uint16_t information) {
         Open* open = find(handle);
-        if (open == nullptr) return failures_.dos(dos_error::invalid_handle);
+        if (open == nullptr) return dos_failure(dos_error::invalid_handle);
         Outcome<bool> raw = opened_device_raw_mode(open->character_device, information);
-        if (!raw) return failures_.dos(raw.dos_error_code());
+        if (!raw) return dos_failure(raw.dos_error_code());
         open->raw = raw.value();
-        return success;
+        return done;
     }
 
   protected:
-    explicit OpenedHandles(Failures& failures) : failures_(failures) {}
+    OpenedHandles() = default;
     ~OpenedHandles() = default;
 
     /// The record of a handle of open_file; none for any other handle.
@@ -81,10 +81,10 @@ class OpenedHandles {
     /// a read alone, by one host read. host_read(open, into) reads into the span and gives
     /// the count, 0 at the end, or -1 after a failure, whose outcome failed(open) gives.
     template <class HostRead, class Failed>
-    Outcome<std::uint16_t> read_through(std::uint16_t handle, std::span<std::uint8_t> buffer,
-                                        HostRead&& host_read, Failed&& failed) {
+    Answer<std::uint16_t> read_through(std::uint16_t handle, std::span<std::uint8_t> buffer,
+                                       HostRead&& host_read, Failed&& failed) {
         Open* open = find(handle);
-        if (open == nullptr) return failures_.dos(dos_error::invalid_handle);
+        if (open == nullptr) return dos_failure(dos_error::invalid_handle);
         std::span<std::uint8_t> wanted = buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF));
         if (!open->character_device) {
             ReadAhead::Served served = open->ahead.serve(
@@ -106,7 +106,6 @@ class OpenedHandles {
         return taken;
     }
 
-    Failures& failures_;
     std::map<std::uint16_t, Open> open_;
 };
 

@@ -36,9 +36,12 @@ std::optional<HostFailure> listed_host_failure(int error, bool character_device)
 }
 
 HostFailure failure_from_errno(int error, bool character_device) {
+    HostFailure failure =
+        hosted::critical_failure(critical_error::general_failure, character_device);
     if (std::optional<HostFailure> listed = listed_host_failure(error, character_device))
-        return *listed;
-    return hosted::critical_failure(critical_error::general_failure, character_device);
+        failure = *listed;
+    failure.host_error = static_cast<std::uint32_t>(error);
+    return failure;
 }
 
 } // namespace tidyrun::posix

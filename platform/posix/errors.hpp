@@ -23,7 +23,7 @@ using hosted::HostFailure;
 std::optional<HostFailure> listed_host_failure(int error, bool character_device);
 
 /// A failed file service: the table's row, or a general failure (0Ch) for an errno the
-/// table does not list.
+/// table does not list, with the errno behind it.
 HostFailure failure_from_errno(int error, bool character_device = false);
 
 } // namespace tidyrun::posix

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/hosted/command_line.hpp"
-#include "platform/posix/host_drive.hpp"
+#include "platform/posix/files.hpp"
 #include "platform/posix/stops.hpp"
 #include "platform/posix/terminal_io.hpp"
 

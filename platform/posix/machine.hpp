@@ -16,7 +16,7 @@
 #include "platform/hosted/file_serving_machine.hpp"
 #include "platform/hosted/terminal_screen.hpp"
 #include "platform/machine.hpp"
-#include "platform/posix/host_files.hpp"
+#include "platform/posix/files.hpp"
 #include "platform/posix/output.hpp"
 
 namespace tidyrun::posix {

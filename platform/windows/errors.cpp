@@ -87,9 +87,12 @@ std::optional<hosted::HostFailure> listed_windows_failure(std::uint32_t error,
 }
 
 hosted::HostFailure failure_from_windows_error(std::uint32_t error, bool character_device) {
+    hosted::HostFailure failure =
+        hosted::critical_failure(critical_error::general_failure, character_device);
     if (std::optional<hosted::HostFailure> listed = listed_windows_failure(error, character_device))
-        return *listed;
-    return hosted::critical_failure(critical_error::general_failure, character_device);
+        failure = *listed;
+    failure.host_error = error;
+    return failure;
 }
 
 bool write_loses_bytes(std::uint32_t error) {

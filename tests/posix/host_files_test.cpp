@@ -1,7 +1,7 @@
 // The host file system as drive C:, in a fresh folder under /tmp that is the working
 // directory for the test: what the POSIX machine alone does (aliases, links, FIFOs,
 // extended attributes, identities, costs), beside the contract tests every machine passes.
-#include "platform/posix/host_files.hpp"
+#include "platform/posix/files.hpp"
 #include "tests/posix/working_folder.hpp"
 
 #include <fcntl.h>
@@ -71,15 +71,15 @@ class HostFilesTest : public ::testing::Test {
     /// The names a search yields, in the order found.
     Names found(const std::string& specification, std::uint16_t mask = 0) {
         Names names;
-        for (Status status = files().find_first(specification.c_str(), mask); status.ok();
+        for (hosted::Checked status = files().find_first(specification.c_str(), mask); status.ok();
              status = files().find_next())
             names.push_back(record_.name);
         return names;
     }
 
     /// An exact name found and deleted as the core does: the match by its host name.
-    Status remove(const std::string& name) {
-        Status found = files().find_first(dos(name).c_str(), 0);
+    hosted::Checked remove(const std::string& name) {
+        hosted::Checked found = files().find_first(dos(name).c_str(), 0);
         if (!found.ok()) return found;
         std::string match =
             name.substr(0, name.rfind('\\') + 1) + std::string(files().found_name());
@@ -87,8 +87,10 @@ class HostFilesTest : public ::testing::Test {
     }
 
     /// The DOS error of a failed call, 0 on success, 1000 + code for a critical error.
-    static int code_of(Status status) {
-        if (status.ok()) return 0;
+    template <class T>
+    static int code_of(const hosted::Answer<T>& answer) {
+        if (answer.ok()) return 0;
+        const Status& status = answer.failure().status;
         if (status.is_critical()) return 1000 + status.critical_error().code;
         return status.dos_error_code();
     }
@@ -97,7 +99,7 @@ class HostFilesTest : public ::testing::Test {
         std::string text;
         std::array<std::uint8_t, 512> buffer{};
         for (;;) {
-            Outcome<std::uint16_t> count = files().handles().read(handle, buffer);
+            hosted::Answer<std::uint16_t> count = files().handles().read(handle, buffer);
             if (!count.ok() || count.value() == 0) return text;
             text.append(reinterpret_cast<const char*>(buffer.data()), count.value());
         }
@@ -123,7 +125,7 @@ TEST_F(HostFilesTest, AliasesReachTheirHostNamesInDosNameOrder) {
     EXPECT_FALSE(exists("readme.txt"));
     EXPECT_TRUE(exists("README.TXT"));
 
-    Outcome<std::uint16_t> handle = files().open_file(dos("A-VERY~1.TXT").c_str(), 0);
+    hosted::Answer<std::uint16_t> handle = files().open_file(dos("A-VERY~1.TXT").c_str(), 0);
     ASSERT_TRUE(handle.ok());
     EXPECT_GE(handle.value(), 5);
     EXPECT_EQ(read_all(handle.value()), "long");
@@ -155,7 +157,7 @@ TEST_F(HostFilesTest, ANameThatAppearsLaterTakesTheNextN) {
 
     make("longname01", "new");
     EXPECT_EQ(found(dos("*")), (Names{"LONGNA~1", "LONGNA~2", "LONGNA~3", "LONGNA~4"}));
-    Outcome<std::uint16_t> handle = files().open_file(dos("LONGNA~4").c_str(), 0);
+    hosted::Answer<std::uint16_t> handle = files().open_file(dos("LONGNA~4").c_str(), 0);
     ASSERT_TRUE(handle.ok());
     EXPECT_EQ(read_all(handle.value()), "new");
     EXPECT_TRUE(files().handles().close(handle.value()).ok());
@@ -223,9 +225,10 @@ TEST_F(HostFilesTest, AFifoIsASystemEntryThatNothingBlocksOn) {
     EXPECT_EQ(found(dos("*")), Names{});
     EXPECT_EQ(found(dos("*"), attribute::system), Names{"PIPE"});
 
-    Outcome<std::uint16_t> handle = files().open_file(dos("PIPE").c_str(), 0);
+    hosted::Answer<std::uint16_t> handle = files().open_file(dos("PIPE").c_str(), 0);
     ASSERT_TRUE(handle.ok());
-    Outcome<std::uint16_t> information = files().handles().device_information(handle.value());
+    hosted::Answer<std::uint16_t> information =
+        files().handles().device_information(handle.value());
     ASSERT_TRUE(information.ok());
     EXPECT_NE(information.value() & device_info::character_device, 0);
     EXPECT_TRUE(files().handles().set_device_information(handle.value(), 0x00A0).ok());
@@ -380,20 +383,19 @@ TEST_F(HostFilesTest, OpenTakesFilesForReadingOnly) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Outcome<std::uint16_t> handle = files().open_file(row.path.c_str(), row.access_mode);
-        EXPECT_EQ(code_of(Status(handle)), row.code);
-        EXPECT_EQ(files().extended_error(), row.code);
+        hosted::Answer<std::uint16_t> handle = files().open_file(row.path.c_str(), row.access_mode);
+        EXPECT_EQ(code_of((handle)), row.code);
+        EXPECT_EQ(handle.ok() ? 0 : handle.failure().extended_error, row.code);
     }
 
-    Outcome<std::uint16_t> handle = files().open_file(dos("A.TXT").c_str(), 0);
+    hosted::Answer<std::uint16_t> handle = files().open_file(dos("A.TXT").c_str(), 0);
     ASSERT_TRUE(handle.ok());
     EXPECT_EQ(files().handles().device_information(handle.value()).value(), 0x0042);
     EXPECT_EQ(code_of(files().handles().set_device_information(handle.value(), 0x20)), 1);
     ASSERT_TRUE(files().handles().close(handle.value()).ok());
-    EXPECT_EQ(code_of(Status(files().handles().read(handle.value(), {}))),
-              dos_error::invalid_handle);
+    EXPECT_EQ(code_of((files().handles().read(handle.value(), {}))), dos_error::invalid_handle);
     EXPECT_EQ(code_of(files().handles().close(handle.value())), dos_error::invalid_handle);
-    EXPECT_EQ(code_of(Status(files().handles().device_information(1))), dos_error::invalid_handle);
+    EXPECT_EQ(code_of((files().handles().device_information(1))), dos_error::invalid_handle);
 }
 
 // A disk file is read ahead in large blocks and served 512 bytes at a time as DOS reads
@@ -402,11 +404,11 @@ TEST_F(HostFilesTest, AFileReadAheadGivesEveryByteOnce) {
     std::string contents;
     for (int i = 0; contents.size() < 200'000; ++i) contents += std::to_string(i) + "\r\n";
     make("long.lst", contents);
-    Outcome<std::uint16_t> handle = files().open_file(dos("LONG.LST").c_str(), 0);
+    hosted::Answer<std::uint16_t> handle = files().open_file(dos("LONG.LST").c_str(), 0);
     ASSERT_TRUE(handle.ok());
     EXPECT_EQ(read_all(handle.value()), contents);
     std::array<std::uint8_t, 512> buffer{};
-    Outcome<std::uint16_t> after_the_end = files().handles().read(handle.value(), buffer);
+    hosted::Answer<std::uint16_t> after_the_end = files().handles().read(handle.value(), buffer);
     ASSERT_TRUE(after_the_end.ok());
     EXPECT_EQ(after_the_end.value(), 0);
     EXPECT_TRUE(files().handles().close(handle.value()).ok());
@@ -436,7 +438,7 @@ TEST_F(HostFilesTest, AUtf16leFileIsReadAsUtf8) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         make("wide.lst", row.contents);
-        Outcome<std::uint16_t> handle = files().open_file(dos("WIDE.LST").c_str(), 0);
+        hosted::Answer<std::uint16_t> handle = files().open_file(dos("WIDE.LST").c_str(), 0);
         ASSERT_TRUE(handle.ok());
         std::string read = read_all(handle.value());
         EXPECT_EQ(read.size(), row.read.size());
@@ -444,7 +446,8 @@ TEST_F(HostFilesTest, AUtf16leFileIsReadAsUtf8) {
             << "the last bytes: "
             << read.substr(read.size() - std::min<std::size_t>(read.size(), 12));
         std::array<std::uint8_t, 512> buffer{};
-        Outcome<std::uint16_t> after_the_end = files().handles().read(handle.value(), buffer);
+        hosted::Answer<std::uint16_t> after_the_end =
+            files().handles().read(handle.value(), buffer);
         ASSERT_TRUE(after_the_end.ok());
         EXPECT_EQ(after_the_end.value(), 0);
         EXPECT_TRUE(files().handles().close(handle.value()).ok());
@@ -491,8 +494,8 @@ TEST_F(HostFilesTest, IdentityMakesOtherNamesOfTheOpenFileKnown) {
     make("d/f.txt");
     ASSERT_EQ(::symlink("d", host("e").c_str()), 0);
 
-    Outcome<std::uint16_t> list = files().open_file(dos("A.TXT").c_str(), 0);
-    Outcome<std::uint16_t> inner = files().open_file(dos("D\\F.TXT").c_str(), 0);
+    hosted::Answer<std::uint16_t> list = files().open_file(dos("A.TXT").c_str(), 0);
+    hosted::Answer<std::uint16_t> inner = files().open_file(dos("D\\F.TXT").c_str(), 0);
     ASSERT_TRUE(list.ok());
     ASSERT_TRUE(inner.ok());
     struct Row {
@@ -522,7 +525,7 @@ TEST_F(HostFilesTest, IdentityMakesOtherNamesOfTheOpenFileKnown) {
 // looked at without a search gets one look, which its deletion uses.
 TEST_F(HostFilesTest, TheSearchsLookIsTheOnlyOne) {
     make("list.txt", "list");
-    Outcome<std::uint16_t> list = files().open_file(dos("LIST.TXT").c_str(), 0);
+    hosted::Answer<std::uint16_t> list = files().open_file(dos("LIST.TXT").c_str(), 0);
     ASSERT_TRUE(list.ok());
     auto search = [&](const std::string& name) {
         ASSERT_TRUE(files().find_first(dos(name).c_str(), 0).ok()) << name;
@@ -536,7 +539,7 @@ TEST_F(HostFilesTest, TheSearchsLookIsTheOnlyOne) {
     EXPECT_FALSE(files().names_open_file(list.value(), dos("a.txt").c_str()));
     EXPECT_EQ(code_of(files().delete_file(dos("a.txt").c_str())), 0);
     EXPECT_FALSE(exists("a.txt"));
-    EXPECT_EQ(files().counters().entry_stats, before.entry_stats + 1);
+    EXPECT_EQ(files().counters().entry_looks, before.entry_looks + 1);
 
     // Read-only when the search looked: refused, however it stands now.
     make("b.txt");
@@ -574,7 +577,7 @@ TEST_F(HostFilesTest, TheSearchsLookIsTheOnlyOne) {
 
 TEST_F(HostFilesTest, AnEntryWhosePathIsLongerThanTheKeptPathIsLookedAtAgain) {
     make("list.txt", "list");
-    Outcome<std::uint16_t> list = files().open_file(dos("LIST.TXT").c_str(), 0);
+    hosted::Answer<std::uint16_t> list = files().open_file(dos("LIST.TXT").c_str(), 0);
     ASSERT_TRUE(list.ok());
     std::string deep = "deep";
     make_directory(deep);
@@ -597,7 +600,7 @@ TEST_F(HostFilesTest, AnEntryWhosePathIsLongerThanTheKeptPathIsLookedAtAgain) {
     EXPECT_FALSE(files().names_open_file(list.value(), (dos_deep + "\\A.TXT").c_str()));
     EXPECT_EQ(code_of(files().delete_file((dos_deep + "\\A.TXT").c_str())), 0);
     EXPECT_FALSE(exists(deep + "/A.TXT"));
-    EXPECT_EQ(files().counters().entry_stats, before.entry_stats + 3);
+    EXPECT_EQ(files().counters().entry_looks, before.entry_looks + 3);
 
     ASSERT_TRUE(files().find_first((dos_deep + "\\C.TXT").c_str(), 0).ok());
     EXPECT_TRUE(files().names_open_file(list.value(), (dos_deep + "\\C.TXT").c_str()));
@@ -610,7 +613,8 @@ TEST_F(HostFilesTest, TheSearchStateLivesInTheRecord) {
     FindRecord documents{};
     auto step = [&](FindRecord& record, const char* first) -> std::string {
         files().set_disk_transfer_address(record);
-        Status status = first ? files().find_first(dos(first).c_str(), 0) : files().find_next();
+        hosted::Checked status =
+            first ? files().find_first(dos(first).c_str(), 0) : files().find_next();
         return status.ok() ? std::string(record.name) : "(none)";
     };
     EXPECT_EQ(step(texts, "*.TXT"), "A.TXT");
@@ -641,7 +645,7 @@ TEST_F(HostFilesTest, TheFindRecordCarriesTheModificationTime) {
     when.tm_sec = 31;
     timespec times[2] = {{::timegm(&when), 0}, {::timegm(&when), 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, host("dated.txt").c_str(), times, 0), 0);
-    Status status = files().find_first(dos("DATED.TXT").c_str(), 0);
+    hosted::Checked status = files().find_first(dos("DATED.TXT").c_str(), 0);
     if (old_zone)
         ::setenv("TZ", kept_zone.c_str(), 1);
     else
@@ -675,7 +679,7 @@ TEST_F(HostFilesTest, ExactNamesReadTheirDirectoryOnce) {
     }
     EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 1);
     // One look each, and one at "F00000.TXT" as spelt, before the folder was read.
-    EXPECT_EQ(files().counters().entry_stats, before.entry_stats + count + 1);
+    EXPECT_EQ(files().counters().entry_looks, before.entry_looks + count + 1);
 
     for (int i = 0; i < count; i += 2)
         ASSERT_TRUE(files().delete_file(dos(numbered(i)).c_str()).ok()) << i;
@@ -867,9 +871,9 @@ TEST_F(HostFilesTest, RunningOutOfDescriptorsIsADeviceFailure) {
     rlimit tight = kept;
     tight.rlim_cur = static_cast<rlim_t>(lowest_free);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    Status status = files().find_first(dos("SUB\\A.TXT").c_str(), 0);
+    hosted::Checked status = files().find_first(dos("SUB\\A.TXT").c_str(), 0);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &kept), 0);
-    EXPECT_TRUE(status.is_critical()) << code_of(status);
+    EXPECT_TRUE(!status.ok() && status.failure().status.is_critical()) << code_of(status);
     EXPECT_TRUE(files().find_first(dos("SUB\\A.TXT").c_str(), 0).ok());
 }
 

@@ -9,10 +9,9 @@
 
 #include "base/byte_words.hpp"
 
-namespace tidyrun::posix {
+namespace tidyrun::hosted {
 
-struct Directory;
-
+template <class Directory>
 class PathCache {
   public:
     Directory* find(std::string_view directory_text) const {
@@ -47,4 +46,4 @@ class PathCache {
     std::size_t next_ = 0; ///< the slot the next new text takes
 };
 
-} // namespace tidyrun::posix
+} // namespace tidyrun::hosted

@@ -1,4 +1,4 @@
-#include "platform/posix/host_handles.hpp"
+#include "platform/posix/handles.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/posix/descriptor.hpp"
+#include "platform/posix/errors.hpp"
 
 namespace tidyrun::posix {
 
@@ -22,13 +23,13 @@ HostHandles::~HostHandles() {
     for (const auto& [handle, open] : open_) ::close(open.fd);
 }
 
-Outcome<std::uint16_t> HostHandles::open(int directory_fd, const char* host_name) {
+hosted::Answer<std::uint16_t> HostHandles::open(int directory_fd, const char* host_name) {
     // Non-blocking, so that a FIFO without a writer cannot hold the open up.
     Descriptor fd(::openat(directory_fd, host_name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.is_open()) return failures_.from_errno(errno);
+    if (!fd.is_open()) return failure_from_errno(errno);
     struct stat status;
-    if (::fstat(fd.get(), &status) != 0) return failures_.from_errno(errno);
-    if (S_ISDIR(status.st_mode)) return failures_.dos(dos_error::access_denied);
+    if (::fstat(fd.get(), &status) != 0) return failure_from_errno(errno);
+    if (S_ISDIR(status.st_mode)) return hosted::dos_failure(dos_error::access_denied);
     // Files and devices are read as DOS reads them, waiting for data; FIFOs and sockets
     // stay non-blocking.
     if (S_ISREG(status.st_mode) || S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
@@ -37,10 +38,10 @@ Outcome<std::uint16_t> HostHandles::open(int directory_fd, const char* host_name
     }
     if (fd.get() < first_file_handle) {
         Descriptor moved(::fcntl(fd.get(), F_DUPFD_CLOEXEC, first_file_handle));
-        if (!moved.is_open()) return failures_.from_errno(errno);
+        if (!moved.is_open()) return failure_from_errno(errno);
         fd = std::move(moved);
     }
-    if (fd.get() > 0xFFFF) return failures_.dos(dos_error::too_many_open_files);
+    if (fd.get() > 0xFFFF) return hosted::dos_failure(dos_error::too_many_open_files);
     auto handle = static_cast<std::uint16_t>(fd.get());
     OpenHandle& opened = open_[handle];
     opened.fd = fd.release();
@@ -60,7 +61,8 @@ ssize_t read_retrying(int fd, std::uint8_t* into, std::size_t size) {
 
 } // namespace
 
-Outcome<std::uint16_t> HostHandles::read(std::uint16_t handle, std::span<std::uint8_t> buffer) {
+hosted::Answer<std::uint16_t> HostHandles::read(std::uint16_t handle,
+                                                std::span<std::uint8_t> buffer) {
     int error = 0;
     return read_through(
         handle, buffer,
@@ -69,16 +71,16 @@ Outcome<std::uint16_t> HostHandles::read(std::uint16_t handle, std::span<std::ui
             if (count < 0) error = errno;
             return static_cast<long>(count);
         },
-        [&](const OpenHandle& open) { return failures_.from_errno(error, open.character_device); });
+        [&](const OpenHandle& open) { return failure_from_errno(error, open.character_device); });
 }
 
-Status HostHandles::close(std::uint16_t handle) {
+hosted::Checked HostHandles::close(std::uint16_t handle) {
     std::optional<OpenHandle> closing = give_up(handle);
-    if (!closing) return failures_.dos(dos_error::invalid_handle);
+    if (!closing) return hosted::dos_failure(dos_error::invalid_handle);
     // Linux gives the descriptor up even when close reports a failure.
     if (::close(closing->fd) != 0 && errno != EINTR)
-        return failures_.from_errno(errno, closing->character_device);
-    return success;
+        return failure_from_errno(errno, closing->character_device);
+    return hosted::done;
 }
 
 } // namespace tidyrun::posix

@@ -10,13 +10,21 @@
 #include <optional>
 #include <span>
 
+#include "platform/hosted/answer.hpp"
 #include "platform/hosted/opened_handles.hpp"
 #include "platform/hosted/read_ahead.hpp"
 #include "platform/machine.hpp"
-#include "platform/posix/host_failures.hpp"
-#include "platform/posix/host_look.hpp"
 
 namespace tidyrun::posix {
+
+using hosted::HostFailure;
+
+/// What makes two names one file: the device and the inode.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
 
 /// The record of a handle of open_file.
 struct OpenHandle {
@@ -28,19 +36,19 @@ struct OpenHandle {
     hosted::ReadAhead ahead; ///< a disk file's blocks
 };
 
-class HostHandles : public hosted::OpenedHandles<OpenHandle, HostFailures> {
+class HostHandles : public hosted::OpenedHandles<OpenHandle> {
   public:
-    explicit HostHandles(HostFailures& failures) : OpenedHandles(failures) {}
+    HostHandles() = default;
     ~HostHandles();
 
     /// AH=3Dh on the entry host_name of the directory open on directory_fd, for reading
     /// (DOS access mode 0). Never blocks on a FIFO. A directory: 5. Anything but a regular
     /// file (a FIFO or a socket too) is a character device.
-    Outcome<std::uint16_t> open(int directory_fd, const char* host_name);
+    hosted::Answer<std::uint16_t> open(int directory_fd, const char* host_name);
     /// AH=3Fh: the count read, 0 at the end; a disk file through hosted::ReadAhead.
-    Outcome<std::uint16_t> read(std::uint16_t handle, std::span<std::uint8_t> buffer);
+    hosted::Answer<std::uint16_t> read(std::uint16_t handle, std::span<std::uint8_t> buffer);
     /// AH=3Eh: the handle is given up even when the host reports a failure.
-    Status close(std::uint16_t handle);
+    hosted::Checked close(std::uint16_t handle);
 
     std::optional<FileIdentity> identity(std::uint16_t handle) const {
         const OpenHandle* open = find(handle);

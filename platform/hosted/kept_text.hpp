@@ -9,7 +9,7 @@
 
 #include "base/byte_words.hpp"
 
-namespace tidyrun::posix {
+namespace tidyrun::hosted {
 
 /// Up to Room - 1 bytes and their zero.
 template <std::size_t Room>
@@ -44,4 +44,4 @@ class KeptText {
     std::size_t size_ = 0;
 };
 
-} // namespace tidyrun::posix
+} // namespace tidyrun::hosted
