@@ -123,10 +123,11 @@ class Directories {
     /// is gone or no directory.
     Answer<Dir*> enter(Dir& parent, std::string_view host_name) {
         Place* parent_place = TRY(place(parent));
-        std::optional<typename Calls::Identity> identity =
-            TRY(calls_.directory_identity(*parent_place, host_name));
-        if (!identity) return dos_failure(dos_error::path_not_found);
-        if (Dir* known = known_by(*identity)) return known;
+        DirectoryAt<typename Calls::Identity> at =
+            TRY(calls_.directory_at(*parent_place, host_name));
+        if (!at.directory) return dos_failure(dos_error::path_not_found);
+        if (at.identity)
+            if (Dir* known = known_by(*at.identity)) return known;
         make_room_for_place(&parent);
         auto opened = TRY(calls_.open_directory(*parent_place, host_name));
         // What was opened counts, should the name have changed hands since the look.
@@ -251,7 +252,14 @@ class Directories {
         std::vector<std::string> host_path = TRY(calls_.working_components(drive));
         Working found;
         found.directory = TRY(root(drive));
-        for (const std::string& host_name : host_path) {
+        for (std::string& host_name : host_path) {
+            if (!Calls::spelling_first) {
+                // The host's own spelling of the name, which its working path need not keep.
+                std::optional<std::string_view> spelt =
+                    TRY(host_name_of(*found.directory, host_name));
+                if (!spelt) return dos_failure(dos_error::path_not_found);
+                host_name.assign(*spelt);
+            }
             std::optional<std::string_view> dos_name =
                 TRY(dos_name_of(*found.directory, host_name));
             if (!dos_name) return dos_failure(dos_error::path_not_found);
@@ -271,8 +279,8 @@ class Directories {
         }
         Place* parent_place = TRY(place(*directory.parent));
         make_room_for_place(directory.parent);
-        bool same = TRY(calls_.reopen(directory.place, *parent_place, directory.host_name,
-                                      directory.identity));
+        bool same = TRY(
+            calls_.reopen(directory.place, *parent_place, directory.host_name, directory.identity));
         if (!same) {
             // Another directory has taken the name: the one we knew is gone.
             mark_gone(directory);

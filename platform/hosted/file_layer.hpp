@@ -306,8 +306,7 @@ class FileLayer {
             return false;
         }
         // One look in the code, so that it is inlined once.
-        for (bool through_view = !Calls::spelling_first || directory.listed;;
-             through_view = true) {
+        for (bool through_view = !Calls::spelling_first || directory.listed;; through_view = true) {
             if (through_view) {
                 std::optional<std::string_view> known =
                     TRY(directories_.host_name_of(directory, component));
@@ -400,7 +399,8 @@ class FileLayer {
         return slots_.start(0, [this](Search& search) { end(search); });
     }
     void end(Search& search) {
-        if (!search.done && search.directory != nullptr) directories_.search_ends(*search.directory);
+        if (!search.done && search.directory != nullptr)
+            directories_.search_ends(*search.directory);
         search.done = true;
     }
     /// find_first where the host reads the bytes two ways: the first reading where it
@@ -452,9 +452,9 @@ class FileLayer {
         search.attributes = attributes;
         // The core names a match by the text it gave before the last component and the
         // match's host name.
-        std::string_view given_prefix =
-            reading.data() == given.data() ? given.substr(0, last.at)
-                                           : given.substr(0, last_component_of(given).at);
+        std::string_view given_prefix = reading.data() == given.data()
+                                            ? given.substr(0, last.at)
+                                            : given.substr(0, last_component_of(given).at);
         if (last.wildcards) return first_match(search, directory, component, given_prefix);
         // An exact name: one look at its entry, found through the view where it must be.
         bool found = TRY(look_up_entry(directory, component, found_.host_name, found_.look));
@@ -479,8 +479,7 @@ class FileLayer {
         Dir& directory = *search.directory;
         while (std::optional<std::string_view> host_name = search.walk.next(directory.view)) {
             // A name the host cannot name as a file is passed over.
-            if (calls_.is_device_name(*host_name) || !found_.host_name.assign(*host_name))
-                continue;
+            if (calls_.is_device_name(*host_name) || !found_.host_name.assign(*host_name)) continue;
             Answer<bool> gone = look(directory, found_.host_name, found_.look);
             if (!gone) {
                 end(search);

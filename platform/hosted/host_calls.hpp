@@ -29,6 +29,14 @@ struct OpenedDirectory {
     std::optional<Identity> identity;
 };
 
+/// What a name of a directory leads to (a link followed): whether it is a directory, and
+/// what makes it that directory where the host can tell.
+template <class Identity>
+struct DirectoryAt {
+    bool directory = false;
+    std::optional<Identity> identity;
+};
+
 /// What a host learnt of others' changes since it last said, by the tokens the layer gave
 /// its directories: names that arrived (each followed by a zero byte, with the volume's
 /// short name of each in short_names, or nothing), directories whose view must be listed
@@ -85,71 +93,77 @@ struct PathReadings {
 /// room (descriptors are few); spelling_first: whether a name spelt as a host name is
 /// looked at before its directory is read.
 template <class C>
-concept HostCalls = requires(C& calls, const C& const_calls, typename C::Place& place,
-                             const typename C::Place& const_place, typename C::Changes& changes,
-                             const KeptText<C::name_room>& name, typename C::Look& look,
-                             typename C::Held& held, std::string_view text, std::string& names,
-                             PathReadings& readings, Learnt& learnt, char drive,
-                             std::uint32_t token, std::uint16_t handle, bool& flag) {
-    typename C::Identity;
-    requires std::totally_ordered<typename C::Identity>;
-    requires std::derived_from<typename C::Look, FindFields>;
-    { C::name_room } -> std::convertible_to<std::size_t>;
-    { C::closes_places } -> std::convertible_to<bool>;
-    { C::spelling_first } -> std::convertible_to<bool>;
+concept HostCalls =
+    requires(C& calls, const C& const_calls, typename C::Place& place,
+             const typename C::Place& const_place, typename C::Changes& changes,
+             const KeptText<C::name_room>& name, typename C::Look& look, typename C::Held& held,
+             std::string_view text, std::string& names, PathReadings& readings, Learnt& learnt,
+             char drive, std::uint32_t token, std::uint16_t handle, bool& flag) {
+        typename C::Identity;
+        requires std::totally_ordered<typename C::Identity>;
+        requires std::derived_from<typename C::Look, FindFields>;
+        { C::name_room } -> std::convertible_to<std::size_t>;
+        { C::closes_places } -> std::convertible_to<bool>;
+        { C::spelling_first } -> std::convertible_to<bool>;
 
-    // Drives and where the process works.
-    { calls.current_drive() } -> std::same_as<Answer<char>>;
-    { calls.drive_exists(drive) } -> std::same_as<bool>;
-    /// The host names from the drive's root to its working directory.
-    { calls.working_components(drive) } -> std::same_as<Answer<std::vector<std::string>>>;
-    { calls.read_path(text, readings) } -> std::same_as<void>;
-    { const_calls.name_rules() } -> std::same_as<const NameRules&>;
-    { const_calls.is_device_name(text) } -> std::same_as<bool>;
+        // Drives and where the process works.
+        { calls.current_drive() } -> std::same_as<Answer<char>>;
+        { calls.drive_exists(drive) } -> std::same_as<bool>;
+        /// The host names from the drive's root to its working directory.
+        { calls.working_components(drive) } -> std::same_as<Answer<std::vector<std::string>>>;
+        { calls.read_path(text, readings) } -> std::same_as<void>;
+        { const_calls.name_rules() } -> std::same_as<const NameRules&>;
+        { const_calls.is_device_name(text) } -> std::same_as<bool>;
+        /// How a dry run shows a path: from the drive's root, each directory followed by
+        /// the separator.
+        { const_calls.shown_root(drive) } -> std::same_as<std::string>;
+        { C::separator } -> std::convertible_to<char>;
 
-    // Directories.
-    {
-        calls.open_root(drive)
-    } -> std::same_as<Answer<OpenedDirectory<typename C::Place, typename C::Identity>>>;
-    /// The identity of the directory a host name of the directory names (a link
-    /// followed), or none where the name is gone or no directory.
-    {
-        calls.directory_identity(place, text)
-    } -> std::same_as<Answer<std::optional<typename C::Identity>>>;
-    /// Opens it: path_not_found where it is gone or no directory.
-    {
-        calls.open_directory(place, text)
-    } -> std::same_as<Answer<OpenedDirectory<typename C::Place, typename C::Identity>>>;
-    { const_calls.is_open(const_place) } -> std::same_as<bool>;
-    { calls.close(place) } -> std::same_as<void>;
-    /// Opens a closed directory again by its name in its parent: false where that name now
-    /// leads elsewhere.
-    { calls.reopen(place, const_place, text, std::optional<typename C::Identity>{}) } ->
-        std::same_as<Answer<bool>>;
-    /// Lists the names (but "." and ".."), each followed by a zero byte, and the volume's
-    /// short name of each (or nothing where it gives none); flag: the directory is removed.
-    { calls.list(place, changes, token, names, names, flag) } -> std::same_as<Checked>;
-    /// What others changed: for a miss of a name spelt so (or a search, text empty).
-    { calls.learn(place, changes, token, text, learnt) } -> std::same_as<Checked>;
-    /// A name looked up in the directory's view, hit or miss.
-    { calls.note_lookup(changes) } -> std::same_as<void>;
-    { calls.forget_changes(changes) } -> std::same_as<void>;
-    { calls.own_change(changes) } -> std::same_as<void>;
+        // Directories.
+        {
+            calls.open_root(drive)
+        } -> std::same_as<Answer<OpenedDirectory<typename C::Place, typename C::Identity>>>;
+        /// What a host name of the directory leads to: no directory where it is gone.
+        {
+            calls.directory_at(place, text)
+        } -> std::same_as<Answer<DirectoryAt<typename C::Identity>>>;
+        /// Opens it: path_not_found where it is gone or no directory.
+        {
+            calls.open_directory(place, text)
+        } -> std::same_as<Answer<OpenedDirectory<typename C::Place, typename C::Identity>>>;
+        { const_calls.is_open(const_place) } -> std::same_as<bool>;
+        { calls.close(place) } -> std::same_as<void>;
+        /// Opens a closed directory again by its name in its parent: false where that name now
+        /// leads elsewhere.
+        {
+            calls.reopen(place, const_place, text, std::optional<typename C::Identity>{})
+        } -> std::same_as<Answer<bool>>;
+        /// Lists the names (but "." and ".."), each followed by a zero byte, and the volume's
+        /// short name of each (or nothing where it gives none); flag: the directory is removed.
+        { calls.list(place, changes, token, names, names, flag) } -> std::same_as<Checked>;
+        /// What others changed: for a miss of a name spelt so (or a search, text empty).
+        { calls.learn(place, changes, token, text, learnt) } -> std::same_as<Checked>;
+        /// A name looked up in the directory's view, hit or miss.
+        { calls.note_lookup(changes) } -> std::same_as<void>;
+        { calls.forget_changes(changes) } -> std::same_as<void>;
+        { calls.own_change(changes) } -> std::same_as<void>;
 
-    // Entries.
-    /// One look at an entry; true: it is not there.
-    { calls.look(place, name, look) } -> std::same_as<Answer<bool>>;
-    /// Removes the entry (a link, never its target), judged by its look; check_removal
-    /// makes every check of it and removes nothing.
-    { calls.remove(place, name, look, held) } -> std::same_as<Checked>;
-    { calls.check_removal(place, name, look, held) } -> std::same_as<Checked>;
-    { calls.identity_of(place, name, look, held) } -> std::same_as<std::optional<typename C::Identity>>;
-    { calls.release(held) } -> std::same_as<void>;
+        // Entries.
+        /// One look at an entry; true: it is not there.
+        { calls.look(place, name, look) } -> std::same_as<Answer<bool>>;
+        /// Removes the entry (a link, never its target), judged by its look; check_removal
+        /// makes every check of it and removes nothing.
+        { calls.remove(place, name, look, held) } -> std::same_as<Checked>;
+        { calls.check_removal(place, name, look, held) } -> std::same_as<Checked>;
+        {
+            calls.identity_of(place, name, look, held)
+        } -> std::same_as<std::optional<typename C::Identity>>;
+        { calls.release(held) } -> std::same_as<void>;
 
-    // Files opened for reading.
-    { calls.open_file(place, name, look) } -> std::same_as<Answer<std::uint16_t>>;
-    { calls.handles() } -> std::same_as<typename C::Handles&>;
-    { calls.handles().identity(handle) } -> std::same_as<std::optional<typename C::Identity>>;
-};
+        // Files opened for reading.
+        { calls.open_file(place, name, look) } -> std::same_as<Answer<std::uint16_t>>;
+        { calls.handles() } -> std::same_as<typename C::Handles&>;
+        { calls.handles().identity(handle) } -> std::same_as<std::optional<typename C::Identity>>;
+    };
 
 } // namespace tidyrun::hosted

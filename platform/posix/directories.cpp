@@ -65,15 +65,15 @@ Answer<PosixCalls::Opened> PosixCalls::open_root(char) {
     return opened(std::move(fd));
 }
 
-Answer<std::optional<FileIdentity>> PosixCalls::directory_identity(Place& parent,
+Answer<hosted::DirectoryAt<FileIdentity>> PosixCalls::directory_at(Place& parent,
                                                                    std::string_view host_name) {
     struct stat status;
     if (::fstatat(parent.fd.get(), std::string(host_name).c_str(), &status, 0) != 0) {
-        if (names_no_directory(errno)) return std::optional<FileIdentity>();
+        if (names_no_directory(errno)) return hosted::DirectoryAt<FileIdentity>{};
         return failed(errno);
     }
-    if (!S_ISDIR(status.st_mode)) return std::optional<FileIdentity>();
-    return std::optional<FileIdentity>(FileIdentity{status.st_dev, status.st_ino});
+    if (!S_ISDIR(status.st_mode)) return hosted::DirectoryAt<FileIdentity>{};
+    return hosted::DirectoryAt<FileIdentity>{true, FileIdentity{status.st_dev, status.st_ino}};
 }
 
 Answer<PosixCalls::Opened> PosixCalls::open_directory(Place& parent, std::string_view host_name) {
@@ -111,8 +111,8 @@ void PosixCalls::watch(const Place& place, Changes& changes, std::uint32_t token
         events_ = Descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
         if (!events_.is_open()) return;
     }
-    int watch = ::inotify_add_watch(events_.get(), through_proc(place.fd.get()).c_str(),
-                                    watched_events);
+    int watch =
+        ::inotify_add_watch(events_.get(), through_proc(place.fd.get()).c_str(), watched_events);
     if (watch < 0) return; // out of watches or no /proc: the change-time rule serves
     changes.watch = watch;
     by_watch_[watch] = {token, &changes};

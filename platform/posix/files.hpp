@@ -96,7 +96,7 @@ class PosixCalls {
 
     // Directories.
     Answer<Opened> open_root(char drive);
-    Answer<std::optional<Identity>> directory_identity(Place& parent, std::string_view host_name);
+    Answer<hosted::DirectoryAt<Identity>> directory_at(Place& parent, std::string_view host_name);
     Answer<Opened> open_directory(Place& parent, std::string_view host_name);
     bool is_open(const Place& place) const { return place.fd.is_open(); }
     void close(Place& place) { place.fd.reset(); }
@@ -134,8 +134,7 @@ class PosixCalls {
         return false;
     }
     /// One unlinkat through the directory's descriptor.
-    [[gnu::always_inline]] Checked remove(Place& place, const Name& host_name, const Look&,
-                                          Held&) {
+    [[gnu::always_inline]] Checked remove(Place& place, const Name& host_name, const Look&, Held&) {
         if (direct::unlinkat(place.fd.get(), host_name.c_str(), 0) != 0) return failed(errno);
         return hosted::done;
     }

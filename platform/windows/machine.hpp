@@ -17,8 +17,8 @@
 #include "platform/hosted/file_serving_machine.hpp"
 #include "platform/machine.hpp"
 #include "platform/windows/console_screen.hpp"
+#include "platform/windows/files.hpp"
 #include "platform/windows/output.hpp"
-#include "platform/windows/windows_files.hpp"
 
 namespace tidyrun::windows {
 

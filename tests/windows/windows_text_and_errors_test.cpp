@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/windows/errors.hpp"
+#include "platform/windows/name_case.hpp"
+#include "platform/windows/paths.hpp"
 #include "platform/windows/wide_text.hpp"
-#include "platform/windows/windows_name_case.hpp"
-#include "platform/windows/windows_paths.hpp"
 
 namespace tidyrun::windows {
 namespace {

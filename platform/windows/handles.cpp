@@ -1,6 +1,8 @@
-#include "platform/windows/windows_handles.hpp"
+#include "platform/windows/handles.hpp"
 
 #include <windows.h>
+
+#include "platform/windows/errors.hpp"
 
 namespace tidyrun::windows {
 
@@ -8,16 +10,16 @@ WindowsHandles::~WindowsHandles() {
     for (auto& [number, open] : open_) CloseHandle(open.handle);
 }
 
-Outcome<std::uint16_t> WindowsHandles::open(const std::wstring& path) {
+hosted::Answer<std::uint16_t> WindowsHandles::open(const std::wstring& path) {
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return failures_.from_error(GetLastError());
+    if (handle == INVALID_HANDLE_VALUE) return failure_from_windows_error(GetLastError());
     BY_HANDLE_FILE_INFORMATION info{};
     bool disk = GetFileType(handle) == FILE_TYPE_DISK;
     if (disk && GetFileInformationByHandle(handle, &info) &&
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(handle);
-        return failures_.dos(dos_error::access_denied);
+        return hosted::dos_failure(dos_error::access_denied);
     }
     while (open_.contains(next_handle_)) ++next_handle_;
     std::uint16_t number = next_handle_++;
@@ -45,7 +47,8 @@ bool WindowsHandles::holds(const FileIdentity& identity) const {
     return false;
 }
 
-Outcome<std::uint16_t> WindowsHandles::read(std::uint16_t handle, std::span<std::uint8_t> buffer) {
+hosted::Answer<std::uint16_t> WindowsHandles::read(std::uint16_t handle,
+                                                   std::span<std::uint8_t> buffer) {
     DWORD error = 0;
     return read_through(
         handle, buffer,
@@ -58,15 +61,17 @@ Outcome<std::uint16_t> WindowsHandles::read(std::uint16_t handle, std::span<std:
             // A pipe whose writer has gone has ended.
             return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : -1;
         },
-        [&](const OpenHandle& open) { return failures_.from_error(error, open.character_device); });
+        [&](const OpenHandle& open) {
+            return failure_from_windows_error(error, open.character_device);
+        });
 }
 
-Status WindowsHandles::close(std::uint16_t handle) {
+hosted::Checked WindowsHandles::close(std::uint16_t handle) {
     std::optional<OpenHandle> closing = give_up(handle);
-    if (!closing) return failures_.dos(dos_error::invalid_handle);
+    if (!closing) return hosted::dos_failure(dos_error::invalid_handle);
     if (!CloseHandle(closing->handle))
-        return failures_.from_error(GetLastError(), closing->character_device);
-    return success;
+        return failure_from_windows_error(GetLastError(), closing->character_device);
+    return hosted::done;
 }
 
 } // namespace tidyrun::windows

@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows/files.hpp"
 #include "platform/windows/wide_text.hpp"
-#include "platform/windows/windows_directories.hpp"
-#include "platform/windows/windows_files.hpp"
 
 namespace tidyrun::windows {
 namespace {
@@ -44,83 +43,79 @@ class Folder {
     std::filesystem::path path_;
 };
 
-/// The directory of a host path "X:\A\B", entered from its drive's root.
-Directory& enter(WindowsDirectories& directories, const std::string& path) {
-    Directory* directory = nullptr;
-    EXPECT_TRUE(directories.root(static_cast<char>(path[0] & ~0x20), directory).ok());
-    std::size_t start = 3;
-    for (std::size_t at = 3; at <= path.size(); ++at) {
-        if (at != path.size() && path[at] != '\\') continue;
-        if (at > start) {
-            Directory* next = nullptr;
-            EXPECT_TRUE(directories.enter(*directory, path.substr(start, at - start), next).ok())
-                << path.substr(start, at - start);
-            directory = next;
-        }
-        start = at + 1;
-    }
-    return *directory;
+/// Whether an exact name (a host path "X:\A\B\NAME") is found.
+bool named(WindowsFiles& files, const std::string& path) {
+    FindRecord record{};
+    files.set_disk_transfer_address(record);
+    return files.find_first(path.c_str(), 0).ok();
 }
 
-bool named(WindowsDirectories& directories, Directory& directory, const std::string& name) {
-    std::string host_name;
-    Look look;
-    bool found = false;
-    EXPECT_TRUE(directories.named_entry(directory, name, host_name, look, found).ok());
-    return found;
+/// The names a pattern's search finds, through its own record.
+std::vector<std::string> matches(WindowsFiles& files, const std::string& pattern) {
+    FindRecord record{};
+    files.set_disk_transfer_address(record);
+    std::vector<std::string> names;
+    for (hosted::Checked found = files.find_first(pattern.c_str(), 0); found.ok();
+         found = files.find_next())
+        names.emplace_back(files.found_name());
+    return names;
 }
 
-TEST(WindowsDirectories, OthersCreationsAndRemovalsAreSeenWithoutListingPerEntry) {
+TEST(WindowsFiles, OthersCreationsAndRemovalsAreSeenWithoutListingPerEntry) {
     Folder folder;
     folder.make("A.TXT");
-    WindowsDirectories directories;
-    Directory& directory = enter(directories, folder.text());
-    EXPECT_TRUE(named(directories, directory, "A.TXT"));
-    std::uint64_t listings = directories.counters().listings;
+    WindowsFiles files;
+    std::string at = folder.text() + "\\";
+    EXPECT_TRUE(named(files, at + "A.TXT"));
+    std::uint64_t listings = files.counters().directory_reads;
 
     // Made by another program after the listing: one look finds it, no listing again.
     folder.make("later.txt");
-    EXPECT_TRUE(named(directories, directory, "LATER.TXT"));
+    EXPECT_TRUE(named(files, at + "LATER.TXT"));
     // Removed by another program: the entry's own look finds it gone.
     folder.remove("A.TXT");
-    EXPECT_FALSE(named(directories, directory, "A.TXT"));
-    EXPECT_EQ(directories.counters().listings, listings);
+    EXPECT_FALSE(named(files, at + "A.TXT"));
+    EXPECT_EQ(files.counters().directory_reads, listings);
 
     // A pattern's search lists the directory again once others changed it, not after our
     // own deletions alone.
-    const hosted::DosView* view = nullptr;
     folder.make("b.txt");
-    ASSERT_TRUE(directories.view(directory, true, view).ok());
-    EXPECT_TRUE(view->host_name("B.TXT"));
-    EXPECT_EQ(directories.counters().listings, listings + 1);
-    folder.remove("b.txt");
-    directories.deleted(directory, "b.txt");
-    ASSERT_TRUE(directories.view(directory, true, view).ok());
-    ASSERT_TRUE(directories.view(directory, true, view).ok());
-    EXPECT_EQ(directories.counters().listings, listings + 1);
+    EXPECT_EQ(matches(files, at + "B*.TXT"), std::vector<std::string>{"b.txt"});
+    EXPECT_EQ(files.counters().directory_reads, listings + 1);
+    ASSERT_TRUE(named(files, at + "B.TXT"));
+    ASSERT_TRUE(files.delete_file((at + "b.txt").c_str()).ok());
+    EXPECT_TRUE(matches(files, at + "B*.TXT").empty());
+    EXPECT_TRUE(matches(files, at + "B*.TXT").empty());
+    EXPECT_EQ(files.counters().directory_reads, listings + 1);
 }
 
-TEST(WindowsDirectories, ViewsBeyondTheirMemoryAreDroppedLeastRecentlyUsedFirst) {
+TEST(WindowsFiles, ViewsBeyondTheirMemoryAreDroppedLeastRecentlyUsedFirst) {
     Folder folder;
-    for (const char* name : {"ONE\\A.TXT", "TWO\\A.TXT", "THREE\\A.TXT"}) folder.make(name);
+    for (const char* name : {"ONE\\A.TXT", "TWO\\A.TXT", "THREE\\A.TXT", "THREE\\B.TXT"})
+        folder.make(name);
     // Room for about one view: each new one drops the one used least recently.
-    WindowsDirectories directories(1);
-    Directory& one = enter(directories, folder.text() + "\\ONE");
-    Directory& two = enter(directories, folder.text() + "\\TWO");
-    EXPECT_TRUE(named(directories, one, "A.TXT"));
-    EXPECT_TRUE(named(directories, two, "A.TXT"));
-    std::uint64_t listings = directories.counters().listings;
-    EXPECT_TRUE(named(directories, two, "A.TXT"));
-    EXPECT_EQ(directories.counters().listings, listings) << "the last used keeps its view";
-    EXPECT_TRUE(named(directories, one, "A.TXT"));
-    EXPECT_EQ(directories.counters().listings, listings + 1) << "the other was listed again";
+    WindowsFiles files(WindowsFiles::Options{64, 1});
+    std::string one = folder.text() + "\\ONE\\";
+    std::string two = folder.text() + "\\TWO\\";
+    std::string three = folder.text() + "\\THREE\\";
+    EXPECT_TRUE(named(files, one + "A.TXT"));
+    EXPECT_TRUE(named(files, two + "A.TXT"));
+    std::uint64_t listings = files.counters().directory_reads;
+    EXPECT_TRUE(named(files, two + "A.TXT"));
+    EXPECT_EQ(files.counters().directory_reads, listings) << "the last used keeps its view";
+    EXPECT_TRUE(named(files, one + "A.TXT"));
+    EXPECT_EQ(files.counters().directory_reads, listings + 1) << "the other was listed again";
 
     // A directory with a search under way keeps its view whatever the memory.
-    directories.search_starts(one);
-    Directory& three = enter(directories, folder.text() + "\\THREE");
-    EXPECT_TRUE(named(directories, three, "A.TXT"));
-    EXPECT_TRUE(one.listed);
-    directories.search_ends(one);
+    FindRecord searching{};
+    files.set_disk_transfer_address(searching);
+    ASSERT_TRUE(files.find_first((three + "*.TXT").c_str(), 0).ok());
+    EXPECT_TRUE(named(files, one + "A.TXT"));
+    listings = files.counters().directory_reads;
+    files.set_disk_transfer_address(searching);
+    ASSERT_TRUE(files.find_next().ok());
+    EXPECT_EQ(files.found_name(), "B.TXT");
+    EXPECT_EQ(files.counters().directory_reads, listings);
 }
 
 TEST(WindowsFiles, ListBytesReadTwoWaysAndDeviceNamesFindWhatWindowsWould) {
@@ -171,7 +166,7 @@ TEST(WindowsFiles, ListBytesReadTwoWaysAndDeviceNamesFindWhatWindowsWould) {
         FindRecord record{};
         files.set_disk_transfer_address(record);
         std::string path = folder.text() + "\\" + row.entry;
-        Status found = files.find_first(path.c_str(), 0);
+        hosted::Checked found = files.find_first(path.c_str(), 0);
         EXPECT_EQ(found.ok(), !row.found.empty());
         if (found.ok()) { EXPECT_EQ(files.found_name(), row.found); }
         EXPECT_EQ(files.take_not_found_reason(), row.reason);

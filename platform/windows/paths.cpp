@@ -1,4 +1,4 @@
-#include "platform/windows/windows_paths.hpp"
+#include "platform/windows/paths.hpp"
 
 #include "platform/hosted/dos_names.hpp"
 #include "platform/hosted/dos_paths.hpp"

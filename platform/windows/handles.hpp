@@ -9,12 +9,19 @@
 #include <span>
 #include <string>
 
+#include "platform/hosted/answer.hpp"
 #include "platform/hosted/opened_handles.hpp"
 #include "platform/hosted/read_ahead.hpp"
 #include "platform/machine.hpp"
-#include "platform/windows/windows_directories.hpp"
 
 namespace tidyrun::windows {
+
+/// What makes two names one file: the volume's serial number and the file's index.
+struct FileIdentity {
+    std::uint32_t volume = 0;
+    std::uint64_t index = 0;
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
 
 /// The record of a handle of open_file.
 struct OpenHandle {
@@ -26,19 +33,19 @@ struct OpenHandle {
     hosted::ReadAhead ahead;
 };
 
-class WindowsHandles : public hosted::OpenedHandles<OpenHandle, WindowsDirectories> {
+class WindowsHandles : public hosted::OpenedHandles<OpenHandle> {
   public:
-    explicit WindowsHandles(WindowsDirectories& failures) : OpenedHandles(failures) {}
+    WindowsHandles() = default;
     ~WindowsHandles();
 
     /// AH=3Dh for reading, shared for reading and deletion, so that a second name of the
     /// file can be opened and recognised. A directory: 5. Anything but a disk file (NUL,
     /// CON, a pipe) is a character device.
-    Outcome<std::uint16_t> open(const std::wstring& path);
+    hosted::Answer<std::uint16_t> open(const std::wstring& path);
     /// AH=3Fh: the count read, 0 at the end; a disk file through hosted::ReadAhead.
-    Outcome<std::uint16_t> read(std::uint16_t handle, std::span<std::uint8_t> buffer);
+    hosted::Answer<std::uint16_t> read(std::uint16_t handle, std::span<std::uint8_t> buffer);
     /// AH=3Eh: the handle is given up even when Windows reports a failure.
-    Status close(std::uint16_t handle);
+    hosted::Checked close(std::uint16_t handle);
 
     std::optional<FileIdentity> identity(std::uint16_t handle) const;
     /// Whether a handle of open_file holds the file of that identity.

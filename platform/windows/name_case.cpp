@@ -1,4 +1,4 @@
-#include "platform/windows/windows_name_case.hpp"
+#include "platform/windows/name_case.hpp"
 
 #include <windows.h>
 
