@@ -174,15 +174,6 @@ inline constexpr std::uint8_t ctrl_c = 0x23;
 inline constexpr std::uint8_t critical_error = 0x24;
 } // namespace vector
 
-/// What start-up found before it took the vectors and Ctrl-Break checking over: what the end
-/// of the program gives back (support/takeover.hpp).
-struct TakenOver {
-    FarPointer divide_error{};
-    FarPointer overflow{};
-    FarPointer critical_error{};
-    std::uint8_t break_checking = 0;
-};
-
 struct DosVersion {
     std::uint8_t major = 5;
     std::uint8_t minor = 0;
@@ -321,11 +312,13 @@ class Machine {
     /// The address of this machine's own handler of one kind, to be installed as a vector:
     /// the handlers are the machine's code, so only it can name where they are.
     virtual FarPointer handler_address(Handler which) = 0;
-    /// Start-up names what it takes over before it installs the handlers. A machine whose own
-    /// handlers end the program (the DOS machine after a divide error or overflow) gives it
-    /// back from there; the others keep nothing. The state stays the caller's and lives until
-    /// the program ends.
-    virtual void note_taken_over(const TakenOver&) {}
+    /// How the core ends the program after a fault (a divide error or an overflow): it writes
+    /// the error report of the condition raised at the address, gives back what start-up took
+    /// over and says the exit code with which the machine then terminates. Start-up names it before
+    /// it installs the handlers. A machine whose own handlers end the program (the DOS machine)
+    /// keeps it and calls it from there; the others keep nothing.
+    using FaultEnding = std::uint8_t (*)(Machine& machine, std::uint16_t condition, CodeAddress at);
+    virtual void note_fault_ending(FaultEnding) {}
     /// The storage from which all string bytes are taken; its size is the machine's (the DOS
     /// program shares one segment with its code and stack).
     virtual std::span<std::uint8_t> string_storage() = 0;

@@ -12,6 +12,7 @@
 #include "support/error_report.hpp"
 #include "support/report.hpp"
 #include "support/strings.hpp"
+#include "support/takeover.hpp"
 
 namespace tidyrun {
 

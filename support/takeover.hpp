@@ -6,8 +6,18 @@
 
 namespace tidyrun {
 
-/// Saves the three vectors in `saved` and names it to the machine (note_taken_over),
-/// installs the machine's handlers for them, points Ctrl-C at the machine's handler that
+/// What start-up found before it took the vectors and Ctrl-Break checking over: what the end
+/// of the program gives back.
+struct TakenOver {
+    FarPointer divide_error{};
+    FarPointer overflow{};
+    FarPointer critical_error{};
+    std::uint8_t break_checking = 0;
+};
+
+/// Saves the three vectors in `saved`, names the machine how a fault ends the program
+/// (note_fault_ending: the error report, then what `saved` holds given back), installs the
+/// machine's handlers for them, points Ctrl-C at the machine's handler that
 /// does nothing, then saves Ctrl-Break checking in `saved` and switches it off. DOS gives
 /// the Ctrl-C vector back itself when the process ends. `saved` must outlive the program.
 void take_over(Machine& machine, TakenOver& saved);

@@ -3,8 +3,6 @@
 #include "platform/dos/far_memory.hpp"
 #include "platform/dos/interrupts.hpp"
 #include "platform/dos/video.hpp"
-#include "support/error_report.hpp"
-#include "support/takeover.hpp"
 
 extern "C" {
 // From the linker script: the program segment prefix at offset 0, and the room between
@@ -22,11 +20,11 @@ constexpr std::uint16_t command_tail_offset = 0x81;
 constexpr std::uint8_t carriage_return = 13;
 constexpr std::uint16_t read_only_attribute = attribute::read_only;
 
-/// What the fault handlers need to end the program on their own: the machine, what start-up
-/// took over (the core holds it) and the cursor shape found at start-up.
+/// What the fault handlers need to end the program on their own: the machine, the core's
+/// ending and the cursor shape found at start-up.
 struct FaultEnd {
     DosMachine* machine = nullptr;
-    const TakenOver* taken_over = nullptr;
+    Machine::FaultEnding ending = nullptr;
     std::uint16_t cursor_shape = 0;
     bool cursor_shape_saved = false;
 };
@@ -231,9 +229,9 @@ FarPointer DosMachine::handler_address(Handler which) {
     return FarPointer{program_segment(), handler_offset(which)};
 }
 
-void DosMachine::note_taken_over(const TakenOver& taken_over) {
+void DosMachine::note_fault_ending(FaultEnding ending) {
     fault_end.machine = this;
-    fault_end.taken_over = &taken_over;
+    fault_end.ending = ending;
 }
 
 void DosMachine::disk_reset() {
@@ -341,12 +339,11 @@ extern "C" void dos_fault_ended(std::uint32_t condition, std::uint32_t segment,
                                 std::uint32_t offset) {
     using namespace tidyrun;
     using namespace tidyrun::dos;
-    // Only take_over installs the fault handlers, and it names the machine first.
+    // Only take_over installs the fault handlers, and it names the ending first.
     DosMachine& machine = *fault_end.machine;
-    (void)write_error_report(
+    std::uint8_t exit_code = fault_end.ending(
         machine, static_cast<std::uint16_t>(condition),
         CodeAddress{static_cast<std::uint16_t>(segment), static_cast<std::uint16_t>(offset)});
     if (fault_end.cursor_shape_saved) put_cursor_shape(fault_end.cursor_shape);
-    give_back(machine, *fault_end.taken_over);
-    machine.terminate(exit_after_error);
+    machine.terminate(exit_code);
 }

@@ -49,7 +49,7 @@ class DosMachine final : public Machine {
     void set_interrupt_vector(std::uint8_t number, FarPointer handler) override;
     FarPointer handler_address(Handler which) override;
     /// Keeps the machine and `taken_over` for the fault handlers, which give it back.
-    void note_taken_over(const TakenOver& taken_over) override;
+    void note_fault_ending(FaultEnding ending) override;
     void disk_reset() override;
     [[noreturn]] void terminate(std::uint8_t exit_code) override;
 
