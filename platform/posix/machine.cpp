@@ -111,7 +111,7 @@ hosted::CommandLine command_line_of(int argc, char** argv) {
 
 PosixMachine::PosixMachine(int argc, char** argv)
     : FileServingMachine(command_line_of(argc, argv), string_storage_bytes, 0),
-      redirected_(standard_output, false), screen_(25, 80, true) {
+      redirected_(standard_output, false) {
     open_closed_standard_handles();
     ignore_broken_pipes();
 
@@ -130,8 +130,10 @@ PosixMachine::PosixMachine(int argc, char** argv)
         columns_ = size->columns < 80 ? 40 : 80;
         rows_ = static_cast<std::uint8_t>(size->rows < 2 ? 2 : size->rows > 255 ? 255 : size->rows);
     }
-    screen_ = hosted::TerminalScreen(rows_, columns_, locale_takes_utf8());
+    bool utf8 = locale_takes_utf8();
     if (console_output_) {
+        terminal_.emplace(utf8);
+        screen_.emplace(*terminal_, rows_, columns_);
         query_fd_ = open_terminal_for_queries();
         call_on_continue(&PosixMachine::redraw_after_continue, this);
     }
@@ -150,7 +152,8 @@ Outcome<std::uint16_t> PosixMachine::write_file(std::uint16_t handle,
     if (handle != standard_output)
         return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
     if (!console_output_) return write_gathered(redirected_, bytes);
-    for (std::uint8_t byte : bytes) screen_.teletype(byte);
+    composing_ = 1;
+    screen_->teletype(bytes);
     send_screen();
     return static_cast<std::uint16_t>(bytes.size());
 }
@@ -164,7 +167,8 @@ Status PosixMachine::direct_console_output(std::uint8_t byte) {
         if (!written.ok()) return written;
         return success;
     }
-    screen_.teletype(byte);
+    composing_ = 1;
+    screen_->teletype(std::span<const std::uint8_t>(&byte, 1));
     send_screen();
     return success;
 }
@@ -234,7 +238,8 @@ void PosixMachine::terminate(std::uint8_t exit_code) {
     // The core has committed the report; this sends whatever came after that.
     (void)redirected_.flush();
     if (console_output_) {
-        screen_.hand_back();
+        composing_ = 1;
+        screen_->hand_back();
         send_screen();
         restore_on_termination(-1, nullptr, 0);
     }
@@ -245,29 +250,35 @@ void PosixMachine::terminate(std::uint8_t exit_code) {
 
 void PosixMachine::send_screen() {
     send_cancelled_ = 0;
-    write_to_terminal(standard_output, screen_.take_output(), &send_cancelled_);
+    std::string composed = terminal_->take_output();
+    composing_ = 0;
+    write_to_terminal(standard_output, composed, &send_cancelled_);
     while (redraw_waiting_ != 0) {
         redraw_waiting_ = 0;
         send_cancelled_ = 0;
-        write_to_terminal(standard_output, screen_.redraw(), &send_cancelled_);
+        composing_ = 1;
+        std::string_view redrawn = terminal_->redraw(*screen_);
+        composing_ = 0;
+        write_to_terminal(standard_output, redrawn, &send_cancelled_);
     }
 }
 
 void PosixMachine::redraw_after_continue(void* context) {
     auto& machine = *static_cast<PosixMachine*>(context);
-    if (machine.screen_.composing()) {
+    if (machine.composing_ != 0) {
         machine.redraw_waiting_ = 1;
         return;
     }
     // A send under way drew nothing the kept cells do not hold: its rest must not follow.
     machine.send_cancelled_ = 1;
-    write_to_terminal(standard_output, machine.screen_.redraw());
+    write_to_terminal(standard_output, machine.terminal_->redraw(*machine.screen_));
 }
 
 void PosixMachine::screen_service_starts() {
-    if (!screen_.started())
+    if (!screen_->in_use())
         restore_on_termination(standard_output, hosted::terminal_restore_sequence,
                                sizeof hosted::terminal_restore_sequence - 1);
+    composing_ = 1;
 }
 
 VideoMode PosixMachine::video_mode() {
@@ -290,7 +301,7 @@ CursorState PosixMachine::cursor(std::uint8_t) {
             state.column = static_cast<std::uint8_t>(column - 1);
         }
     }
-    screen_.set_cursor_variable(state.row, state.column);
+    if (screen_) screen_->set_cursor_variable(state.row, state.column);
     found_cursor_ = state;
     return state;
 }
@@ -298,7 +309,7 @@ CursorState PosixMachine::cursor(std::uint8_t) {
 void PosixMachine::set_video_mode(std::uint8_t) {
     if (!console_output_) return;
     screen_service_starts();
-    screen_.set_video_mode();
+    screen_->set_video_mode();
     send_screen();
 }
 
@@ -307,14 +318,14 @@ void PosixMachine::select_page(std::uint8_t) {}
 void PosixMachine::set_cursor_shape(std::uint16_t shape) {
     if (!console_output_) return;
     screen_service_starts();
-    screen_.set_cursor_shape(shape);
+    screen_->set_cursor_shape(shape);
     send_screen();
 }
 
 void PosixMachine::set_cursor_position(std::uint8_t, std::uint8_t row, std::uint8_t column) {
     if (!console_output_) return;
     screen_service_starts();
-    screen_.set_cursor_position(row, column);
+    screen_->set_cursor_position(row, column);
     send_screen();
 }
 
@@ -322,7 +333,7 @@ void PosixMachine::scroll_up(std::uint8_t lines, std::uint8_t attribute, std::ui
                              std::uint8_t, std::uint8_t bottom, std::uint8_t) {
     if (!console_output_) return;
     screen_service_starts();
-    screen_.scroll_up(lines, attribute, top, bottom);
+    screen_->scroll_up(lines, attribute, top, bottom);
     send_screen();
 }
 
@@ -330,12 +341,12 @@ void PosixMachine::store_cells(std::uint8_t, std::uint8_t row, std::uint8_t colu
                                std::span<const Cell> cells) {
     if (!console_output_) return;
     screen_service_starts();
-    screen_.store_cells(row, column, cells);
+    screen_->store_cells(row, column, cells);
     send_screen();
 }
 
 void PosixMachine::set_cursor_variable(std::uint8_t, std::uint8_t row, std::uint8_t column) {
-    screen_.set_cursor_variable(row, column);
+    if (screen_) screen_->set_cursor_variable(row, column);
 }
 
 } // namespace tidyrun::posix

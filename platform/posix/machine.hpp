@@ -13,8 +13,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/hosted/console_model.hpp"
 #include "platform/hosted/file_serving_machine.hpp"
-#include "platform/hosted/terminal_screen.hpp"
+#include "platform/hosted/terminal_sink.hpp"
 #include "platform/machine.hpp"
 #include "platform/posix/host_files.hpp"
 #include "platform/posix/output.hpp"
@@ -99,7 +100,8 @@ class PosixMachine final : public hosted::FileServingMachine<HostFiles> {
     /// SIGCONT's action on the console: the screen drawn anew at once, or, while a service
     /// is composing, once its bytes are sent (the redraw must not be followed by them).
     static void redraw_after_continue(void* machine);
-    /// The first screen service arms the terminal's restore on SIGTERM.
+    /// Before each screen service: it is composing from now on, and the first arms the
+    /// terminal's restore on SIGTERM.
     void screen_service_starts();
 
     bool console_output_ = false;
@@ -110,7 +112,11 @@ class PosixMachine final : public hosted::FileServingMachine<HostFiles> {
     std::uint8_t columns_ = 80;
     int query_fd_ = -1; ///< the terminal drawn on, open for reading its cursor report
     std::optional<CursorState> found_cursor_;
-    hosted::TerminalScreen screen_;
+    std::optional<hosted::TerminalSink> terminal_; ///< on the console only
+    std::optional<hosted::ConsoleModel> screen_;   ///< on the console only
+    /// Set while a service composes bytes that are not sent yet (a redraw included): a
+    /// continue then waits for them.
+    volatile sig_atomic_t composing_ = 0;
     volatile sig_atomic_t redraw_waiting_ = 0;
     volatile sig_atomic_t send_cancelled_ = 0; ///< the redraw came while a send was under way
 };
