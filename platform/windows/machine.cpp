@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "platform/hosted/command_line.hpp"
-#include "platform/windows/console_keyboard.hpp"
+#include "platform/windows/console.hpp"
 #include "platform/windows/stops.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -83,7 +83,11 @@ WindowsMachine::WindowsMachine(std::string_view command_line)
     output_ = GetStdHandle(STD_OUTPUT_HANDLE);
     error_ = GetStdHandle(STD_ERROR_HANDLE);
     console_input_ = is_console(input_);
-    console_ = ConsoleScreen::open(output_);
+    console_ = Console::open(output_);
+    if (console_) {
+        screen_.emplace(*console_, console_->rows(), console_->columns());
+        screen_->set_cursor_variable(console_->cursor().row, console_->cursor().column);
+    }
     standard_error_is_report_ = same_target(output_, error_);
     diagnostics_wanted_ = !(console_ && standard_error_is_report_);
     redirected_ = RedirectedOutput(output_, GetFileType(output_) == FILE_TYPE_CHAR);
@@ -97,8 +101,8 @@ WindowsMachine::~WindowsMachine() {
 
 void WindowsMachine::second_stop(void* context) {
     auto& machine = *static_cast<WindowsMachine*>(context);
-    if (machine.console_)
-        machine.console_->hand_back();
+    if (machine.screen_)
+        machine.screen_->hand_back();
     else
         machine.redirected_.write_complete_lines();
 }
@@ -110,7 +114,7 @@ Outcome<std::uint16_t> WindowsMachine::write_file(std::uint16_t handle,
     if (handle != standard_output)
         return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
     if (!console_) return write_gathered(redirected_, bytes);
-    console_->teletype(bytes);
+    screen_->teletype(bytes);
     return static_cast<std::uint16_t>(bytes.size());
 }
 
@@ -193,8 +197,8 @@ std::uint8_t WindowsMachine::stop_wanted() {
 
 void WindowsMachine::terminate(std::uint8_t exit_code) {
     // The core has committed the report; this sends whatever came after that.
-    if (console_)
-        console_->hand_back();
+    if (screen_)
+        screen_->hand_back();
     else
         (void)redirected_.flush();
     ExitProcess(exit_code);
@@ -216,29 +220,29 @@ CursorState WindowsMachine::cursor(std::uint8_t) {
 }
 
 void WindowsMachine::set_video_mode(std::uint8_t) {
-    if (console_) console_->set_video_mode();
+    if (screen_) screen_->set_video_mode();
 }
 
 void WindowsMachine::set_cursor_shape(std::uint16_t shape) {
-    if (console_) console_->set_cursor_shape(shape);
+    if (screen_) screen_->set_cursor_shape(shape);
 }
 
 void WindowsMachine::set_cursor_position(std::uint8_t, std::uint8_t row, std::uint8_t column) {
-    if (console_) console_->set_cursor_position(row, column);
+    if (screen_) screen_->set_cursor_position(row, column);
 }
 
 void WindowsMachine::scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top,
                                std::uint8_t, std::uint8_t bottom, std::uint8_t) {
-    if (console_) console_->scroll_up(lines, attribute, top, bottom);
+    if (screen_) screen_->scroll_up(lines, attribute, top, bottom);
 }
 
 void WindowsMachine::store_cells(std::uint8_t, std::uint8_t row, std::uint8_t column,
                                  std::span<const Cell> cells) {
-    if (console_) console_->store_cells(row, column, cells);
+    if (screen_) screen_->store_cells(row, column, cells);
 }
 
 void WindowsMachine::set_cursor_variable(std::uint8_t, std::uint8_t row, std::uint8_t column) {
-    if (console_) console_->set_cursor_variable(row, column);
+    if (screen_) screen_->set_cursor_variable(row, column);
 }
 
 } // namespace tidyrun::windows

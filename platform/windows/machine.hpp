@@ -3,8 +3,8 @@
 // services; deciding, printing and ending the program stay in the core.
 //
 // Standard output is the console when it is a console screen buffer; the PC text screen is
-// then drawn on it (ConsoleScreen). Anything else (a file, a pipe, NUL) is redirected
-// output, gathered in a buffer of 64 KiB and written with WriteFile, and the screen
+// then drawn on it (the hosted ConsoleModel through Console). Anything else (a file, a pipe, NUL)
+// is redirected output, gathered in a buffer of 64 KiB and written with WriteFile, and the screen
 // services do nothing at all. Windows's drives are DOS's drives (WindowsFiles), whose
 // services FileServingMachine gives.
 #pragma once
@@ -14,9 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/hosted/console_model.hpp"
 #include "platform/hosted/file_serving_machine.hpp"
 #include "platform/machine.hpp"
-#include "platform/windows/console_screen.hpp"
+#include "platform/windows/console.hpp"
 #include "platform/windows/output.hpp"
 #include "platform/windows/windows_files.hpp"
 
@@ -85,7 +86,8 @@ class WindowsMachine final : public hosted::FileServingMachine<WindowsFiles> {
     void* output_ = nullptr;
     void* error_ = nullptr;
     bool console_input_ = false;
-    std::optional<ConsoleScreen> console_;
+    std::optional<Console> console_;
+    std::optional<hosted::ConsoleModel> screen_; ///< on the console only, drawn on console_
     RedirectedOutput redirected_;
     std::string failure_reason_;
 };
