@@ -2,7 +2,8 @@
 // HostFiles, the Windows machine's WindowsFiles): each file service of the machine
 // interface goes to the layer, and a failure leaves its extended error for AH=59h and the
 // host's error behind it for the machine's take_failure_reason. No system call: the file
-// layer makes them. What a machine adds is the rest: its console, output and stop signals.
+// layer makes them. What a machine adds is the rest: the system calls of its console and
+// output (ConsoleMachine) and its stop signals.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/hosted/hosted_machine.hpp"
+#include "platform/hosted/console_machine.hpp"
 #include "platform/machine.hpp"
 
 namespace tidyrun::hosted {
@@ -22,7 +23,7 @@ namespace tidyrun::hosted {
 /// the DOS form of its last failure; and take_host_error(), the host's error behind it (a
 /// Files::HostError, 0 for none) since the last take.
 template <class Files>
-class FileServingMachine : public HostedMachine {
+class FileServingMachine : public ConsoleMachine {
   public:
     /// DOS 5.0: a DOS with AH=59h, so the core reads the extended error that each failed
     /// file service leaves.
@@ -108,7 +109,7 @@ class FileServingMachine : public HostedMachine {
     std::string_view take_judged_path() final { return files_.judged_paths().take(); }
 
   protected:
-    using HostedMachine::HostedMachine;
+    using ConsoleMachine::ConsoleMachine;
     ~FileServingMachine() = default;
 
     /// AX=4400h on handles 0 to 2, which are the machine's own.
