@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "platform/hosted/command_line.hpp"
+#include "platform/posix/console.hpp"
 #include "platform/posix/host_drive.hpp"
 #include "platform/posix/stops.hpp"
-#include "platform/posix/terminal_io.hpp"
 
 namespace tidyrun::posix {
 
