@@ -282,6 +282,44 @@ TEST(TerminalScreen, TeletypeScrollAfterTheFirstUseLeavesTheWindowRegionInPlace)
     EXPECT_EQ(terminal.take_output(), "\x1b[r\x1b[25;1H\n\x1b[1;24r\x1b[25;1H");
 }
 
+TEST(TerminalScreen, TeletypeDrawsEachRunOfBytesOnceWithinItsRow) {
+    struct Row {
+        const char* name;
+        std::uint8_t row, column; ///< the cursor variable before
+        const char* typed;
+        const char* sent;
+    } rows[] = {
+        {"a run is one move and its glyphs", 3, 0, "abc", "\x1b[4;1H\x1b[0mabc\x1b[4;4H"},
+        {"a run reaching the last column goes on at the next row", 3, 38, "abcd",
+         "\x1b[4;39H\x1b[0mab\x1b[5;1Hcd\x1b[5;3H"},
+        {"control bytes end a run", 3, 0, "ab\bc\r\n", "\x1b[4;1H\x1b[0mab\x1b[4;2Hc\x1b[5;1H"},
+        {"a bell between runs moves nothing", 3, 0, "a\ab",
+         "\x1b[4;1H\x1b[0ma\a\x1b[4;2Hb\x1b[4;3H"},
+        {"a cursor variable off the screen is on its last row and column", 30, 90, "x",
+         "\x1b[25;40H\x1b[0mx\x1b[25;1H\n\x1b[25;1H"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Terminal terminal(25, 40);
+        terminal.screen.set_cursor_variable(row.row, row.column);
+        std::string typed = row.typed;
+        terminal.screen.teletype(std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size()));
+        EXPECT_EQ(terminal.take_output(), row.sent);
+    }
+}
+
+TEST(TerminalScreen, CellsBeyondTheLastColumnAreCutAndKeptNowhere) {
+    Terminal terminal(25, 40);
+    ConsoleModel& screen = terminal.screen;
+    screen.store_cells(0, 38, cells_of("WXYZ", 0x70));
+    EXPECT_EQ(terminal.take_output(),
+              std::string("\x1b[1;24r\x1b[1;1H\x1b[?7l") + "\x1b[1;39H\x1b[0;30;47mWX");
+    EXPECT_EQ(screen.row_cells(1)[0], Cell{}) << "the cut cells do not wrap to the next row";
+    screen.store_cells(25, 0, cells_of("off", 0x07));
+    EXPECT_EQ(terminal.take_output(), "") << "a row off the screen draws nothing";
+}
+
 std::string blanks(std::size_t count) {
     return std::string(count, ' ');
 }
