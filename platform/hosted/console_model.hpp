@@ -15,9 +15,9 @@ namespace tidyrun::hosted {
 class ConsoleModel;
 
 /// The host's side of the console: each call says what the screen's state just became, and
-/// the sink shows it on the device. The screen passed in has already changed; a sink may read
-/// it (its size, cursor, cells) but never changes it. A sink cannot fail: a device that
-/// refuses loses what it was to show.
+/// the sink shows it on the device. The screen passed in has already changed (but at begin);
+/// a sink may read it (its size, cursor, cells) but never changes it. A sink cannot fail: a
+/// device that refuses loses what it was to show.
 class ConsoleSink {
   public:
     /// The first BIOS service that changes the screen (or the first after hand_back) is about
@@ -33,7 +33,8 @@ class ConsoleSink {
     virtual void draw(const ConsoleModel& screen, std::uint8_t row, std::uint8_t column,
                       std::span<const Cell> cells) = 0;
     /// Rows top..bottom moved up by lines (1 to their count), the rows coming in blank in the
-    /// attribute. The cursor stays where it was shown.
+    /// attribute. The cursor stays where it was placed or, where the device must move it to
+    /// scroll, goes to the screen's cursor.
     virtual void scroll_up(const ConsoleModel& screen, std::uint8_t lines, std::uint8_t attribute,
                            std::uint8_t top, std::uint8_t bottom) = 0;
     /// The whole screen moved up one row, a blank row in 07h coming in at the bottom, as a
