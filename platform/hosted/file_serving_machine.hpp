@@ -2,8 +2,8 @@
 // (file_layer.hpp): each file service of the machine interface goes to the layer, and the
 // failure it gives back, a value, leaves here, and only here, its extended error for AH=59h
 // and the host's error behind it for the machine's take_failure_reason. No system call:
-// the host's calls make them. What a machine adds is the rest: its console, output and
-// stop signals.
+// the host's calls make them. What a machine adds is the rest: the system calls of its
+// console and output (ConsoleMachine) and its stop signals.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "platform/hosted/answer.hpp"
-#include "platform/hosted/hosted_machine.hpp"
+#include "platform/hosted/console_machine.hpp"
 #include "platform/machine.hpp"
 
 namespace tidyrun::hosted {
@@ -21,7 +21,7 @@ namespace tidyrun::hosted {
 /// names, each giving an Answer; handles(), the table of open_file's handles (owns, read,
 /// close, device_information, set_device_information: hosted::OpenedHandles).
 template <class Files>
-class FileServingMachine : public HostedMachine {
+class FileServingMachine : public ConsoleMachine {
   public:
     /// DOS 5.0: a DOS with AH=59h, so the core reads the extended error that each failed
     /// file service leaves.
@@ -107,7 +107,7 @@ class FileServingMachine : public HostedMachine {
     std::string_view take_judged_path() final { return files_.judged_paths().take(); }
 
   protected:
-    using HostedMachine::HostedMachine;
+    using ConsoleMachine::ConsoleMachine;
     ~FileServingMachine() = default;
 
     /// AX=4400h on handles 0 to 2, which are the machine's own.

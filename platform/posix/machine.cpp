@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "platform/hosted/command_line.hpp"
+#include "platform/posix/console.hpp"
 #include "platform/posix/files.hpp"
 #include "platform/posix/stops.hpp"
-#include "platform/posix/terminal_io.hpp"
 
 namespace tidyrun::posix {
 
@@ -111,27 +111,32 @@ hosted::CommandLine command_line_of(int argc, char** argv) {
 
 PosixMachine::PosixMachine(int argc, char** argv)
     : FileServingMachine(command_line_of(argc, argv), string_storage_bytes, 0),
-      redirected_(standard_output, false), screen_(25, 80, true) {
+      redirected_(standard_output, false) {
     open_closed_standard_handles();
     ignore_broken_pipes();
 
-    console_output_ = isatty(standard_output) && terminal_can_be_driven(std::getenv("TERM"));
+    bool console_output = isatty(standard_output) && terminal_can_be_driven(std::getenv("TERM"));
     console_input_ = isatty(standard_input);
     standard_error_is_report_ = same_file(standard_error, standard_output);
-    diagnostics_wanted_ = !(console_output_ && standard_error_is_report_);
+    diagnostics_wanted_ = !(console_output && standard_error_is_report_);
     redirected_ = RedirectedOutput(standard_output, is_character_device(standard_output));
-    if (!console_output_) redirected_.write_lines_on_second_stop();
+    gather_redirected_in(redirected_);
+    if (!console_output) redirected_.write_lines_on_second_stop();
 
     // Only a terminal drawn on has a size: redirected, the screen keeps its 80 columns, so
     // a report file is the same wherever it was made.
+    std::uint8_t rows = 25;
+    std::uint8_t columns = 80;
     std::optional<WindowSize> size;
-    if (console_output_) size = window_size(standard_output);
+    if (console_output) size = window_size(standard_output);
     if (size) {
-        columns_ = size->columns < 80 ? 40 : 80;
-        rows_ = static_cast<std::uint8_t>(size->rows < 2 ? 2 : size->rows > 255 ? 255 : size->rows);
+        columns = size->columns < 80 ? 40 : 80;
+        rows = static_cast<std::uint8_t>(size->rows < 2 ? 2 : size->rows > 255 ? 255 : size->rows);
     }
-    screen_ = hosted::TerminalScreen(rows_, columns_, locale_takes_utf8());
-    if (console_output_) {
+    bool utf8 = locale_takes_utf8();
+    if (console_output) {
+        terminal_.emplace(utf8);
+        draw_console_on(*terminal_, rows, columns);
         query_fd_ = open_terminal_for_queries();
         call_on_continue(&PosixMachine::redraw_after_continue, this);
     }
@@ -145,37 +150,13 @@ PosixMachine::~PosixMachine() {
 
 // ---- Standard input and output, keyboard -----------------------------------------------
 
-Outcome<std::uint16_t> PosixMachine::write_file(std::uint16_t handle,
-                                                std::span<const std::uint8_t> bytes) {
-    if (handle != standard_output)
-        return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
-    if (!console_output_) return write_gathered(redirected_, bytes);
-    for (std::uint8_t byte : bytes) screen_.teletype(byte);
-    send_screen();
-    return static_cast<std::uint16_t>(bytes.size());
-}
-
-// The error report goes through direct_console_output into the same buffer as the report
-// before it, in order, so nothing needs writing out before it starts.
-Status PosixMachine::direct_console_output(std::uint8_t byte) {
-    if (!console_output_) {
-        Outcome<std::uint16_t> written =
-            write_file(standard_output, std::span<const std::uint8_t>(&byte, 1));
-        if (!written.ok()) return written;
-        return success;
-    }
-    screen_.teletype(byte);
-    send_screen();
-    return success;
-}
-
 Outcome<std::uint16_t> PosixMachine::standard_device_information(std::uint16_t handle) {
     switch (handle) {
     case standard_input:
         if (console_input_) return device_info::console_device;
         return device_word(standard_input);
     case standard_output:
-        if (console_output_) return device_info::console_device;
+        if (console_output()) return device_info::console_device;
         return device_word(standard_output);
     case standard_error:
         if (isatty(standard_error) && terminal_can_be_driven(std::getenv("TERM")))
@@ -183,11 +164,6 @@ Outcome<std::uint16_t> PosixMachine::standard_device_information(std::uint16_t h
         return device_word(standard_error);
     }
     return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
-}
-
-Status PosixMachine::commit_standard_output() {
-    if (console_output_) return success;
-    return commit_gathered(redirected_);
 }
 
 void PosixMachine::write_diagnostic(std::string_view line) {
@@ -232,110 +208,57 @@ std::uint8_t PosixMachine::stop_wanted() {
 
 void PosixMachine::terminate(std::uint8_t exit_code) {
     // The core has committed the report; this sends whatever came after that.
-    (void)redirected_.flush();
-    if (console_output_) {
-        screen_.hand_back();
-        send_screen();
-        restore_on_termination(-1, nullptr, 0);
-    }
+    end_standard_output();
+    if (console_output()) restore_on_termination(-1, nullptr, 0);
     _exit(exit_code);
 }
 
-// ---- The screen -------------------------------------------------------------------------
+// ---- The terminal drawn on --------------------------------------------------------------
+
+void PosixMachine::console_changed() {
+    if (!restore_armed_ && console_screen()->in_use()) {
+        restore_on_termination(standard_output, hosted::terminal_restore_sequence,
+                               sizeof hosted::terminal_restore_sequence - 1);
+        restore_armed_ = true;
+    }
+    send_screen();
+}
 
 void PosixMachine::send_screen() {
     send_cancelled_ = 0;
-    write_to_terminal(standard_output, screen_.take_output(), &send_cancelled_);
+    std::string composed = terminal_->take_output();
+    composing_ = 0;
+    write_to_terminal(standard_output, composed, &send_cancelled_);
     while (redraw_waiting_ != 0) {
         redraw_waiting_ = 0;
         send_cancelled_ = 0;
-        write_to_terminal(standard_output, screen_.redraw(), &send_cancelled_);
+        composing_ = 1;
+        std::string_view redrawn = terminal_->redraw(*console_screen());
+        composing_ = 0;
+        write_to_terminal(standard_output, redrawn, &send_cancelled_);
     }
 }
 
 void PosixMachine::redraw_after_continue(void* context) {
     auto& machine = *static_cast<PosixMachine*>(context);
-    if (machine.screen_.composing()) {
+    if (machine.composing_ != 0) {
         machine.redraw_waiting_ = 1;
         return;
     }
     // A send under way drew nothing the kept cells do not hold: its rest must not follow.
     machine.send_cancelled_ = 1;
-    write_to_terminal(standard_output, machine.screen_.redraw());
+    write_to_terminal(standard_output, machine.terminal_->redraw(*machine.console_screen()));
 }
 
-void PosixMachine::screen_service_starts() {
-    if (!screen_.started())
-        restore_on_termination(standard_output, hosted::terminal_restore_sequence,
-                               sizeof hosted::terminal_restore_sequence - 1);
-}
-
-VideoMode PosixMachine::video_mode() {
-    return columns_ == 40 ? VideoMode{1, 40, 0} : VideoMode{3, 80, 0};
-}
-
-std::uint8_t PosixMachine::font_information_rows(std::uint8_t) {
-    return static_cast<std::uint8_t>(rows_ - 1);
-}
-
-CursorState PosixMachine::cursor(std::uint8_t) {
-    if (found_cursor_) return *found_cursor_;
-    CursorState state{static_cast<std::uint8_t>(rows_ - 1), 0, normal_cursor_shape};
-    if (console_output_ && query_fd_ >= 0) {
-        if (std::optional<CursorReport> report =
-                query_cursor(query_fd_, cursor_answer_timeout_ms)) {
-            int row = report->row < 1 ? 1 : report->row > rows_ ? rows_ : report->row;
-            int column = report->column < 1 ? 1 : report->column > 255 ? 255 : report->column;
-            state.row = static_cast<std::uint8_t>(row - 1);
-            state.column = static_cast<std::uint8_t>(column - 1);
-        }
-    }
-    screen_.set_cursor_variable(state.row, state.column);
-    found_cursor_ = state;
-    return state;
-}
-
-void PosixMachine::set_video_mode(std::uint8_t) {
-    if (!console_output_) return;
-    screen_service_starts();
-    screen_.set_video_mode();
-    send_screen();
-}
-
-void PosixMachine::select_page(std::uint8_t) {}
-
-void PosixMachine::set_cursor_shape(std::uint16_t shape) {
-    if (!console_output_) return;
-    screen_service_starts();
-    screen_.set_cursor_shape(shape);
-    send_screen();
-}
-
-void PosixMachine::set_cursor_position(std::uint8_t, std::uint8_t row, std::uint8_t column) {
-    if (!console_output_) return;
-    screen_service_starts();
-    screen_.set_cursor_position(row, column);
-    send_screen();
-}
-
-void PosixMachine::scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top,
-                             std::uint8_t, std::uint8_t bottom, std::uint8_t) {
-    if (!console_output_) return;
-    screen_service_starts();
-    screen_.scroll_up(lines, attribute, top, bottom);
-    send_screen();
-}
-
-void PosixMachine::store_cells(std::uint8_t, std::uint8_t row, std::uint8_t column,
-                               std::span<const Cell> cells) {
-    if (!console_output_) return;
-    screen_service_starts();
-    screen_.store_cells(row, column, cells);
-    send_screen();
-}
-
-void PosixMachine::set_cursor_variable(std::uint8_t, std::uint8_t row, std::uint8_t column) {
-    screen_.set_cursor_variable(row, column);
+std::optional<CursorState> PosixMachine::find_console_cursor() {
+    if (query_fd_ < 0) return std::nullopt;
+    std::optional<CursorReport> report = query_cursor(query_fd_, cursor_answer_timeout_ms);
+    if (!report) return std::nullopt;
+    int rows = console_screen()->rows();
+    int row = report->row < 1 ? 1 : report->row > rows ? rows : report->row;
+    int column = report->column < 1 ? 1 : report->column > 255 ? 255 : report->column;
+    return CursorState{static_cast<std::uint8_t>(row - 1), static_cast<std::uint8_t>(column - 1),
+                       normal_cursor_shape};
 }
 
 } // namespace tidyrun::posix

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "platform/hosted/command_line.hpp"
-#include "platform/windows/console_keyboard.hpp"
+#include "platform/windows/console.hpp"
 #include "platform/windows/stops.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -16,7 +16,6 @@ constexpr std::uint16_t standard_output = 1;
 constexpr std::uint16_t standard_error = 2;
 constexpr std::size_t string_storage_bytes = 256 * 1024;
 constexpr std::uint8_t stopped_exit_code = 130;
-constexpr std::uint16_t normal_cursor_shape = 0x0607;
 
 bool is_console(HANDLE handle) {
     DWORD mode = 0;
@@ -83,10 +82,13 @@ WindowsMachine::WindowsMachine(std::string_view command_line)
     output_ = GetStdHandle(STD_OUTPUT_HANDLE);
     error_ = GetStdHandle(STD_ERROR_HANDLE);
     console_input_ = is_console(input_);
-    console_ = ConsoleScreen::open(output_);
+    console_ = Console::open(output_);
+    if (console_)
+        draw_console_on(*console_, console_->rows(), console_->columns(), console_->cursor());
     standard_error_is_report_ = same_target(output_, error_);
     diagnostics_wanted_ = !(console_ && standard_error_is_report_);
     redirected_ = RedirectedOutput(output_, GetFileType(output_) == FILE_TYPE_CHAR);
+    gather_redirected_in(redirected_);
     on_second_stop(&WindowsMachine::second_stop, this);
 }
 
@@ -98,28 +100,12 @@ WindowsMachine::~WindowsMachine() {
 void WindowsMachine::second_stop(void* context) {
     auto& machine = *static_cast<WindowsMachine*>(context);
     if (machine.console_)
-        machine.console_->hand_back();
+        machine.console_screen()->hand_back();
     else
         machine.redirected_.write_complete_lines();
 }
 
 // ---- Standard input and output, keyboard -----------------------------------------------
-
-Outcome<std::uint16_t> WindowsMachine::write_file(std::uint16_t handle,
-                                                  std::span<const std::uint8_t> bytes) {
-    if (handle != standard_output)
-        return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
-    if (!console_) return write_gathered(redirected_, bytes);
-    console_->teletype(bytes);
-    return static_cast<std::uint16_t>(bytes.size());
-}
-
-Status WindowsMachine::direct_console_output(std::uint8_t byte) {
-    Outcome<std::uint16_t> written =
-        write_file(standard_output, std::span<const std::uint8_t>(&byte, 1));
-    if (!written.ok()) return written;
-    return success;
-}
 
 Outcome<std::uint16_t> WindowsMachine::standard_device_information(std::uint16_t handle) {
     switch (handle) {
@@ -135,11 +121,6 @@ Outcome<std::uint16_t> WindowsMachine::standard_device_information(std::uint16_t
         return device_word(error_);
     }
     return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
-}
-
-Status WindowsMachine::commit_standard_output() {
-    if (console_) return success;
-    return commit_gathered(redirected_);
 }
 
 void WindowsMachine::write_diagnostic(std::string_view line) {
@@ -193,52 +174,8 @@ std::uint8_t WindowsMachine::stop_wanted() {
 
 void WindowsMachine::terminate(std::uint8_t exit_code) {
     // The core has committed the report; this sends whatever came after that.
-    if (console_)
-        console_->hand_back();
-    else
-        (void)redirected_.flush();
+    end_standard_output();
     ExitProcess(exit_code);
-}
-
-// ---- The screen -------------------------------------------------------------------------
-
-VideoMode WindowsMachine::video_mode() {
-    return console_ && console_->columns() == 40 ? VideoMode{1, 40, 0} : VideoMode{3, 80, 0};
-}
-
-std::uint8_t WindowsMachine::font_information_rows(std::uint8_t) {
-    return static_cast<std::uint8_t>((console_ ? console_->rows() : 25) - 1);
-}
-
-CursorState WindowsMachine::cursor(std::uint8_t) {
-    if (console_) return console_->cursor();
-    return CursorState{24, 0, normal_cursor_shape};
-}
-
-void WindowsMachine::set_video_mode(std::uint8_t) {
-    if (console_) console_->set_video_mode();
-}
-
-void WindowsMachine::set_cursor_shape(std::uint16_t shape) {
-    if (console_) console_->set_cursor_shape(shape);
-}
-
-void WindowsMachine::set_cursor_position(std::uint8_t, std::uint8_t row, std::uint8_t column) {
-    if (console_) console_->set_cursor_position(row, column);
-}
-
-void WindowsMachine::scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top,
-                               std::uint8_t, std::uint8_t bottom, std::uint8_t) {
-    if (console_) console_->scroll_up(lines, attribute, top, bottom);
-}
-
-void WindowsMachine::store_cells(std::uint8_t, std::uint8_t row, std::uint8_t column,
-                                 std::span<const Cell> cells) {
-    if (console_) console_->store_cells(row, column, cells);
-}
-
-void WindowsMachine::set_cursor_variable(std::uint8_t, std::uint8_t row, std::uint8_t column) {
-    if (console_) console_->set_cursor_variable(row, column);
 }
 
 } // namespace tidyrun::windows

@@ -3,9 +3,9 @@
 // services; deciding, printing and ending the program stay in the core.
 //
 // Standard output is the console when it is a console screen buffer; the PC text screen is
-// then drawn on it (ConsoleScreen). Anything else (a file, a pipe, NUL) is redirected
-// output, gathered in a buffer of 64 KiB and written with WriteFile, and the screen
-// services do nothing at all. Windows's drives are DOS's drives (WindowsFiles), whose
+// then drawn on it through the console's calls (Console). Anything else (a file, a pipe, NUL)
+// is redirected output, gathered in a buffer of 64 KiB and written with WriteFile;
+// ConsoleMachine decides between the two. Windows's drives are DOS's drives (WindowsFiles), whose
 // services FileServingMachine gives.
 #pragma once
 
@@ -16,7 +16,7 @@
 
 #include "platform/hosted/file_serving_machine.hpp"
 #include "platform/machine.hpp"
-#include "platform/windows/console_screen.hpp"
+#include "platform/windows/console.hpp"
 #include "platform/windows/files.hpp"
 #include "platform/windows/output.hpp"
 
@@ -32,10 +32,6 @@ class WindowsMachine final : public hosted::FileServingMachine<WindowsFiles> {
     /// Writes the redirected report's buffer, should the program end without terminate.
     ~WindowsMachine();
 
-    /// Handle 1 only: redirected, the buffered report output; on the console, the teletype.
-    Outcome<std::uint16_t> write_file(std::uint16_t handle,
-                                      std::span<const std::uint8_t> bytes) override;
-    Status commit_standard_output() override;
     /// To standard error. Diagnostics are wanted unless standard error is the very console
     /// the screen is drawn on; it is apart unless it and standard output are one target.
     void write_diagnostic(std::string_view line) override;
@@ -44,32 +40,12 @@ class WindowsMachine final : public hosted::FileServingMachine<WindowsFiles> {
     std::string_view take_failure_reason() override;
     /// 130 once Ctrl-C, Ctrl-Break or a close of the console came, 0 while none.
     std::uint8_t stop_wanted() override;
-    OutputRoom* standard_output_room() override { return console_ ? nullptr : redirected_.room(); }
-    Status direct_console_output(std::uint8_t byte) override;
     /// Writes the redirected report's buffer first. On a console input: discards what was
     /// typed ahead and reads one key. Anything else gives 0 at once.
     Outcome<std::uint8_t> flush_and_wait_for_key() override;
     void flush_keyboard() override;
     /// Writes the redirected report's buffer, gives the console back, ends the process.
     [[noreturn]] void terminate(std::uint8_t exit_code) override;
-
-    /// Mode 3 with 80 columns, or mode 1 with 40 when the console window is narrower than
-    /// 80; redirected output has 80.
-    VideoMode video_mode() override;
-    std::uint8_t font_information_rows(std::uint8_t preset_dl) override;
-    /// On the console, where the cursor was found; else the last row, column 0.
-    CursorState cursor(std::uint8_t page) override;
-    Adapter adapter() override { return Adapter::terminal; }
-    void set_video_mode(std::uint8_t mode) override;
-    void select_page(std::uint8_t) override {}
-    void set_cursor_shape(std::uint16_t shape) override;
-    void set_cursor_position(std::uint8_t page, std::uint8_t row, std::uint8_t column) override;
-    void scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top, std::uint8_t left,
-                   std::uint8_t bottom, std::uint8_t right) override;
-    void set_border(std::uint8_t) override {}
-    void store_cells(std::uint8_t page, std::uint8_t row, std::uint8_t column,
-                     std::span<const Cell> cells) override;
-    void set_cursor_variable(std::uint8_t page, std::uint8_t row, std::uint8_t column) override;
 
   private:
     /// Handles 0 to 2: a console is the console (80D3h), standard output only when it is a
@@ -85,7 +61,7 @@ class WindowsMachine final : public hosted::FileServingMachine<WindowsFiles> {
     void* output_ = nullptr;
     void* error_ = nullptr;
     bool console_input_ = false;
-    std::optional<ConsoleScreen> console_;
+    std::optional<Console> console_; ///< what the screen is drawn on, on the console only
     RedirectedOutput redirected_;
     std::string failure_reason_;
 };

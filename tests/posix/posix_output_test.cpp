@@ -18,10 +18,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/posix/console.hpp"
 #include "platform/posix/machine.hpp"
 #include "platform/posix/output.hpp"
 #include "platform/posix/stops.hpp"
-#include "platform/posix/terminal_io.hpp"
 
 namespace tidyrun::posix {
 namespace {

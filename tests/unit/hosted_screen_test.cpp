@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "platform/hosted/attribute_sgr.hpp"
+#include "platform/hosted/console_model.hpp"
 #include "platform/hosted/cp437.hpp"
-#include "platform/hosted/terminal_screen.hpp"
+#include "platform/hosted/terminal_sink.hpp"
 
 namespace tidyrun::hosted {
 namespace {
@@ -133,33 +134,47 @@ std::vector<Cell> cells_of(const std::string& text, std::uint8_t attribute) {
     return cells;
 }
 
+/// The PC text screen drawn on a terminal of rows and columns, as the POSIX machine has it.
+struct Terminal {
+    Terminal(std::uint8_t rows, std::uint8_t columns) : screen(sink, rows, columns) {}
+    TerminalSink sink{true};
+    ConsoleModel screen;
+
+    std::string take_output() { return sink.take_output(); }
+    std::string_view redraw() { return sink.redraw(screen); }
+    void teletype(std::uint8_t byte) { screen.teletype(std::span<const std::uint8_t>(&byte, 1)); }
+};
+
 // Start of the first service on a 25-row screen: region rows 1 to 24, autowrap off, the
 // cursor back where the BIOS keeps it (here row 0, column 0).
 constexpr const char* start_25 = "\x1b[1;24r\x1b[1;1H\x1b[?7l";
 
 TEST(TerminalScreen, FirstServiceSetsTheWindowRegionAndAutowrapOffOnce) {
-    TerminalScreen screen(25, 80, true);
-    EXPECT_FALSE(screen.started());
+    Terminal terminal(25, 80);
+    ConsoleModel& screen = terminal.screen;
+    EXPECT_FALSE(screen.in_use());
     auto cells = cells_of("Hi", 0x07);
     screen.store_cells(2, 5, cells);
-    EXPECT_EQ(screen.take_output(), std::string(start_25) + "\x1b[3;6H\x1b[0mHi");
+    EXPECT_EQ(terminal.take_output(), std::string(start_25) + "\x1b[3;6H\x1b[0mHi");
     screen.store_cells(3, 0, cells);
-    EXPECT_EQ(screen.take_output(), "\x1b[4;1HHi");
+    EXPECT_EQ(terminal.take_output(), "\x1b[4;1HHi");
 }
 
 TEST(TerminalScreen, RenditionIsSentOnlyWhereTheAttributeChanges) {
-    TerminalScreen screen(25, 80, true);
+    Terminal terminal(25, 80);
+    ConsoleModel& screen = terminal.screen;
     std::vector<Cell> cells = cells_of("TI", 0x0B);
     for (Cell cell : cells_of("--", 0x07)) cells.push_back(cell);
     screen.store_cells(0, 0, cells);
-    EXPECT_EQ(screen.take_output(), std::string(start_25) + "\x1b[1;1H\x1b[0;96mTI\x1b[0m--");
+    EXPECT_EQ(terminal.take_output(), std::string(start_25) + "\x1b[1;1H\x1b[0;96mTI\x1b[0m--");
 }
 
 TEST(TerminalScreen, ControlBytesInCellsAreGlyphsNeverRawControls) {
-    TerminalScreen screen(25, 80, true);
-    (void)screen.take_output();
+    Terminal terminal(25, 80);
+    ConsoleModel& screen = terminal.screen;
+    (void)terminal.take_output();
     screen.set_cursor_position(0, 0);
-    (void)screen.take_output();
+    (void)terminal.take_output();
     std::vector<Cell> cells;
     for (int byte = 0; byte < 256; ++byte)
         cells.push_back(Cell{static_cast<std::uint8_t>(byte), 0x07});
@@ -167,7 +182,7 @@ TEST(TerminalScreen, ControlBytesInCellsAreGlyphsNeverRawControls) {
     screen.store_cells(2, 0, std::span<const Cell>(cells).subspan(80, 80));
     screen.store_cells(3, 0, std::span<const Cell>(cells).subspan(160, 80));
     screen.store_cells(4, 0, std::span<const Cell>(cells).subspan(240));
-    std::string out = screen.take_output();
+    std::string out = terminal.take_output();
     // The only control byte is the ESC that begins each sequence.
     for (std::size_t i = 0; i < out.size(); ++i) {
         auto byte = static_cast<unsigned char>(out[i]);
@@ -195,9 +210,10 @@ TEST(TerminalScreen, ScrollsUseTheRegionAndTheBackgroundOfTheAttribute) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        TerminalScreen screen(25, 80, true);
+        Terminal terminal(25, 80);
+        ConsoleModel& screen = terminal.screen;
         screen.scroll_up(row.lines, row.attribute, row.top, row.bottom);
-        EXPECT_EQ(screen.take_output(), std::string(start_25) + row.sent);
+        EXPECT_EQ(terminal.take_output(), std::string(start_25) + row.sent);
     }
 }
 
@@ -213,53 +229,95 @@ TEST(TerminalScreen, CursorShapeBitFiveHidesTheCursor) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        TerminalScreen screen(25, 80, true);
+        Terminal terminal(25, 80);
+        ConsoleModel& screen = terminal.screen;
         screen.set_cursor_shape(row.shape);
-        EXPECT_EQ(screen.take_output(), std::string(start_25) + row.sent);
+        EXPECT_EQ(terminal.take_output(), std::string(start_25) + row.sent);
     }
 }
 
 TEST(TerminalScreen, HandBackRestoresTheTerminalKeepingTheCursorWhereItIs) {
-    TerminalScreen screen(25, 80, true);
+    Terminal terminal(25, 80);
+    ConsoleModel& screen = terminal.screen;
     screen.hand_back();
-    EXPECT_EQ(screen.take_output(), "") << "a screen never used is left alone";
+    EXPECT_EQ(terminal.take_output(), "") << "a screen never used is left alone";
 
     screen.set_cursor_position(9, 0);
-    (void)screen.take_output();
+    (void)terminal.take_output();
     screen.hand_back();
-    EXPECT_EQ(screen.take_output(), "\x1b"
-                                    "7\x1b[r\x1b"
-                                    "8\x1b[0m\x1b[?7h\x1b[?25h");
-    EXPECT_FALSE(screen.started());
+    EXPECT_EQ(terminal.take_output(), "\x1b"
+                                      "7\x1b[r\x1b"
+                                      "8\x1b[0m\x1b[?7h\x1b[?25h");
+    EXPECT_FALSE(screen.in_use());
 }
 
 TEST(TerminalScreen, TeletypeWritesAtTheBiosCursorAndScrollsTheWholeScreen) {
-    TerminalScreen screen(25, 40, true);
+    Terminal terminal(25, 40);
+    ConsoleModel& screen = terminal.screen;
     screen.set_cursor_variable(24, 38);
-    EXPECT_EQ(screen.take_output(), "") << "the cursor variable sends nothing";
+    EXPECT_EQ(terminal.take_output(), "") << "the cursor variable sends nothing";
 
-    screen.teletype('A');
-    EXPECT_EQ(screen.take_output(), "\x1b[25;39H\x1b[0mA\x1b[25;40H");
+    terminal.teletype('A');
+    EXPECT_EQ(terminal.take_output(), "\x1b[25;39H\x1b[0mA\x1b[25;40H");
     // The last column: the cursor goes on to the next row, which scrolls the whole screen,
     // the last row included (the region is the whole screen before the first screen use).
-    screen.teletype('B');
-    EXPECT_EQ(screen.take_output(), "\x1b[25;40HB\x1b[25;1H\n\x1b[25;1H");
+    terminal.teletype('B');
+    EXPECT_EQ(terminal.take_output(), "\x1b[25;40HB\x1b[25;1H\n\x1b[25;1H");
     EXPECT_EQ(screen.cursor_row(), 24);
     EXPECT_EQ(screen.cursor_column(), 0);
 
-    screen.teletype(7);
-    EXPECT_EQ(screen.take_output(), "\a") << "the bell does not move the cursor";
-    screen.teletype(13);
-    screen.teletype(10);
-    EXPECT_EQ(screen.take_output(), "\x1b[25;1H\x1b[25;1H\n\x1b[25;1H");
+    terminal.teletype(7);
+    EXPECT_EQ(terminal.take_output(), "\a") << "the bell does not move the cursor";
+    terminal.teletype(13);
+    terminal.teletype(10);
+    EXPECT_EQ(terminal.take_output(), "\x1b[25;1H\x1b[25;1H\n\x1b[25;1H");
 }
 
 TEST(TerminalScreen, TeletypeScrollAfterTheFirstUseLeavesTheWindowRegionInPlace) {
-    TerminalScreen screen(25, 80, true);
+    Terminal terminal(25, 80);
+    ConsoleModel& screen = terminal.screen;
     screen.set_cursor_position(24, 0);
-    EXPECT_EQ(screen.take_output(), std::string(start_25) + "\x1b[25;1H");
-    screen.teletype(10);
-    EXPECT_EQ(screen.take_output(), "\x1b[r\x1b[25;1H\n\x1b[1;24r\x1b[25;1H");
+    EXPECT_EQ(terminal.take_output(), std::string(start_25) + "\x1b[25;1H");
+    terminal.teletype(10);
+    EXPECT_EQ(terminal.take_output(), "\x1b[r\x1b[25;1H\n\x1b[1;24r\x1b[25;1H");
+}
+
+TEST(TerminalScreen, TeletypeDrawsEachRunOfBytesOnceWithinItsRow) {
+    struct Row {
+        const char* name;
+        std::uint8_t row, column; ///< the cursor variable before
+        const char* typed;
+        const char* sent;
+    } rows[] = {
+        {"a run is one move and its glyphs", 3, 0, "abc", "\x1b[4;1H\x1b[0mabc\x1b[4;4H"},
+        {"a run reaching the last column goes on at the next row", 3, 38, "abcd",
+         "\x1b[4;39H\x1b[0mab\x1b[5;1Hcd\x1b[5;3H"},
+        {"control bytes end a run", 3, 0, "ab\bc\r\n", "\x1b[4;1H\x1b[0mab\x1b[4;2Hc\x1b[5;1H"},
+        {"a bell between runs moves nothing", 3, 0, "a\ab",
+         "\x1b[4;1H\x1b[0ma\a\x1b[4;2Hb\x1b[4;3H"},
+        {"a cursor variable off the screen is on its last row and column", 30, 90, "x",
+         "\x1b[25;40H\x1b[0mx\x1b[25;1H\n\x1b[25;1H"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Terminal terminal(25, 40);
+        terminal.screen.set_cursor_variable(row.row, row.column);
+        std::string typed = row.typed;
+        terminal.screen.teletype(std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size()));
+        EXPECT_EQ(terminal.take_output(), row.sent);
+    }
+}
+
+TEST(TerminalScreen, CellsBeyondTheLastColumnAreCutAndKeptNowhere) {
+    Terminal terminal(25, 40);
+    ConsoleModel& screen = terminal.screen;
+    screen.store_cells(0, 38, cells_of("WXYZ", 0x70));
+    EXPECT_EQ(terminal.take_output(),
+              std::string("\x1b[1;24r\x1b[1;1H\x1b[?7l") + "\x1b[1;39H\x1b[0;30;47mWX");
+    EXPECT_EQ(screen.row_cells(1)[0], Cell{}) << "the cut cells do not wrap to the next row";
+    screen.store_cells(25, 0, cells_of("off", 0x07));
+    EXPECT_EQ(terminal.take_output(), "") << "a row off the screen draws nothing";
 }
 
 std::string blanks(std::size_t count) {
@@ -267,39 +325,41 @@ std::string blanks(std::size_t count) {
 }
 
 TEST(TerminalScreen, RedrawDrawsTheWindowFromItsFirstDrawnRowWithColoursAndCursor) {
-    TerminalScreen screen(5, 40, true);
+    Terminal terminal(5, 40);
+    ConsoleModel& screen = terminal.screen;
     screen.set_cursor_variable(2, 0);
     screen.store_cells(2, 0, cells_of("TI", 0x0B));
     screen.scroll_up(1, 0x07, 0, 3); // the title moves up to row 1
     screen.store_cells(3, 0, cells_of("Deleted:  CAF\x82", 0x07));
     screen.set_cursor_shape(0x2607);
     screen.set_cursor_variable(3, 14);
-    (void)screen.take_output();
+    (void)terminal.take_output();
 
     // Region and autowrap again; rows 1 to 3 as drawn (row 0 never was, row 4 is not the
     // window's); the cursor hidden again and where the BIOS has it.
-    EXPECT_EQ(screen.redraw(), "\x1b[1;4r\x1b[?7l"
-                               "\x1b[2;1H\x1b[0;96mTI\x1b[0m" +
-                                   blanks(38) + "\x1b[3;1H" + blanks(40) +
-                                   "\x1b[4;1HDeleted:  CAF\u00e9" + blanks(26) +
-                                   "\x1b[?25l\x1b[4;15H");
-    EXPECT_EQ(screen.take_output(), "") << "the redraw is its own bytes";
+    EXPECT_EQ(terminal.redraw(), "\x1b[1;4r\x1b[?7l"
+                                 "\x1b[2;1H\x1b[0;96mTI\x1b[0m" +
+                                     blanks(38) + "\x1b[3;1H" + blanks(40) +
+                                     "\x1b[4;1HDeleted:  CAF\u00e9" + blanks(26) +
+                                     "\x1b[?25l\x1b[4;15H");
+    EXPECT_EQ(terminal.take_output(), "") << "the redraw is its own bytes";
     // The rendition the redraw left is known: ordinary text needs no SGR.
     screen.store_cells(3, 14, cells_of("X", 0x07));
-    EXPECT_EQ(screen.take_output(), "\x1b[4;15HX");
+    EXPECT_EQ(terminal.take_output(), "\x1b[4;15HX");
 }
 
 TEST(TerminalScreen, RedrawFollowsTheRowsTheTeletypeScrolled) {
-    TerminalScreen screen(3, 40, true);
-    EXPECT_EQ(screen.redraw(), "") << "a screen never used draws nothing";
+    Terminal terminal(3, 40);
+    ConsoleModel& screen = terminal.screen;
+    EXPECT_EQ(terminal.redraw(), "") << "a screen never used draws nothing";
     screen.set_cursor_position(1, 0);
-    for (std::uint8_t byte : {'A', '\r', '\n', '\n'}) screen.teletype(byte);
-    (void)screen.take_output();
-    EXPECT_EQ(screen.redraw(), "\x1b[1;2r\x1b[?7l\x1b[1;1H\x1b[0mA" + blanks(39) + "\x1b[2;1H" +
-                                   blanks(40) + "\x1b[?25h\x1b[3;1H");
+    for (std::uint8_t byte : {'A', '\r', '\n', '\n'}) terminal.teletype(byte);
+    (void)terminal.take_output();
+    EXPECT_EQ(terminal.redraw(), "\x1b[1;2r\x1b[?7l\x1b[1;1H\x1b[0mA" + blanks(39) + "\x1b[2;1H" +
+                                     blanks(40) + "\x1b[?25h\x1b[3;1H");
     screen.hand_back();
-    (void)screen.take_output();
-    EXPECT_EQ(screen.redraw(), "") << "a screen handed back draws nothing";
+    (void)terminal.take_output();
+    EXPECT_EQ(terminal.redraw(), "") << "a screen handed back draws nothing";
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "platform/windows/console_keyboard.hpp"
+#include "platform/windows/console.hpp"
 
 namespace {
 

@@ -183,7 +183,7 @@ def main():
         finally:
             subprocess.run(tmux.command("kill-server"), capture_output=True)
 
-    return verdict(f"ConsoleScreen on Wine's console, {columns}x{rows}, read back in and out",
+    return verdict(f"The PC text screen on Wine's console, {columns}x{rows}, read back in and out",
                    failures)
 
 

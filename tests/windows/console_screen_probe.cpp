@@ -1,6 +1,7 @@
-// Drives the PC text screen on its own console through ConsoleScreen and reads the console
-// back (ReadConsoleOutputW, GetConsoleCursorInfo, GetConsoleScreenBufferInfo), checking
-// exact cells, attributes and the cursor:
+// Drives the PC text screen on its own console through the console model and the Windows
+// console's calls (Console), as the Windows machine does, and reads the console back
+// (ReadConsoleOutputW, GetConsoleCursorInfo, GetConsoleScreenBufferInfo), checking exact cells,
+// attributes and the cursor:
 //   console_screen_probe.exe COLUMNS FOLDER KEYS
 // COLUMNS is the line width the console's window must give (80 or 40). The console itself
 // is checked first, then screen buffers made here, as tall as real Windows makes them.
@@ -19,15 +20,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/hosted/console_model.hpp"
 #include "platform/hosted/utf8.hpp"
-#include "platform/windows/console_keyboard.hpp"
-#include "platform/windows/console_screen.hpp"
+#include "platform/windows/console.hpp"
 
 using tidyrun::Cell;
-using tidyrun::windows::ConsoleScreen;
+using tidyrun::hosted::ConsoleModel;
+using tidyrun::windows::Console;
 
 namespace {
 
@@ -53,6 +58,28 @@ std::string utf8(const std::u16string& text) {
     std::string out;
     for (char16_t c : text) tidyrun::hosted::append_utf8(out, c);
     return out;
+}
+
+/// The PC text screen on a console, as the Windows machine has it: the model drawn through
+/// the console's calls, its cursor starting where the console's was found.
+struct Screen {
+    explicit Screen(const Console& opened)
+        : console(opened), model(console, console.rows(), console.columns()) {
+        model.set_cursor_variable(console.cursor().row, console.cursor().column);
+    }
+    Console console;
+    ConsoleModel model;
+};
+
+/// The screen over a console output handle; none where Console::open gives none.
+std::unique_ptr<Screen> open_screen(HANDLE handle) {
+    std::optional<Console> opened = Console::open(handle);
+    if (!opened) return nullptr;
+    return std::make_unique<Screen>(*opened);
+}
+
+void teletype(ConsoleModel& screen, std::uint8_t byte) {
+    screen.teletype(std::span<const std::uint8_t>(&byte, 1));
 }
 
 std::vector<Cell> cells_of(const char* text, std::uint8_t attribute) {
@@ -150,7 +177,7 @@ constexpr InnerScroll inner_scrolls[] = {
     {"by 9, more than the area", 9, 0x5F, {u"", u"", u"", u"", u"", u""}},
 };
 
-void check_inner_scrolls(ConsoleScreen& screen, HANDLE console, int top, int left, int width) {
+void check_inner_scrolls(ConsoleModel& screen, HANDLE console, int top, int left, int width) {
     int columns = screen.columns();
     for (const InnerScroll& scroll : inner_scrolls) {
         std::string where = std::string("inner scroll ") + scroll.name;
@@ -193,12 +220,12 @@ void check_console(int expected_columns, const std::string& folder) {
     SetConsoleCursorInfo(console, &found_cursor);
     SetConsoleTextAttribute(console, found_attribute);
 
-    std::optional<ConsoleScreen> opened = ConsoleScreen::open(console);
+    std::unique_ptr<Screen> opened = open_screen(console);
     if (!opened) {
         fail("the console did not open");
         return;
     }
-    ConsoleScreen& screen = *opened;
+    ConsoleModel& screen = opened->model;
     CONSOLE_SCREEN_BUFFER_INFO info = buffer_info(console);
     int top = info.srWindow.Top;
     int left = info.srWindow.Left;
@@ -212,7 +239,7 @@ void check_console(int expected_columns, const std::string& folder) {
     if (columns != expected_columns)
         fail("columns() is " + std::to_string(columns) + ", not " +
              std::to_string(expected_columns));
-    tidyrun::CursorState cursor = screen.cursor();
+    tidyrun::CursorState cursor = opened->console.cursor();
     if (cursor.row != 7 || cursor.column != 5 || cursor.shape != 0x0607)
         fail("cursor() is row " + std::to_string(cursor.row) + " column " +
              std::to_string(cursor.column) + " shape " + hex(cursor.shape) + ", not 7 5 0607h");
@@ -446,17 +473,17 @@ void check_tall_buffer(const TallBuffer& test) {
     HANDLE buffer = make_buffer(80, test.height, 0, test.window_top, 80, where);
     if (buffer == INVALID_HANDLE_VALUE) return;
     SetConsoleMode(buffer, test.mode);
-    std::optional<ConsoleScreen> screen = ConsoleScreen::open(buffer);
-    if (!screen || screen->rows() != 25 || screen->columns() != 80) {
+    std::unique_ptr<Screen> opened = open_screen(buffer);
+    if (!opened || opened->model.rows() != 25 || opened->model.columns() != 80) {
         fail(where + ": did not open as 80 x 25");
         CloseHandle(buffer);
         return;
     }
     if (test.scroll == Scroll::text_window) {
-        screen->scroll_up(test.lines, 0x17, 0, 23);
+        opened->model.scroll_up(test.lines, 0x17, 0, 23);
     } else {
-        screen->set_cursor_variable(24, 0);
-        screen->teletype('\n');
+        opened->model.set_cursor_variable(24, 0);
+        teletype(opened->model, '\n');
     }
     int window_top = buffer_info(buffer).srWindow.Top;
     if (window_top != test.window_top_after)
@@ -475,7 +502,7 @@ void check_tall_buffer(const TallBuffer& test) {
     GetConsoleMode(buffer, &mode);
     if (mode != test.mode) fail(where + ": the output mode is left at " + hex(mode));
     // PC row 0 is now the window's first row.
-    screen->store_cells(0, 0, cells_of("#", 0x07));
+    opened->model.store_cells(0, 0, cells_of("#", 0x07));
     if (buffer_row(buffer, 80, test.window_top_after)[0].Char.UnicodeChar != L'#')
         fail(where + ": PC row 0 is not the window's first row after the scroll");
     CloseHandle(buffer);
@@ -488,7 +515,7 @@ void check_clamped_cursor() {
     HANDLE buffer = make_buffer(100, 60, 0, 10, 60, where);
     if (buffer == INVALID_HANDLE_VALUE) return;
     SetConsoleCursorPosition(buffer, COORD{70, 5});
-    std::optional<ConsoleScreen> screen = ConsoleScreen::open(buffer);
+    std::optional<Console> screen = Console::open(buffer);
     if (!screen) {
         fail(where + ": did not open");
     } else {
@@ -504,8 +531,8 @@ void check_clamped_cursor() {
 
 void check_not_a_console() {
     HANDLE file = CreateFileA("NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (ConsoleScreen::open(file)) fail("NUL opened as a console");
-    if (ConsoleScreen::open(INVALID_HANDLE_VALUE)) fail("an invalid handle opened as a console");
+    if (Console::open(file)) fail("NUL opened as a console");
+    if (Console::open(INVALID_HANDLE_VALUE)) fail("an invalid handle opened as a console");
     CloseHandle(file);
 }
 

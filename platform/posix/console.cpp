@@ -1,4 +1,4 @@
-#include "platform/posix/terminal_io.hpp"
+#include "platform/posix/console.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,6 @@
-// The host terminal as a device: its size, whether it can be driven, the cursor report it
-// answers, and keys read from it one at a time.
+// The host terminal as the PC's console and keyboard: its size, whether it can be driven,
+// the cursor report it answers, the bytes written to it, and keys read from it one at a
+// time. What is drawn on it the hosted TerminalSink composes.
 #pragma once
 
 #include <csignal>

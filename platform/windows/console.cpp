@@ -1,4 +1,4 @@
-#include "platform/windows/console_screen.hpp"
+#include "platform/windows/console.hpp"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX // libstdc++ defines it too
@@ -17,7 +17,6 @@ namespace tidyrun::windows {
 namespace {
 
 constexpr std::uint8_t ordinary_attribute = 0x07;
-constexpr std::uint16_t hidden_cursor = 0x2000; // bit 5 of the start line
 constexpr std::uint16_t normal_cursor_shape = 0x0607;
 constexpr int most_rows = 255;
 
@@ -68,7 +67,7 @@ void blank_rows(HANDLE console, int width, int y, int count, std::uint8_t attrib
 
 } // namespace
 
-std::optional<ConsoleScreen> ConsoleScreen::open(void* output_handle) {
+std::optional<Console> Console::open(void* output_handle) {
     HANDLE console = console_of(output_handle);
     DWORD mode = 0;
     if (console == nullptr || console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode))
@@ -76,7 +75,7 @@ std::optional<ConsoleScreen> ConsoleScreen::open(void* output_handle) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(console, &info)) return std::nullopt;
 
-    ConsoleScreen screen;
+    Console screen;
     screen.handle_ = output_handle;
     screen.output_mode_ = mode;
     screen.top_ = info.srWindow.Top;
@@ -93,8 +92,8 @@ std::optional<ConsoleScreen> ConsoleScreen::open(void* output_handle) {
     int column = std::clamp(info.dwCursorPosition.X - screen.left_, 0, screen.columns_ - 1);
     screen.found_cursor_ = CursorState{static_cast<std::uint8_t>(row),
                                        static_cast<std::uint8_t>(column), normal_cursor_shape};
-    screen.cursor_row_ = screen.console_cursor_row_ = screen.found_cursor_.row;
-    screen.cursor_column_ = screen.console_cursor_column_ = screen.found_cursor_.column;
+    screen.console_cursor_row_ = screen.found_cursor_.row;
+    screen.console_cursor_column_ = screen.found_cursor_.column;
 
     CONSOLE_CURSOR_INFO cursor;
     if (GetConsoleCursorInfo(console, &cursor)) {
@@ -104,52 +103,38 @@ std::optional<ConsoleScreen> ConsoleScreen::open(void* output_handle) {
     return screen;
 }
 
-void ConsoleScreen::place_cursor() {
+void Console::move_console_cursor() {
     SetConsoleCursorPosition(console_of(handle_), COORD{as_short(left_ + console_cursor_column_),
                                                         as_short(top_ + console_cursor_row_)});
 }
 
-void ConsoleScreen::set_video_mode() {
+void Console::clear(const hosted::ConsoleModel&) {
     blank_rows(console_of(handle_), buffer_width_, top_, rows_, ordinary_attribute);
-    cursor_row_ = cursor_column_ = 0;
-    console_cursor_row_ = console_cursor_column_ = 0;
-    place_cursor();
 }
 
-void ConsoleScreen::set_cursor_shape(std::uint16_t shape) {
-    bool hidden = (shape & hidden_cursor) != 0;
-    CONSOLE_CURSOR_INFO cursor{found_cursor_size_, hidden ? FALSE : TRUE};
+void Console::show_cursor(const hosted::ConsoleModel& screen) {
+    CONSOLE_CURSOR_INFO cursor{found_cursor_size_, screen.cursor_hidden() ? FALSE : TRUE};
     SetConsoleCursorInfo(console_of(handle_), &cursor);
 }
 
-void ConsoleScreen::set_cursor_position(std::uint8_t row, std::uint8_t column) {
-    set_cursor_variable(row, column);
-    console_cursor_row_ = cursor_row_;
-    console_cursor_column_ = cursor_column_;
-    place_cursor();
+void Console::place_cursor(const hosted::ConsoleModel& screen) {
+    console_cursor_row_ = screen.cursor_row();
+    console_cursor_column_ = screen.cursor_column();
+    move_console_cursor();
 }
 
-void ConsoleScreen::set_cursor_variable(std::uint8_t row, std::uint8_t column) {
-    // The console refuses a cursor outside its buffer; the PC screen keeps it on itself.
-    cursor_row_ = std::min(row, static_cast<std::uint8_t>(rows_ - 1));
-    cursor_column_ = std::min(column, static_cast<std::uint8_t>(columns_ - 1));
-}
-
-void ConsoleScreen::scroll_up(std::uint8_t lines, std::uint8_t attribute, std::uint8_t top,
-                              std::uint8_t bottom) {
-    if (top > bottom || bottom >= rows_) return;
-    int height = bottom - top + 1;
-    int shift = (lines == 0 || lines > height) ? height : lines;
+void Console::scroll_up(const hosted::ConsoleModel&, std::uint8_t lines, std::uint8_t attribute,
+                        std::uint8_t top, std::uint8_t bottom) {
     if (top == 0 && bottom >= rows_ - 2) {
-        scroll_into_scrollback(shift, attribute, bottom);
+        scroll_into_scrollback(lines, attribute, bottom);
         return;
     }
     // An inner area moves within the PC's columns, as on the PC; what leaves its top is lost.
     HANDLE console = console_of(handle_);
     int width = std::min<int>(columns_, buffer_width_ - left_);
     if (width <= 0) return;
-    if (shift < height) {
-        SMALL_RECT source{as_short(left_), as_short(top_ + top + shift),
+    if (lines < bottom - top + 1) {
+        SMALL_RECT source{as_short(left_), as_short(top_ + top + lines),
                           as_short(left_ + width - 1), as_short(top_ + bottom)};
         SMALL_RECT clip{as_short(left_), as_short(top_ + top), as_short(left_ + width - 1),
                         as_short(top_ + bottom)};
@@ -160,7 +145,7 @@ void ConsoleScreen::scroll_up(std::uint8_t lines, std::uint8_t attribute, std::u
     // The console fills only what the move uncovers, which is not every row coming in when
     // the rows move by more than half the area: those are blanked here, always.
     std::vector<CHAR_INFO> blank(static_cast<std::size_t>(width), cell_of(' ', attribute));
-    for (int row = bottom + 1 - shift; row <= bottom; ++row)
+    for (int row = bottom + 1 - lines; row <= bottom; ++row)
         write_block(console, blank, width, left_, top_ + row);
 }
 
@@ -176,7 +161,7 @@ void ConsoleScreen::scroll_up(std::uint8_t lines, std::uint8_t attribute, std::u
 // second way for the buffer's end and a third for a terminal. The line feed moves every
 // row of the window, so the rows below the area are read first and put back after it, and
 // the rows coming in are blanked in the attribute; PC row 0 is then found top_ rows down.
-void ConsoleScreen::scroll_into_scrollback(int lines, std::uint8_t attribute, int bottom) {
+void Console::scroll_into_scrollback(int lines, std::uint8_t attribute, int bottom) {
     HANDLE console = console_of(handle_);
     int last_window_row = top_ + window_rows_ - 1;
     int below = top_ + bottom + 1;
@@ -209,94 +194,80 @@ void ConsoleScreen::scroll_into_scrollback(int lines, std::uint8_t attribute, in
                 std::span<const CHAR_INFO>(rows_below)
                     .first(static_cast<std::size_t>(kept_rows) * buffer_width_),
                 buffer_width_, 0, top_ + bottom + 1);
-    place_cursor();
+    move_console_cursor();
 }
 
-void ConsoleScreen::store_cells(std::uint8_t row, std::uint8_t column,
-                                std::span<const Cell> cells) {
-    if (row >= rows_ || column >= columns_ || cells.empty()) return;
-    std::size_t count = std::min<std::size_t>(cells.size(), columns_ - column);
+void Console::draw(const hosted::ConsoleModel&, std::uint8_t row, std::uint8_t column,
+                   std::span<const Cell> cells) {
     std::vector<CHAR_INFO> drawn;
-    drawn.reserve(count);
-    for (Cell cell : cells.first(count)) drawn.push_back(cell_of(cell.character, cell.attribute));
-    write_block(console_of(handle_), drawn, static_cast<int>(count), left_ + column, top_ + row);
+    drawn.reserve(cells.size());
+    for (Cell cell : cells) drawn.push_back(cell_of(cell.character, cell.attribute));
+    write_block(console_of(handle_), drawn, static_cast<int>(drawn.size()), left_ + column,
+                top_ + row);
 }
 
-void ConsoleScreen::draw_run(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) return;
-    std::vector<CHAR_INFO> drawn;
-    drawn.reserve(bytes.size());
-    for (std::uint8_t byte : bytes) drawn.push_back(cell_of(byte, ordinary_attribute));
-    write_block(console_of(handle_), drawn, static_cast<int>(bytes.size()), left_ + cursor_column_,
-                top_ + cursor_row_);
+void Console::line_feed_scroll(const hosted::ConsoleModel&) {
+    scroll_into_scrollback(1, ordinary_attribute, rows_ - 1);
 }
 
-void ConsoleScreen::line_feed() {
-    if (cursor_row_ + 1 < rows_)
-        ++cursor_row_;
-    else
-        scroll_into_scrollback(1, ordinary_attribute, rows_ - 1);
+void Console::ring_bell() {
+    if ((output_mode_ & ENABLE_PROCESSED_OUTPUT) == 0) return;
+    DWORD written = 0;
+    WriteConsoleW(console_of(handle_), L"\a", 1, &written, nullptr);
 }
 
-void ConsoleScreen::teletype(std::uint8_t byte) {
-    teletype(std::span<const std::uint8_t>(&byte, 1));
-}
-
-void ConsoleScreen::teletype(std::span<const std::uint8_t> bytes) {
-    // Bytes drawn side by side on one row go out as one block.
-    std::size_t run_start = 0;
-    std::size_t run_length = 0;
-    auto draw_pending = [&] {
-        if (run_length == 0) return;
-        draw_run(bytes.subspan(run_start, run_length));
-        cursor_column_ = static_cast<std::uint8_t>(cursor_column_ + run_length);
-        run_length = 0;
-        if (cursor_column_ >= columns_) {
-            cursor_column_ = 0;
-            line_feed();
-        }
-    };
-    for (std::size_t at = 0; at < bytes.size(); ++at) {
-        std::uint8_t byte = bytes[at];
-        switch (byte) {
-        case 7:
-            draw_pending();
-            // The console's own bell; a console that does not process output would show it.
-            if ((output_mode_ & ENABLE_PROCESSED_OUTPUT) != 0) {
-                DWORD written = 0;
-                WriteConsoleW(console_of(handle_), L"\a", 1, &written, nullptr);
-            }
-            break;
-        case 8:
-            draw_pending();
-            if (cursor_column_ > 0) --cursor_column_;
-            break;
-        case 13:
-            draw_pending();
-            cursor_column_ = 0;
-            break;
-        case 10:
-            draw_pending();
-            line_feed();
-            break;
-        default:
-            if (run_length == 0) run_start = at;
-            ++run_length;
-            if (cursor_column_ + run_length >= columns_) draw_pending();
-            break;
-        }
-    }
-    draw_pending();
-    console_cursor_row_ = cursor_row_;
-    console_cursor_column_ = cursor_column_;
-    place_cursor();
-}
-
-void ConsoleScreen::hand_back() {
+void Console::hand_back(const hosted::ConsoleModel&) {
     HANDLE console = console_of(handle_);
     CONSOLE_CURSOR_INFO cursor{found_cursor_size_, found_cursor_visible_ ? TRUE : FALSE};
     SetConsoleCursorInfo(console, &cursor);
     SetConsoleTextAttribute(console, found_attribute_);
+}
+
+// ---- The keyboard ---------------------------------------------------------------------
+
+namespace {
+
+/// The code page 437 byte whose glyph the character is; '?' when none is.
+std::uint8_t byte_of(char16_t character) {
+    if (character < 0x80) return static_cast<std::uint8_t>(character);
+    for (int byte = 0x80; byte < 0x100; ++byte)
+        if (hosted::cp437_character(static_cast<std::uint8_t>(byte)) == character)
+            return static_cast<std::uint8_t>(byte);
+    return '?';
+}
+
+} // namespace
+
+std::optional<std::uint8_t> dos_key(const KeyEvent& key) {
+    if (!key.pressed) return std::nullopt;
+    if (key.character != 0) return byte_of(key.character);
+    std::uint16_t code = key.virtual_key;
+    bool extended = (code >= VK_F1 && code <= VK_F12) ||
+                    (code >= VK_PRIOR && code <= VK_DOWN) || // PgUp, PgDn, End, Home, arrows
+                    code == VK_INSERT || code == VK_DELETE;
+    bool letter_or_digit = (code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z');
+    if (extended || (key.alt && letter_or_digit)) return std::uint8_t{0};
+    return std::nullopt;
+}
+
+std::uint8_t flush_and_wait_for_key(void* input_handle) {
+    HANDLE console = static_cast<HANDLE>(input_handle);
+    FlushConsoleInputBuffer(console);
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD read = 0;
+        if (!ReadConsoleInputW(console, &record, 1, &read)) return 0;
+        if (read == 0 || record.EventType != KEY_EVENT) continue;
+        const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
+        KeyEvent key{event.bKeyDown != FALSE, event.wVirtualKeyCode,
+                     static_cast<char16_t>(event.uChar.UnicodeChar),
+                     (event.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0};
+        if (std::optional<std::uint8_t> byte = dos_key(key)) return *byte;
+    }
+}
+
+void flush_keyboard(void* input_handle) {
+    FlushConsoleInputBuffer(static_cast<HANDLE>(input_handle));
 }
 
 } // namespace tidyrun::windows
