@@ -3,15 +3,19 @@
 # as root through apt-get, otherwise it names them and fails. The Windows cross-compiler
 # and Wine are optional (make test skips the Windows build without them) and installed
 # without their recommendations, which would pull in a desktop.
-#   tools/install-deps.sh [bench|demo]   (bench: also what make bench measures with;
-#   demo: only what configuring the tree and building the Linux program need)
+#   tools/install-deps.sh [bench|demo|deb]   (bench: also what make bench measures with;
+#   demo: only what configuring the tree and building the Linux program need; deb: what
+#   make deb needs, lintian among them, which nothing else runs)
 set -eu
-packages="cmake g++ make g++-multilib dosbox mtools dosfstools libgtest-dev libgmock-dev googletest libbenchmark-dev tmux python3 groff-base man-db clang-16 clang-format-16 libclang-rt-16-dev bubblewrap"
+packages="cmake g++ make g++-multilib dosbox mtools dosfstools libgtest-dev libgmock-dev googletest libbenchmark-dev tmux python3 groff-base man-db clang-16 clang-format-16 libclang-rt-16-dev bubblewrap dpkg-dev file"
 windows_packages="g++-mingw-w64-x86-64-posix wine wine64"
 case "${1:-}" in
     bench) packages="$packages time strace linux-perf" ;;
     # The tree's configuration finds GoogleTest, which the tests need.
     demo) packages="cmake g++ make libgtest-dev" windows_packages="" ;;
+    # CPack finds the program's dependencies with dpkg-dev's dpkg-shlibdeps and with file
+    # (so do the package's tests, which make test runs); lintian checks the package.
+    deb) packages="cmake g++ make libgtest-dev dpkg-dev file lintian" windows_packages="" ;;
 esac
 # Prints those of the packages named that are not installed.
 missing_of() {
