@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all demo test deps demo-deps configure build install clean bench sanitize format format-check \
-	windows windows-configure windows-test dist
+	windows windows-configure windows-test dist deb
 
 all: build
 
@@ -63,9 +63,16 @@ windows-test: windows-configure
 	WINEPREFIX=$$PWD/wine-prefix wineserver -k 2>/dev/null; exit $$status
 
 # One zip for DOS and Windows users: TIDYRUN.COM, tidyrun.exe without its debugging
-# information, and README.TXT with CR LF line ends.
+# information, and README.TXT with CR LF line ends; and a tarball for Linux users of any
+# distribution: tidyrun linked statically and stripped, its man page and the README.
 DIST ?= dist
+LINUX_DIST = tidyrun-1.01-linux-x86_64
 dist: build windows
+	rm -rf $(DIST)/$(LINUX_DIST) && mkdir -p $(DIST)/$(LINUX_DIST)
+	cp $(BUILD)/static/tidyrun doc/tidyrun.1 README.md $(DIST)/$(LINUX_DIST)/
+	cd $(DIST) && rm -f $(LINUX_DIST).tar.gz && \
+		tar --owner=0 --group=0 --numeric-owner -czf $(LINUX_DIST).tar.gz $(LINUX_DIST)
+	@echo "dist: $(DIST)/$(LINUX_DIST).tar.gz, $$(stat -c %s $(DIST)/$(LINUX_DIST).tar.gz) bytes"
 	@test -f $(BUILD)/platform/dos/TIDYRUN.COM || \
 		{ echo "dist: no TIDYRUN.COM (the -m16 compiler, g++-multilib, is missing)"; exit 1; }
 	rm -rf $(DIST)/tidyrun-1.01 && mkdir -p $(DIST)/tidyrun-1.01
@@ -75,6 +82,18 @@ dist: build windows
 	cd $(DIST) && rm -f tidyrun-1.01.zip && \
 		cmake -E tar cf tidyrun-1.01.zip --format=zip tidyrun-1.01
 	@echo "dist: $(DIST)/tidyrun-1.01.zip, $$(stat -c %s $(DIST)/tidyrun-1.01.zip) bytes"
+
+# The Debian package tidyrun_1.01_amd64.deb (CPack, cmake/packaging.cmake) in DIST, once
+# lintian finds no error in it. Only this target installs lintian.
+DEB = tidyrun_1.01_amd64.deb
+deb:
+	./tools/install-deps.sh deb
+	$(MAKE) build
+	rm -f $(BUILD)/package/$(DEB)
+	cd $(BUILD) && cpack -G DEB >/dev/null
+	lintian --fail-on error $(BUILD)/package/$(DEB)
+	mkdir -p $(DIST) && cp $(BUILD)/package/$(DEB) $(DIST)/$(DEB)
+	@echo "deb: $(DIST)/$(DEB), $$(stat -c %s $(DIST)/$(DEB)) bytes"
 
 # Times tidyrun against xargs rm -f on this machine's disk and runs the micro-benchmarks.
 bench:
