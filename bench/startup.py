@@ -6,8 +6,10 @@ with nothing writable but a scratch folder, as every run of tidyrun on the host 
 
 usage: bench/startup.py [--runs N] PROGRAM...
 
-For each program it prints the median and the lowest wall time of one run (from the spawn
-to the end of the wait) and the mean user and system time the run's process took.
+For each program it prints the lowest wall time of one run (from the spawn to the end of
+the wait), its tenth percentile and its median, and the mean user and system time the
+run's process took. On a busy machine the median moves with the others' load (a run waits
+for a processor), the lowest and the tenth percentile much less.
 """
 import argparse
 import os
@@ -54,9 +56,11 @@ def measure(programs, folder, runs):
             cpu[p][0] += user
             cpu[p][1] += system
     for p in programs:
-        print(f"{p}: median {statistics.median(walls[p]) / 1000:.0f} µs, lowest "
-              f"{min(walls[p]) / 1000:.0f} µs, user {cpu[p][0] / runs * 1e6:.0f} µs, "
-              f"system {cpu[p][1] / runs * 1e6:.0f} µs per run ({runs} runs)")
+        tenth = statistics.quantiles(walls[p], n=10)[0]
+        print(f"{p}: lowest {min(walls[p]) / 1000:.0f} µs, tenth percentile {tenth / 1000:.0f} µs, "
+              f"median {statistics.median(walls[p]) / 1000:.0f} µs, user "
+              f"{cpu[p][0] / runs * 1e6:.0f} µs, system {cpu[p][1] / runs * 1e6:.0f} µs "
+              f"per run ({runs} runs)")
 
 
 def main():
