@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all demo test deps demo-deps configure build install clean bench sanitize format format-check \
-	windows windows-configure windows-test dist deb
+	windows windows-configure windows-test dist dist-linux deb
 
 all: build
 
@@ -67,12 +67,15 @@ windows-test: windows-configure
 # distribution: tidyrun linked statically and stripped, its man page and the README.
 DIST ?= dist
 LINUX_DIST = tidyrun-1.01-linux-x86_64
-dist: build windows
+# dist-linux makes the tarball alone, on a machine without the Windows cross-compiler.
+dist-linux: build
 	rm -rf $(DIST)/$(LINUX_DIST) && mkdir -p $(DIST)/$(LINUX_DIST)
 	cp $(BUILD)/static/tidyrun doc/tidyrun.1 README.md $(DIST)/$(LINUX_DIST)/
 	cd $(DIST) && rm -f $(LINUX_DIST).tar.gz && \
 		tar --owner=0 --group=0 --numeric-owner -czf $(LINUX_DIST).tar.gz $(LINUX_DIST)
 	@echo "dist: $(DIST)/$(LINUX_DIST).tar.gz, $$(stat -c %s $(DIST)/$(LINUX_DIST).tar.gz) bytes"
+
+dist: dist-linux windows
 	@test -f $(BUILD)/platform/dos/TIDYRUN.COM || \
 		{ echo "dist: no TIDYRUN.COM (the -m16 compiler, g++-multilib, is missing)"; exit 1; }
 	rm -rf $(DIST)/tidyrun-1.01 && mkdir -p $(DIST)/tidyrun-1.01
