@@ -89,10 +89,11 @@ class Run {
 
     /// Ends the program for a list that cannot be opened or read before its first entry:
     /// where the host conventions are built, the list's line on standard error first.
-    [[noreturn]] void end_for_the_list(Completion failed) {
+    [[noreturn]] void end_for_the_list(Completion failed,
+                                       std::source_location at = std::source_location::current()) {
         if constexpr (host_conventions_built)
             diagnostics().list_failed(static_cast<std::uint8_t>(failed.failure().condition));
-        program_.end_on_failure(failed);
+        program_.end_on_failure(failed, at);
         __builtin_unreachable(); // a failure ends the program
     }
 
