@@ -34,7 +34,7 @@ class Screen {
     /// The attribute of every character stored and every row blanked from now on.
     void set_attribute(std::uint8_t attribute) { attribute_ = attribute; }
     /// Output went to the screen through DOS (the error report), which moves the cursor the
-    /// BIOS keeps; the hand-back then takes the model and the cursor to where DOS put it.
+    /// BIOS keeps; the hand-back then leaves the cursor where DOS put it.
     void note_dos_output() { dos_moved_cursor_ = true; }
 
     /// Termination: after a first use, the cursor is placed (console mode: where the report
