@@ -301,9 +301,10 @@ Completion normalise_specification(Machine& machine, const Host& host,
         if (at == end || !is_separator(specification[at])) {
             constexpr std::size_t room = host_conventions_built ? 260 : 64;
             // Asked straight into the text after the drive, colon and backslash: it has room
-            // for the whole buffer. Zero-ended within it, or the whole of the part DOS fills:
-            // only the last byte of that part is cleared first, which a DOS that fills it all
-            // sets.
+            // for the whole buffer. Only the last byte of the part DOS fills is cleared first:
+            // a DOS that fills it all without its zero (DOSBox keeps deeper directories) has
+            // cut the directory, and a cut one would name another folder, so it counts as
+            // unreadable.
             static_assert(sizeof result.text >= 3 + room);
             text[length++] = '\\';
             char* directory = text + length;
@@ -315,12 +316,8 @@ Completion normalise_specification(Machine& machine, const Host& host,
                                                              std::span<char, 260>(directory, 260))
                     : machine.current_directory(drive_number, std::span<char, 64>(directory, 64));
             if (!asked.ok()) return raise_for(machine, asked, condition::device_unavailable);
-            std::size_t size = 0;
-            if (directory[filled - 1] == 0)
-                size = __builtin_strlen(directory);
-            else
-                while (size < filled && directory[size] != 0) ++size;
-            length += size;
+            if (directory[filled - 1] != 0) return raise_error(condition::device_unavailable);
+            length += __builtin_strlen(directory);
             if (!is_separator(static_cast<std::uint8_t>(text[length - 1]))) text[length++] = '\\';
             component_start = length;
         }

@@ -218,6 +218,10 @@ Status SimFiles::current_directory(std::uint8_t drive, std::span<char> buffer) c
     if (which != drive_a && which != drive_c) return Status::dos_error(dos_error::invalid_drive);
     if (auto failure = drive_failure(which, false)) return *failure;
     const std::string& directory = current_directory_[which == drive_a ? 0 : 1];
+    if (full_directory_replies && buffer.size() == 64 && directory.size() >= 64) {
+        std::copy_n(directory.begin(), 64, buffer.begin());
+        return success;
+    }
     if (!hosted::give_current_directory(directory, buffer))
         return Status::dos_error(dos_error::invalid_drive);
     return success;

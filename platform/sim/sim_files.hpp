@@ -51,6 +51,9 @@ class SimFiles {
     /// Drive A: has no diskette in it (not ready) or a write-protected one.
     bool drive_a_not_ready = false;
     bool drive_a_write_protected = false;
+    /// AH=47h fills its 64 bytes without an end where the current directory is longer, as
+    /// DOSBox does (which keeps deeper directories than DOS); otherwise it is refused.
+    bool full_directory_replies = false;
     /// Bytes the character devices give when read (CON and AUX).
     std::map<std::string, std::string> device_input;
     /// A disk file that begins FF FE is read as its UTF-8 (a hosted machine's convention).

@@ -14,6 +14,9 @@ is: its file names 8.3 and upper case, standard output a file or NUL, no shell s
 files outside its folder, and a command tail DOSBox's shell can pass. Read-only files need
 the FAT drive. Each run is checked for its report bytes, its exit code and the files left;
 a run DOS cannot make exits with 77, saying why.
+
+A case may set "dosbox_deep_cwd" to run in a current directory deeper than DOS keeps, which
+DOSBox allows.
 """
 import os
 import subprocess
@@ -53,7 +56,7 @@ def why_not_on_dos(case, drive):
     paths = list(case.get("files", {})) + case.get("read_only", []) + case.get("left", [])
     if case.get("cwd"):
         paths.append(case["cwd"])
-        if len(case["cwd"].strip("/")) > LONGEST_CWD:
+        if len(case["cwd"].strip("/")) > LONGEST_CWD and not case.get("dosbox_deep_cwd"):
             return "a current directory longer than DOS keeps"
     if not all(is_dos_path(path) for path in paths):
         return "names that are not 8.3 upper case"
