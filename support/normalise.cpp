@@ -259,6 +259,30 @@ Completion take_long_names(std::span<const std::uint8_t> rest, NormalisedSpecifi
 
 } // namespace
 
+std::size_t known_name(Machine& machine, const char* path, char* known) {
+    char* end = known;
+    if (machine.canonical_name(path, std::span<char, 128>(known, 128))) {
+        // DOSBox's canonical name keeps a folder's trailing dot, which its searches drop:
+        // the dots and blanks go from it too, written over itself, never ahead.
+        path = known;
+    } else if (path[0] == '\\' && path[1] == '\\') {
+        // Without the call, a path of two leading separators reaches the current drive.
+        *end++ = static_cast<char>('A' + machine.current_drive().value());
+        *end++ = ':';
+        ++path;
+    }
+    // DOS's names are separated by backslashes alone, in a normalised path and in DOS's own.
+    std::size_t last_component = 0;
+    for (;;) {
+        char byte = *path++;
+        if (byte == 0 || byte == '\\')
+            while (end != known && (end[-1] == '.' || end[-1] == ' ')) --end;
+        *end++ = byte;
+        if (byte == 0) return last_component;
+        if (byte == '\\') last_component = static_cast<std::size_t>(end - known);
+    }
+}
+
 Completion normalise_specification(Machine& machine, const Host& host,
                                    std::span<const std::uint8_t> specification,
                                    NormalisedSpecification& result) {

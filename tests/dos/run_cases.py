@@ -15,8 +15,9 @@ files outside its folder, and a command tail DOSBox's shell can pass. Read-only 
 the FAT drive. Each run is checked for its report bytes, its exit code and the files left;
 a run DOS cannot make exits with 77, saying why.
 
-A case may set "dosbox_deep_cwd" to run in a current directory deeper than DOS keeps, which
-DOSBox allows.
+Two fields of case.json are this runner's own: "dos_version" ("2 10", say) is the version
+DOSBox reports to the program (its `ver set`), and "dosbox_deep_cwd" lets the run take place
+in a current directory deeper than DOS keeps, which DOSBox allows.
 """
 import os
 import subprocess
@@ -207,7 +208,8 @@ def main():
             os.makedirs(os.path.join(root, number), exist_ok=True)
         cwd = "\\".join([number] + [p for p in case.get("cwd", "").split("/") if p])
         output = "NUL" if case.get("stdout") == "null" else f"c:\\OUT\\{number}.R"
-        lines = [letter, f"cd \\{cwd}",
+        version = [f"ver set {case['dos_version']}"] if case.get("dos_version") else []
+        lines = version + [letter, f"cd \\{cwd}",
                  f"c:\\BIN\\TIDYRUN{command_tail(case.get('args', []))} >{output}",
                  f"call c:\\BIN\\EXITCODE.BAT c:\\OUT\\{number}.X"]
         dosbox.run(root, lines + ["c:"], floppy_image=image.path if image else None)
