@@ -1,13 +1,14 @@
 // The run is a program with one error trap, armed after the presence check. A failed open
 // or prefix read ends the program with its error report and exit code 255, but for the 62
 // of an empty list, which the trap takes. From then on every statement may raise a
-// condition: in the loop the end test, the entry read, the deletion, the report line, the summary
-// and the close. The trap reports File not found and Path/File access error with the current entry
-// and passes any other condition silently; a condition inside the trap ends the program. The run
-// then resumes at the loop head, so the failing entry is left behind and the next one read. A
-// condition at the loop head or in the summary that follows one at the same place with
-// nothing read from the list in between would come back at every resume: it is not trapped
-// but ends the program with its error report and exit code 255, so the run always ends.
+// condition: in the loop the end test, the entry read, the deletion, the report line, the
+// summary and the close. The trap reports File not found and Path/File access error with
+// the current entry and passes any other condition silently; a condition inside the trap
+// ends the program. The run then resumes at the loop head, so the failing entry is left
+// behind and the next one read. A condition at the loop head or in the summary that
+// follows one at the same place with nothing read from the list in between would come back
+// at every resume: it is not trapped but ends the program with its error report and exit
+// code 255, so the run always ends.
 //
 // Where the host conventions are built, a condition that leaves an entry without a report
 // line is also told on standard error, and a stop the user asks for ends the run at the
