@@ -1,12 +1,14 @@
-// The run is a program with one error trap, armed after the presence check. From then on
-// every statement may raise a condition: the open, the prefix read, and in the loop the end
-// test, the entry read, the deletion, the report line, the summary and the close. The trap
-// reports File not found and Path/File access error with the current entry and passes any
-// other condition silently; a condition inside the trap ends the program. The run then
-// resumes at the loop head, so the failing entry is left behind and the next one read. A
-// condition at the loop head or in the summary that follows one at the same place with
-// nothing read from the list in between would come back at every resume: it is not trapped
-// but ends the program with its error report and exit code 255, so the run always ends.
+// The run is a program with one error trap, armed after the presence check. A failed open
+// or prefix read ends the program with its error report and exit code 255, but for the 62
+// of an empty list, which the trap takes. From then on every statement may raise a
+// condition: in the loop the end test, the entry read, the deletion, the report line, the
+// summary and the close. The trap reports File not found and Path/File access error with
+// the current entry and passes any other condition silently; a condition inside the trap
+// ends the program. The run then resumes at the loop head, so the failing entry is left
+// behind and the next one read. A condition at the loop head or in the summary that
+// follows one at the same place with nothing read from the list in between would come back
+// at every resume: it is not trapped but ends the program with its error report and exit
+// code 255, so the run always ends.
 //
 // Where the host conventions are built, a condition that leaves an entry without a report
 // line is also told on standard error, and a stop the user asks for ends the run at the
@@ -53,9 +55,15 @@ class Run {
     [[noreturn]] void run() {
         presence_check();
         program_.arm_trap();
-        if (trapped_at(Place::elsewhere, runtime_.list.open_input(list_file, list_channel),
-                       Subject::list) ||
-            trapped_at(Place::elsewhere, read_prefix(), Subject::list))
+        // A list that cannot be opened, or whose prefix cannot be read, runs no entry: an
+        // empty prefix would take every entry in the current folder. Only an empty list
+        // (62 at the prefix) goes on, to its summary of 0.
+        Completion opened = runtime_.list.open_input(list_file, list_channel);
+        if (!opened) end_for_the_list(opened);
+        Completion prefix = read_prefix();
+        if (!prefix && prefix.failure().condition != condition::input_past_end_of_file)
+            end_for_the_list(prefix);
+        if (trapped_at(Place::elsewhere, prefix, Subject::list))
             trap();
         else if (runtime_.list.reads_by_lines())
             refuse_a_first_line_that_is_no_folder();
@@ -78,6 +86,16 @@ class Run {
         program_.end_on_failure(report_.print_line("Run GATHRON to create it."));
         diagnostics().copy_of_report_line("Run GATHRON to create it.");
         program_.end_program(1);
+    }
+
+    /// Ends the program for a list that cannot be opened or read before its first entry:
+    /// where the host conventions are built, the list's line on standard error first.
+    [[noreturn]] void end_for_the_list(Completion failed,
+                                       std::source_location at = std::source_location::current()) {
+        if constexpr (host_conventions_built)
+            diagnostics().list_failed(static_cast<std::uint8_t>(failed.failure().condition));
+        program_.end_on_failure(failed, at);
+        __builtin_unreachable(); // a failure ends the program
     }
 
     /// From the loop head to the end of the program; returns only when a condition entered

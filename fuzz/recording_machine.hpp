@@ -36,6 +36,9 @@ class RecordingMachine final : public Machine, public HostActions {
     Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) override {
         return sim_.current_directory(drive, buffer);
     }
+    bool canonical_name(const char* path, std::span<char, 128> buffer) override {
+        return sim_.canonical_name(path, buffer);
+    }
     void set_disk_transfer_address(FindRecord& record) override {
         sim_.set_disk_transfer_address(record);
     }

@@ -225,6 +225,12 @@ class Machine {
     /// AH=47h: the current directory of drive (0 = current, 1 = A:) into the 64-byte buffer,
     /// zero-ended, without drive and leading backslash.
     virtual Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) = 0;
+    /// AH=60h: the canonical name of the zero-ended path into the 128-byte buffer,
+    /// zero-ended: the name DOS resolves it to, through SUBST and a second mount where DOS
+    /// sees them. Whether DOS gave it: never on DOS 2, which lacks the call, nor where the
+    /// machine's DOS does. The core has its own rule for every failure, so it tells none
+    /// apart.
+    virtual bool canonical_name(const char* path, std::span<char, 128> buffer) = 0;
     /// AH=1Ah: the find record that find first and find next fill from now on.
     virtual void set_disk_transfer_address(FindRecord& record) = 0;
     /// AH=4Eh: the first match of the zero-ended specification under the attribute mask.

@@ -168,8 +168,16 @@ Completion ListInput::open_input(String name, std::uint8_t number) {
     *channel = Channel{};
     channel->handle = handle;
     channel->more_data = true;
-    __builtin_memcpy(channel->specification, normalised.text, normalised.length + 1u);
-    channel->last_component = normalised.last_component;
+    if (host_conventions_built && host_.conventions().long_names) {
+        __builtin_memcpy(channel->specification, normalised.text, normalised.length + 1u);
+        channel->last_component = normalised.last_component;
+    } else {
+        // DOS's names: the file is kept by the name DOS knows it by, which the open-file check
+        // compares a match with, so that no other spelling of its path (a folder's trailing
+        // dot, a second mount) names another file.
+        channel->last_component = static_cast<SpecificationIndex>(
+            known_name(machine_, normalised.text, channel->specification));
+    }
 
     Outcome<std::uint16_t> information = machine_.device_information(handle);
     Status raw = success;

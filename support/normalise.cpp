@@ -259,6 +259,30 @@ Completion take_long_names(std::span<const std::uint8_t> rest, NormalisedSpecifi
 
 } // namespace
 
+std::size_t known_name(Machine& machine, const char* path, char* known) {
+    char* end = known;
+    if (machine.canonical_name(path, std::span<char, 128>(known, 128))) {
+        // DOSBox's canonical name keeps a folder's trailing dot, which its searches drop:
+        // the dots and blanks go from it too, written over itself, never ahead.
+        path = known;
+    } else if (path[0] == '\\' && path[1] == '\\') {
+        // Without the call, a path of two leading separators reaches the current drive.
+        *end++ = static_cast<char>('A' + machine.current_drive().value());
+        *end++ = ':';
+        ++path;
+    }
+    // DOS's names are separated by backslashes alone, in a normalised path and in DOS's own.
+    std::size_t last_component = 0;
+    for (;;) {
+        char byte = *path++;
+        if (byte == 0 || byte == '\\')
+            while (end != known && (end[-1] == '.' || end[-1] == ' ')) --end;
+        *end++ = byte;
+        if (byte == 0) return last_component;
+        if (byte == '\\') last_component = static_cast<std::size_t>(end - known);
+    }
+}
+
 Completion normalise_specification(Machine& machine, const Host& host,
                                    std::span<const std::uint8_t> specification,
                                    NormalisedSpecification& result) {
@@ -301,9 +325,10 @@ Completion normalise_specification(Machine& machine, const Host& host,
         if (at == end || !is_separator(specification[at])) {
             constexpr std::size_t room = host_conventions_built ? 260 : 64;
             // Asked straight into the text after the drive, colon and backslash: it has room
-            // for the whole buffer. Zero-ended within it, or the whole of the part DOS fills:
-            // only the last byte of that part is cleared first, which a DOS that fills it all
-            // sets.
+            // for the whole buffer. Only the last byte of the part DOS fills is cleared first:
+            // a DOS that fills it all without its zero (DOSBox keeps deeper directories) has
+            // cut the directory, and a cut one would name another folder, so it counts as
+            // unreadable.
             static_assert(sizeof result.text >= 3 + room);
             text[length++] = '\\';
             char* directory = text + length;
@@ -315,12 +340,8 @@ Completion normalise_specification(Machine& machine, const Host& host,
                                                              std::span<char, 260>(directory, 260))
                     : machine.current_directory(drive_number, std::span<char, 64>(directory, 64));
             if (!asked.ok()) return raise_for(machine, asked, condition::device_unavailable);
-            std::size_t size = 0;
-            if (directory[filled - 1] == 0)
-                size = __builtin_strlen(directory);
-            else
-                while (size < filled && directory[size] != 0) ++size;
-            length += size;
+            if (directory[filled - 1] != 0) return raise_error(condition::device_unavailable);
+            length += __builtin_strlen(directory);
             if (!is_separator(static_cast<std::uint8_t>(text[length - 1]))) text[length++] = '\\';
             component_start = length;
         }

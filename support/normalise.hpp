@@ -35,6 +35,17 @@ inline bool is_separator(std::uint8_t byte) {
     return byte == '\\' || byte == '/';
 }
 
+/// Room for the name DOS knows a file by: a normalised DOS specification or DOS's canonical
+/// name, and the zero.
+inline constexpr std::size_t known_name_room = longest_dos_specification + 1;
+
+/// Into known (known_name_room bytes): the name DOS knows the file of a normalised DOS path
+/// by, so that two spellings of one file are seen to be one: the canonical name DOS gives
+/// (AH=60h on DOS 3 or later, which also sees through SUBST and a second mount) where it
+/// gives one, else the path itself; each component's trailing dots and blanks then dropped,
+/// as DOS drops them. Gives where its last component starts.
+std::size_t known_name(Machine& machine, const char* path, char* known);
+
 /// Normalises specification into result. Drive letters and a to z are made upper case, the
 /// current drive and directory are put in front where the file specification names none (the
 /// directory asked anew on every call), "." and ".." are resolved and each component is

@@ -41,10 +41,17 @@ bool PatternDeletion::is_open(const char* full_path, std::size_t last_at) const 
     for (const Channel& channel : channels_.entries()) {
         if (channel.number == 0) continue;
         // Two paths that differ in their last component are not the same, whatever their
-        // directories: the cheap comparison first.
-        if (same_path(full_path + last_at, channel.specification + channel.last_component) &&
-            same_path(full_path, channel.specification))
-            return true;
+        // directories: the cheap comparison first. With DOS's names the channel holds the
+        // name DOS knows its file by, and so is the match known, however it is spelt.
+        if (same_path(full_path + last_at, channel.specification + channel.last_component)) {
+            if (host_conventions_built && long_names_) {
+                if (same_path(full_path, channel.specification)) return true;
+            } else {
+                char known[known_name_room];
+                known_name(machine_, full_path, known);
+                if (same_path(known, channel.specification)) return true;
+            }
+        }
         if (HostActions* host = host_.actions())
             if (host->names_open_file(channel.handle, full_path)) return true;
     }

@@ -35,7 +35,8 @@ class PatternDeletion {
 
   private:
     /// Whether the full path names a file open on a channel: the same name, with '/' and
-    /// '\' as one separator and a run of them as one, or the same file as the machine tells.
+    /// '\' as one separator and a run of them as one; with DOS's names, the same name DOS
+    /// knows it by; or the same file as the machine tells.
     /// last_at: where its last component starts.
     bool is_open(const char* full_path, std::size_t last_at) const;
 

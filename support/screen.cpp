@@ -91,7 +91,10 @@ void Screen::flush() {
                              std::span<const Cell>(run_, run_length_));
         run_length_ = 0;
     }
-    if (first_use_done_) {
+    // Once DOS wrote below the model's rows (the error report, the prompt and the key wait's
+    // line end), the cursor, and the console's own model, stay where DOS left them, on the
+    // row after the report, so that what comes next never writes over it.
+    if (first_use_done_ && !dos_moved_cursor_) {
         std::uint8_t column = column_ > width_ ? width_ : column_;
         machine_.set_cursor_variable(page_, static_cast<std::uint8_t>(row_ - 1),
                                      static_cast<std::uint8_t>(column - 1));

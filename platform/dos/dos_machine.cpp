@@ -109,6 +109,16 @@ Status DosMachine::current_directory(std::uint8_t drive, std::span<char, 64> buf
     return status_of(call(registers));
 }
 
+bool DosMachine::canonical_name(const char* path, std::span<char, 128> buffer) {
+    // DOS 2 gives no error for a function it lacks: it is not asked.
+    if (version_.major < 3) return false;
+    Registers registers = dos_registers(0x6000);
+    registers.si = near_offset(path);
+    registers.di = near_offset(buffer.data());
+    dos_interrupt(&registers); // in place: no copy in and out, for a bool
+    return !registers.carry && !registers.critical;
+}
+
 void DosMachine::set_disk_transfer_address(FindRecord& record) {
     transfer_record_ = &record;
     (void)call(with_dx(0x1A00, &record));

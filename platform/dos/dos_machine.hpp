@@ -24,6 +24,7 @@ class DosMachine final : public Machine {
     Outcome<std::uint8_t> current_drive() override;
     Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) override;
     Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) override;
+    bool canonical_name(const char* path, std::span<char, 128> buffer) override;
     void set_disk_transfer_address(FindRecord& record) override;
     /// Find first and next drop a trailing dot from the found name (DOSBox's FAT drives
     /// give "FILELIST." where DOS gives "FILELIST").

@@ -33,6 +33,9 @@ class FileServingMachine : public ConsoleMachine {
     Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) final {
         return from_files(files_.current_directory(drive, buffer));
     }
+    /// A host's files are told apart by the host's identity check, not by DOS's names: the
+    /// call is one the DOS of a hosted program lacks.
+    bool canonical_name(const char*, std::span<char, 128>) final { return false; }
     Status long_current_directory(std::uint8_t drive, std::span<char, 260> buffer) final {
         return from_files(files_.current_directory(drive, buffer));
     }

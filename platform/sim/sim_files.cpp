@@ -1,6 +1,7 @@
 #include "platform/sim/sim_files.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
@@ -176,10 +177,16 @@ void SimFiles::set_current_directory(char drive, const std::string& directory) {
         long_names ? directory : dos_names::upper_case(directory);
 }
 
-Outcome<SimFiles::Resolved> SimFiles::resolve(const std::string& path) {
+Outcome<SimFiles::Resolved> SimFiles::resolve(const std::string& given) {
+    std::string path = given;
+    // As DOSBox does, DOS's names take a path of two leading separators on the current
+    // drive, and a folder's trailing dots and blanks are dropped.
+    if (!long_names && path.size() > 2 && is_separator(path[0]) && is_separator(path[1]))
+        path = std::string(1, static_cast<char>('A' + current_drive_)) + ":" + path.substr(1);
     if (path.size() < 2 || path[1] != ':')
         return Outcome<Resolved>::dos_error(dos_error::path_not_found);
     auto drive = static_cast<std::uint8_t>(path[0] - 'A');
+    if (drive_e_mounts_c && path[0] == 'E') drive = drive_c;
     if (drive != drive_a && drive != drive_c)
         return Outcome<Resolved>::dos_error(dos_error::path_not_found);
     std::string rest = path.substr(2);
@@ -188,8 +195,11 @@ Outcome<SimFiles::Resolved> SimFiles::resolve(const std::string& path) {
     std::vector<std::string> parts = components(rest);
     SimEntry* directory = &root(drive);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (parts[i].empty()) continue;
-        SimEntry* found = find_entry(*directory, parts[i]);
+        std::string part = parts[i];
+        if (!long_names && part.find_first_not_of(". ") != std::string::npos)
+            part.erase(part.find_last_not_of(". ") + 1);
+        if (part.empty()) continue;
+        SimEntry* found = find_entry(*directory, part);
         if (found == nullptr || !(found->attributes & attribute::directory))
             return Outcome<Resolved>::dos_error(dos_error::path_not_found);
         directory = found;
@@ -206,11 +216,30 @@ std::optional<Status> SimFiles::drive_failure(std::uint8_t drive, bool writing) 
     return std::nullopt;
 }
 
+bool SimFiles::canonical_name(const char* path, std::span<char, 128> buffer) const {
+    std::string name = path;
+    if (name.size() < 3 || name[1] != ':') return false;
+    if (drive_e_mounts_c && name[0] == 'E') name[0] = 'C';
+    std::string canonical;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        char byte = i < name.size() ? name[i] : 0;
+        if (byte == 0 || is_separator(byte))
+            while (!canonical.empty() && (canonical.back() == '.' || canonical.back() == ' '))
+                canonical.pop_back();
+        if (byte == 0) break;
+        canonical += is_separator(byte) ? '\\' : static_cast<char>(std::toupper(byte));
+    }
+    if (canonical.size() >= buffer.size()) return false;
+    std::copy(canonical.begin(), canonical.end(), buffer.begin());
+    buffer[canonical.size()] = 0;
+    return true;
+}
+
 Outcome<std::uint16_t> SimFiles::disk_free_space(std::uint8_t drive) const {
     if (drive == drive_a + 1 && drive_a_not_ready)
         return Outcome<std::uint16_t>::critical(disk_a_failure(critical_error::not_ready));
-    return (drive == drive_a + 1 || drive == drive_c + 1) ? std::uint16_t{4}
-                                                          : std::uint16_t{0xFFFF};
+    bool mounted = drive == drive_a + 1 || drive == drive_c + 1 || (drive_e_mounts_c && drive == 5);
+    return mounted ? std::uint16_t{4} : std::uint16_t{0xFFFF};
 }
 
 Status SimFiles::current_directory(std::uint8_t drive, std::span<char> buffer) const {
@@ -218,6 +247,10 @@ Status SimFiles::current_directory(std::uint8_t drive, std::span<char> buffer) c
     if (which != drive_a && which != drive_c) return Status::dos_error(dos_error::invalid_drive);
     if (auto failure = drive_failure(which, false)) return *failure;
     const std::string& directory = current_directory_[which == drive_a ? 0 : 1];
+    if (full_directory_replies && buffer.size() == 64 && directory.size() >= 64) {
+        std::copy_n(directory.begin(), 64, buffer.begin());
+        return success;
+    }
     if (!hosted::give_current_directory(directory, buffer))
         return Status::dos_error(dos_error::invalid_drive);
     return success;

@@ -51,6 +51,12 @@ class SimFiles {
     /// Drive A: has no diskette in it (not ready) or a write-protected one.
     bool drive_a_not_ready = false;
     bool drive_a_write_protected = false;
+    /// AH=47h fills its 64 bytes without an end where the current directory is longer, as
+    /// DOSBox does (which keeps deeper directories than DOS); otherwise it is refused.
+    bool full_directory_replies = false;
+    /// Drive E: is a second mount of drive C: (as SUBST makes): its paths reach C:'s files,
+    /// and the canonical name of either is on C:.
+    bool drive_e_mounts_c = false;
     /// Bytes the character devices give when read (CON and AUX).
     std::map<std::string, std::string> device_input;
     /// A disk file that begins FF FE is read as its UTF-8 (a hosted machine's convention).
@@ -86,6 +92,9 @@ class SimFiles {
     Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) const;
     /// DOS's 64 bytes, or with long names a longer buffer and up to 256 bytes.
     Status current_directory(std::uint8_t drive, std::span<char> buffer) const;
+    /// AH=60h of a full path: the path on the drive it reaches, each component's trailing
+    /// dots and blanks dropped, in upper case.
+    bool canonical_name(const char* path, std::span<char, 128> buffer) const;
     void set_disk_transfer_address(FindRecord& record) { transfer_address_ = &record; }
     Status find_first(const char* specification, std::uint16_t attributes);
     Status find_next();
@@ -133,8 +142,10 @@ class SimFiles {
 
     SimEntry& root(std::uint8_t drive);
     /// The directory part of a full path and its last component; DOS error 3 when a
-    /// directory on the way is missing. Empty components ('\\') are passed over.
-    Outcome<Resolved> resolve(const std::string& path);
+    /// directory on the way is missing. Empty components ('\\') are passed over; with DOS's
+    /// names, as DOSBox does, a folder's trailing dots and blanks are dropped and a path of
+    /// two leading separators is on the current drive.
+    Outcome<Resolved> resolve(const std::string& given);
     SimEntry* find_entry(SimEntry& directory, const std::string& name) const;
     /// The host name an exact component names in a directory's view, with long names.
     std::optional<std::string_view> named_host(const SimEntry& directory,

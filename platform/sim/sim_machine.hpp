@@ -165,6 +165,10 @@ class SimMachine final : public hosted::HostedMachine {
     Outcome<std::uint8_t> current_drive() override;
     Outcome<std::uint16_t> disk_free_space(std::uint8_t drive) override;
     Status current_directory(std::uint8_t drive, std::span<char, 64> buffer) override;
+    /// DOS 3 or later: as SimFiles gives it; DOS 2 lacks the call.
+    bool canonical_name(const char* path, std::span<char, 128> buffer) override {
+        return config_.version.major >= 3 && files.canonical_name(path, buffer);
+    }
     void set_disk_transfer_address(FindRecord& record) override;
     Status find_first(const char* specification, std::uint16_t attributes) override;
     Status find_next() override;

@@ -14,6 +14,10 @@ is: its file names 8.3 and upper case, standard output a file or NUL, no shell s
 files outside its folder, and a command tail DOSBox's shell can pass. Read-only files need
 the FAT drive. Each run is checked for its report bytes, its exit code and the files left;
 a run DOS cannot make exits with 77, saying why.
+
+Two fields of case.json are this runner's own: "dos_version" ("2 10", say) is the version
+DOSBox reports to the program (its `ver set`), and "dosbox_deep_cwd" lets the run take place
+in a current directory deeper than DOS keeps, which DOSBox allows.
 """
 import os
 import subprocess
@@ -53,7 +57,7 @@ def why_not_on_dos(case, drive):
     paths = list(case.get("files", {})) + case.get("read_only", []) + case.get("left", [])
     if case.get("cwd"):
         paths.append(case["cwd"])
-        if len(case["cwd"].strip("/")) > LONGEST_CWD:
+        if len(case["cwd"].strip("/")) > LONGEST_CWD and not case.get("dosbox_deep_cwd"):
             return "a current directory longer than DOS keeps"
     if not all(is_dos_path(path) for path in paths):
         return "names that are not 8.3 upper case"
@@ -204,7 +208,8 @@ def main():
             os.makedirs(os.path.join(root, number), exist_ok=True)
         cwd = "\\".join([number] + [p for p in case.get("cwd", "").split("/") if p])
         output = "NUL" if case.get("stdout") == "null" else f"c:\\OUT\\{number}.R"
-        lines = [letter, f"cd \\{cwd}",
+        version = [f"ver set {case['dos_version']}"] if case.get("dos_version") else []
+        lines = version + [letter, f"cd \\{cwd}",
                  f"c:\\BIN\\TIDYRUN{command_tail(case.get('args', []))} >{output}",
                  f"call c:\\BIN\\EXITCODE.BAT c:\\OUT\\{number}.X"]
         dosbox.run(root, lines + ["c:"], floppy_image=image.path if image else None)

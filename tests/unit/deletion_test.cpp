@@ -179,16 +179,31 @@ TEST(DeleteMatching, NeverTheOpenListFile) {
     struct Row {
         const char* name;
         std::string specification;
+        std::uint8_t dos_major = 6;
+        bool second_mount = false;
     } rows[] = {
         {"plain", "C:\\OLD\\FILELIST"},
         {"relative", "FILELIST"},
         {"slashes", "C:/OLD/FILELIST"},
         {"a run of separators", "C:\\OLD\\\\FILELIST"},
         {"through the parent", "C:\\OLD\\SUB.TXT\\..\\FILELIST"},
+        // Spellings DOS resolves to the list file: its canonical name says so.
+        {"a folder's trailing dot", "C:\\OLD.\\FILELIST"},
+        {"a folder's trailing blank", "C:\\OLD \\FILELIST"},
+        {"a pattern through a folder's trailing dot", "..\\OLD.\\FILELIS?"},
+        {"a second mount of the drive", "E:\\OLD\\FILELIST", 6, true},
+        // DOS 2 has no canonical name: the trailing dots and blanks are dropped as DOS drops
+        // them.
+        {"DOS 2: a folder's trailing dot", "C:\\OLD.\\FILELIST", 2},
+        {"DOS 2: a folder's trailing blank", "C:\\OLD \\FILELIST", 2},
+        {"DOS 2: two leading separators reach the current drive", "\\\\OLD\\FILELIST", 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Disk disk;
+        SimMachine::Config config;
+        config.version = DosVersion{row.dos_major, 0};
+        Disk disk(config);
+        disk.machine.files.drive_e_mounts_c = row.second_mount;
         disk.machine.files.add_file("C:\\OLD\\FILELIST", "P\r\n");
         ASSERT_TRUE(disk.input.open_input("FILELIST", 1));
         EXPECT_EQ(disk.remove(row.specification), condition::file_already_open);

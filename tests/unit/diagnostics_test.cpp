@@ -105,8 +105,8 @@ TEST(Diagnostics, LinesOnStandardError) {
          true},
         {"error report copied where standard error goes elsewhere",
          "\r\nA\r\n",
-         {"tidyrun: FILELIST: Permission denied", "tidyrun: FILELIST: Bad file name or number",
-          "tidyrun: Bad file name or number in line No line number in module TIDYRUN  at "
+         {"tidyrun: FILELIST: Permission denied",
+          "tidyrun: Permission denied in line No line number in module TIDYRUN  at "
           "address ????:????"},
          {{sim::Service::open_file, 1, sim::dos_failure(5), 0x20}},
          true},

@@ -484,7 +484,8 @@ TEST(ReadItem, LengthLimit) {
 
 TEST(ReadItem, OutOfStringSpace) {
     SimMachine machine;
-    machine.files.add_file("C:\\FILELIST", "P\r\n" + std::string(3000, 'n') + "\r\n");
+    machine.files.add_file("C:\\FILELIST",
+                           "P\r\n" + std::string(3000, 'n') + "\\..\\*.DAT\r\nAFTER\r\n");
     std::vector<std::uint8_t> storage(2000);
     StringSpace strings(storage);
     Channels channels(machine);
@@ -497,6 +498,11 @@ TEST(ReadItem, OutOfStringSpace) {
     ASSERT_FALSE(item);
     EXPECT_EQ(item.failure().condition, condition::out_of_string_space);
     EXPECT_EQ(strings.temporary_count(), 0);
+    // The rest of the item is read to its end: no part of it becomes the next item.
+    item = input.read_item(1);
+    ASSERT_TRUE(item);
+    auto bytes = strings.bytes(item.value());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "AFTER");
 }
 
 TEST(AtEnd, LooksAheadWithoutReadingTwice) {

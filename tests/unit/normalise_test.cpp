@@ -213,6 +213,31 @@ TEST(Normalise, CurrentDirectoryAskedOnEveryCall) {
     EXPECT_EQ(normalise(machine, "\\X").text, "C:\\X");
 }
 
+TEST(Normalise, CurrentDirectoryWholeOrNotAtAll) {
+    struct Row {
+        const char* name;
+        std::string directory;
+        std::uint8_t condition;
+    } rows[] = {
+        {"63 characters and the end",
+         "D0000000\\D0000001\\D0000002\\D0000003\\D0000004\\"
+         "D0000005\\D000006.A",
+         ok},
+        {"64 bytes without an end: unreadable, never cut",
+         "D0000000\\D0000001\\D0000002\\D0000003\\D0000004\\D0000005\\D0000006\\D0000007",
+         unavailable},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimMachine machine;
+        machine.files.full_directory_replies = true;
+        machine.files.set_current_directory('C', row.directory);
+        Outcome got = normalise(machine, "FILELIST");
+        EXPECT_EQ(got.condition, row.condition);
+        if (row.condition == ok) EXPECT_EQ(got.text, "C:\\" + row.directory + "\\FILELIST");
+    }
+}
+
 TEST(Normalise, DriveFailures) {
     struct Row {
         const char* name;

@@ -105,6 +105,36 @@ TEST(ErrorReport, ConsoleShowsTheClosingPromptAndWaitsForOneKey) {
     EXPECT_NE(machine.row_text(1).find("Illegal function call"), std::string::npos);
 }
 
+TEST(ErrorReport, CursorStandsOnTheRowAfterTheReport) {
+    struct Row {
+        const char* name;
+        bool input_console;
+        std::pair<std::uint8_t, std::uint8_t> cursor;
+    } rows[] = {
+        // A report line on row 0; the error report's line end, its text of more than 80
+        // characters on rows 2 and 3, its line end; the prompt's line end, text and line end.
+        {"without the key wait", false, {4, 0}},
+        {"after the key wait", true, {6, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimMachine::Config config;
+        config.stdin_console = row.input_console;
+        SimMachine machine(config);
+        machine.keys_pressed.push_back('k');
+        EXPECT_EQ(run_as_program(machine,
+                                 [](Runtime& runtime) {
+                                     (void)runtime.report.print_line("Deleted:  A");
+                                     runtime.program.end_on_failure(
+                                         failing(condition::illegal_function_call));
+                                 }),
+                  255);
+        EXPECT_EQ(machine.row_text(0), "Deleted:  A");
+        EXPECT_NE(machine.row_text(2).find("Illegal function call"), std::string::npos);
+        EXPECT_EQ(machine.cursor_position(0), row.cursor);
+    }
+}
+
 TEST(ErrorReport, PromptOnlyWhenInputAndOutputAreBothTheConsole) {
     struct Row {
         const char* name;

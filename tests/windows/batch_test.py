@@ -60,13 +60,12 @@ ROWS = [
         stderr_lines=[], left=["FILELIST", "KEEP.TXT", "REPORT"]),
     # /proc/self/mem's first page is never mapped, so reading it fails with EIO, which Wine
     # gives as ERROR_NOT_READY: a disk that is not ready, as a failing drive gives it.
-    Row(name="error_report", about="A list whose reading fails: the error report, 255, the "
-        "failed branch.", files={"A.TXT": "a"}, list_lines=None, list_link="/proc/self/mem",
-        echoed=["errorlevel 255", "failed"],
+    Row(name="error_report", about="A list whose reading fails: the error report at its "
+        "first read, 255, the failed branch.", files={"A.TXT": "a"}, list_lines=None,
+        list_link="/proc/self/mem", echoed=["errorlevel 255", "failed"],
         report_lines=["", "Disk not ready in line No line number in module TIDYRUN  at "
                       "address ????:????"],
         stderr_lines=["tidyrun: FILELIST: Disk not ready: Not ready",
-                      "tidyrun: FILELIST: Disk not ready: Not ready",
                       "tidyrun: Disk not ready in line No line number in module TIDYRUN  at "
                       "address ????:????"],
         left=["A.TXT", "FILELIST", "REPORT"]),
