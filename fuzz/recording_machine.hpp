@@ -141,6 +141,7 @@ class RecordingMachine final : public Machine, public HostActions {
     }
     Status commit_standard_output() override { return sim_.commit_standard_output(); }
     OutputRoom* standard_output_room() override { return nullptr; }
+    std::string_view standard_output_loss() override { return {}; }
     void write_diagnostic(std::string_view) override {}
     void write_host_output(std::string_view) override {}
     std::string_view take_failure_reason() override { return {}; }

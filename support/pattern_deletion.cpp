@@ -51,8 +51,20 @@ bool PatternDeletion::is_open(const char* full_path, std::size_t last_at) const 
     return false;
 }
 
+bool PatternDeletion::is_report(const char* full_path) const {
+    // Handle 1 is open on that file: deleting it would lose the report, and on a FAT disk
+    // leave its clusters lost.
+    constexpr std::uint16_t standard_output = 1;
+    HostActions* host = host_.actions();
+    return host != nullptr && host_.conventions().report_file_refused &&
+           host->names_open_file(standard_output, full_path);
+}
+
 Completion PatternDeletion::delete_matching(String specification) {
-    if constexpr (host_conventions_built) interruption_ = {};
+    if constexpr (host_conventions_built) {
+        interruption_ = {};
+        refused_report_ = false;
+    }
     NormalisedSpecification normalised;
     Completion done =
         normalise_specification(machine_, host_, strings_.bytes(specification), normalised);
@@ -83,6 +95,10 @@ Completion PatternDeletion::delete_matching(String specification) {
 
         if (is_open(full_path, normalised.last_component))
             return raise_error(condition::file_already_open);
+        if (host_conventions_built && is_report(full_path)) {
+            refused_report_ = true;
+            return raise_error(condition::file_already_open);
+        }
         Status deleted = machine_.delete_file(full_path);
         if (!deleted.ok()) return raise_for(machine_, deleted, deletion_failure);
         // A name without wildcards found its one file: there is nothing to search on for.

@@ -69,6 +69,8 @@ HostConventions SimMachine::conventions() {
     conventions.diagnostics_wanted = config_.diagnostics;
     conventions.standard_error_apart = config_.standard_error_apart;
     conventions.arguments = host_arguments();
+    conventions.report_file_refused = config_.report_file_refused;
+    conventions.report_loss_told = config_.report_loss_told;
     return conventions;
 }
 
@@ -103,7 +105,10 @@ Outcome<std::uint16_t> SimMachine::write_standard_output(std::span<const std::ui
     std::uint16_t written = 0;
     for (std::uint8_t byte : bytes) {
         if (!config_.stdout_console) {
-            if (output_room_ && output.size() >= *output_room_) continue; // the disk is full
+            if (output_room_ && output.size() >= *output_room_) { // the disk is full
+                output_lost_ = true;
+                continue;
+            }
             output.push_back(static_cast<char>(byte));
         } else {
             teletype(byte);

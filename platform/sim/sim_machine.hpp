@@ -99,6 +99,10 @@ class SimMachine final : public hosted::HostedMachine {
         /// Redirected, a room of this many bytes that the report may store in itself, as
         /// on a hosted machine (standard_output_room); 0: none, as on DOS.
         std::size_t lent_output_bytes = 0;
+        /// The report's own file refused and a lost report told, as on a host
+        /// (HostConventions::report_file_refused, report_loss_told).
+        bool report_file_refused = false;
+        bool report_loss_told = false;
     };
 
     SimMachine() : SimMachine(Config{}) {}
@@ -113,6 +117,8 @@ class SimMachine final : public hosted::HostedMachine {
               std::uint16_t extended_error = 0, std::string host_reason = {});
     /// Redirected output: bytes beyond this many are lost, as on a full disk.
     void lose_output_after(std::size_t bytes) { output_room_ = bytes; }
+    /// The host's words for a loss of redirected output (standard_output_loss).
+    static constexpr std::string_view output_loss_reason = "No space left on device";
     /// The drives and their files.
     SimFiles files;
     /// Keys already in the keyboard buffer (flushed by the closing prompt).
@@ -221,6 +227,10 @@ class SimMachine final : public hosted::HostedMachine {
     /// The room of lent_output_bytes. What the report stores there joins the output at the
     /// next write, commit, key wait or end.
     OutputRoom* standard_output_room() override;
+    /// output_loss_reason once a byte was lost to lose_output_after's full disk.
+    std::string_view standard_output_loss() override {
+        return output_lost_ ? output_loss_reason : std::string_view();
+    }
     /// The simulated output holds nothing back; the fault plan can make the commit fail.
     Status commit_standard_output() override;
 
@@ -250,6 +260,7 @@ class SimMachine final : public hosted::HostedMachine {
     std::map<Service, unsigned> calls_;
     std::map<std::pair<Service, unsigned>, Fault> faults_;
     std::optional<std::size_t> output_room_;
+    bool output_lost_ = false;
     std::vector<std::uint8_t> lent_;
     OutputRoom lent_room_;
     std::string failure_reason_;
