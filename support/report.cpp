@@ -147,12 +147,17 @@ std::size_t Report::store_plain(std::span<const std::uint8_t> bytes) {
 
 [[gnu::always_inline]] inline Completion Report::write_raw(std::uint8_t byte) {
     // One DOS write per byte, or the store into the machine's room that such a write
-    // would be. Only a critical error counts: a byte a full disk cannot take is lost
-    // without a condition, and with it every later one (lost()).
+    // would be.
     if (room_ != nullptr && byte != line_feed && room_->next != room_->end) {
         *room_->next++ = byte;
         return {};
     }
+    return write_out(byte);
+}
+
+Completion Report::write_out(std::uint8_t byte) {
+    // Only a critical error counts: a byte a full disk cannot take is lost without a
+    // condition, and with it every later one (lost()).
     if (lost_) return {};
     Outcome<std::uint16_t> written =
         machine_.write_file(standard_output, std::span<const std::uint8_t>(&byte, 1));

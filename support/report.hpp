@@ -75,6 +75,8 @@ class Report {
     /// the machine's room while it lasts. Gives how many.
     std::size_t store_plain(std::span<const std::uint8_t> bytes);
     Completion write_raw(std::uint8_t byte);
+    /// write_raw's DOS write of one byte, none once the report is lost.
+    Completion write_out(std::uint8_t byte);
     std::uint32_t used_columns() const;
 
     Machine& machine_;
