@@ -74,6 +74,9 @@ class RecordingMachine final : public Machine, public HostActions {
     Status set_device_information(std::uint16_t handle, std::uint16_t information) override {
         return sim_.set_device_information(handle, information);
     }
+    bool same_file_as_output(std::uint16_t handle) override {
+        return sim_.same_file_as_output(handle);
+    }
     std::uint16_t extended_error() override { return sim_.extended_error(); }
     Status direct_console_output(std::uint8_t byte) override {
         return sim_.direct_console_output(byte);

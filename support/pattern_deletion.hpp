@@ -41,9 +41,9 @@ class PatternDeletion {
     /// '\' as one separator and a run of them as one, or the same file as the machine tells.
     /// last_at: where its last component starts.
     bool is_open(const char* full_path, std::size_t last_at) const;
-    /// Whether the full path names the file the report is written into, where the host
-    /// can tell.
-    bool is_report(const char* full_path) const;
+    /// Whether the full path, the last match, names the file the report is written into,
+    /// where the host or DOS can tell.
+    bool is_report(const char* full_path);
 
     Machine& machine_;
     const Host& host_;

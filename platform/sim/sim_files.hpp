@@ -104,6 +104,10 @@ class SimFiles {
     /// The file standard output writes into, as a path resolve takes (C:\\W2\\REPORT.TXT),
     /// as a host knows the file of its redirected output; empty: none is known.
     std::string report_file;
+    /// Whether the handle, of open_file or 1, is open on report_file, as the system file
+    /// table would say.
+    bool same_file_as_output(std::uint16_t handle);
+
     /// Why the last find first of an exact name found nothing where names are there (case
     /// twins, none spelt as asked), once; empty where none.
     std::string_view take_not_found_reason() {
@@ -159,6 +163,7 @@ class SimFiles {
     FindRecord* transfer_address_ = nullptr;
     std::vector<Search> searches_;
     std::map<std::uint16_t, OpenFile> handles_;
+
     std::uint16_t next_handle_ = 5;
     std::string found_name_;
     mutable std::string not_found_reason_;

@@ -142,6 +142,14 @@ Outcome<std::uint16_t> SimMachine::write_file(std::uint16_t handle,
     return write_standard_output(bytes);
 }
 
+bool SimMachine::same_file_as_output(std::uint16_t handle) {
+    DosVersion version = config_.version;
+    if (!config_.file_table || version.major < 3 || (version.major == 3 && version.minor == 0))
+        return false;
+    event("same_file_as_output");
+    return files.same_file_as_output(handle);
+}
+
 Status SimMachine::direct_console_output(std::uint8_t byte) {
     take_stored_output();
     if (auto failure = fault(Service::direct_console_output)) return *failure;

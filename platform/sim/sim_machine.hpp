@@ -103,6 +103,9 @@ class SimMachine final : public hosted::HostedMachine {
         /// (HostConventions::report_file_refused, report_loss_told).
         bool report_file_refused = false;
         bool report_loss_told = false;
+        /// DOS answers INT 2Fh AX=1220h and AX=1216h (same_file_as_output) on DOS 3.10 or
+        /// later, as MS-DOS does; off, it does not, as DOSBox does not.
+        bool file_table = false;
     };
 
     SimMachine() : SimMachine(Config{}) {}
@@ -180,6 +183,9 @@ class SimMachine final : public hosted::HostedMachine {
     Outcome<std::uint16_t> write_file(std::uint16_t handle,
                                       std::span<const std::uint8_t> bytes) override;
     Status close_file(std::uint16_t handle) override;
+    /// SimFiles::same_file_as_output, where the Config's file_table and DOS version let DOS
+    /// answer; else false.
+    bool same_file_as_output(std::uint16_t handle) override;
     Outcome<std::uint16_t> device_information(std::uint16_t handle) override;
     Status set_device_information(std::uint16_t handle, std::uint16_t information) override;
     Status direct_console_output(std::uint8_t byte) override;

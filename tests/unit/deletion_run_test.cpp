@@ -505,6 +505,8 @@ TEST(DeletionRun, ReportsOwnFileIsNeverDeleted) {
         std::string output;
         Names left;
         Names diagnostics;
+        bool file_table = false; // DOS answers for its system file table
+        DosVersion version = {5, 0};
     };
     const Row rows[] = {
         {"a pattern that meets it stops there, the next entry runs",
@@ -525,11 +527,36 @@ TEST(DeletionRun, ReportsOwnFileIsNeverDeleted) {
          "Deleted:  *.TXT\r\nDeleted:  B.DAT\r\n 2  files deleted.\r\n",
          {"FILELIST"},
          {}},
+        {"DOS's file table tells: kept, no report line",
+         false,
+         "\r\n*.TXT\r\nB.DAT\r\n",
+         "Deleted:  B.DAT\r\n 1  files deleted.\r\n",
+         {"FILELIST", "REPORT.TXT"},
+         {},
+         true},
+        {"DOS 3.30's file table tells too",
+         false,
+         "\r\nREPORT.TXT\r\nB.DAT\r\n",
+         "Deleted:  B.DAT\r\n 1  files deleted.\r\n",
+         {"FILELIST", "REPORT.TXT"},
+         {},
+         true,
+         {3, 30}},
+        {"DOS 2 has none to ask",
+         false,
+         "\r\n*.TXT\r\nB.DAT\r\n",
+         "Deleted:  *.TXT\r\nDeleted:  B.DAT\r\n 2  files deleted.\r\n",
+         {"FILELIST"},
+         {},
+         true,
+         {2, 10}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SimMachine::Config config = test::redirected();
         config.report_file_refused = config.diagnostics = row.refused;
+        config.file_table = row.file_table;
+        config.version = row.version;
         SimMachine machine(config);
         machine.files.add_directory("C:\\WORK");
         machine.files.set_current_directory('C', "WORK");
@@ -542,7 +569,21 @@ TEST(DeletionRun, ReportsOwnFileIsNeverDeleted) {
         EXPECT_EQ(machine.output, row.output);
         EXPECT_EQ(machine.files.names_in("C:\\WORK"), row.left);
         EXPECT_EQ(machine.diagnostics, row.diagnostics);
+        EXPECT_EQ(machine.files.open_handles(), 0u) << "a match opened to ask is closed";
     }
+}
+
+TEST(DeletionRun, FileTableIsAskedOnlyWhereItTellsOfStandardOutput) {
+    // Without a report file DOS tells of, no match is opened to ask.
+    SimMachine::Config config = test::redirected();
+    config.file_table = true;
+    SimMachine machine(config);
+    machine.files.add_file("C:\\FILELIST", "\r\n*.TXT\r\n");
+    machine.files.add_file("C:\\A.TXT", "");
+    machine.files.add_file("C:\\B.TXT", "");
+    EXPECT_EQ(test::run_whole_program(machine), 0);
+    EXPECT_EQ(machine.output, "Deleted:  *.TXT\r\n 1  files deleted.\r\n");
+    EXPECT_EQ(machine.calls(sim::Service::open_file), 1u) << "the list file alone";
 }
 
 } // namespace
