@@ -107,8 +107,10 @@ class Diagnostics {
         if constexpr (!host_conventions_built) __builtin_unreachable();
         return *host_.actions();
     }
-    /// `tidyrun: `, the subject and `: ` where there is one, then the reason.
+    /// Why the report's own file is refused.
     static constexpr std::string_view report_reason = "it is this run's report";
+    /// `tidyrun: `, the subject and `: ` where there is one, then the reason: own_reason
+    /// where given, else the host's for the last failure.
     void reason_line(bool with_subject, std::span<const std::uint8_t> subject,
                      std::uint8_t condition, std::string_view own_reason = {});
     void write_report_lost(std::string_view reason);
