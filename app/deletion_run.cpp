@@ -53,6 +53,7 @@ class Run {
           summary_(strings_.variable()), dry_(kind == RunKind::dry) {}
 
     [[noreturn]] void run() {
+        if constexpr (host_conventions_built) program_.count_report_loss();
         presence_check();
         program_.arm_trap();
         // A list that cannot be opened, or whose prefix cannot be read, runs no entry: an
@@ -163,7 +164,10 @@ class Run {
         switch (failed_subject_) {
         case Subject::entry:
         case Subject::deletion:
-            diagnostics().entry_failed(strings_.bytes(strings_.value(entry_)), condition);
+            if (failed_subject_ == Subject::deletion && runtime_.deletion.refused_report())
+                diagnostics().entry_is_report(strings_.bytes(strings_.value(entry_)));
+            else
+                diagnostics().entry_failed(strings_.bytes(strings_.value(entry_)), condition);
             break;
         case Subject::list: diagnostics().list_failed(condition); break;
         case Subject::run: diagnostics().failed(condition); break;

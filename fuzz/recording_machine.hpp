@@ -77,6 +77,9 @@ class RecordingMachine final : public Machine, public HostActions {
     Status set_device_information(std::uint16_t handle, std::uint16_t information) override {
         return sim_.set_device_information(handle, information);
     }
+    bool same_file_as_output(std::uint16_t handle) override {
+        return sim_.same_file_as_output(handle);
+    }
     std::uint16_t extended_error() override { return sim_.extended_error(); }
     Status direct_console_output(std::uint8_t byte) override {
         return sim_.direct_console_output(byte);
@@ -144,6 +147,7 @@ class RecordingMachine final : public Machine, public HostActions {
     }
     Status commit_standard_output() override { return sim_.commit_standard_output(); }
     OutputRoom* standard_output_room() override { return nullptr; }
+    std::string_view standard_output_loss() override { return {}; }
     void write_diagnostic(std::string_view) override {}
     void write_host_output(std::string_view) override {}
     std::string_view take_failure_reason() override { return {}; }

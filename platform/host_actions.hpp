@@ -56,6 +56,13 @@ struct HostConventions {
     bool standard_error_apart = false;
     /// What the host's own arguments ask for. DOS: nothing, the command tail decides.
     HostArguments arguments{};
+    /// The file standard output writes into is refused as the list file is (55): a match
+    /// that names it (names_open_file of handle 1) is never deleted, so a run never deletes
+    /// its own report. DOS: where DOS can tell which file handle 1 is.
+    bool report_file_refused = false;
+    /// A run whose report lost bytes (standard_output_loss) says so once on standard error
+    /// and ends with exit code 3 where no higher one applies. DOS: its exit code as ever.
+    bool report_loss_told = false;
 };
 
 /// Room that a machine lends in the bytes it gathers for standard output: a byte that a
@@ -107,6 +114,10 @@ class HostActions {
     /// critical error of a device that fails meanwhile; a full disk or a closed pipe only
     /// loses the bytes. DOS writes redirected output at once, so nothing is held back.
     virtual Status commit_standard_output() = 0;
+    /// The host's words for why standard output lost bytes it was given (a full disk, a
+    /// closed pipe, a closed handle), from the first loss on; empty while it lost none. Once
+    /// it lost some, it writes nothing more.
+    virtual std::string_view standard_output_loss() = 0;
     /// The room of standard output's gathered bytes, the same object for the run; none
     /// where each write goes out at once, as on the console.
     virtual OutputRoom* standard_output_room() = 0;

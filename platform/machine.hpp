@@ -253,6 +253,13 @@ class Machine {
     virtual Outcome<std::uint16_t> device_information(std::uint16_t handle) = 0;
     /// AX=4401h: sets the device information (DH must be 0).
     virtual Status set_device_information(std::uint16_t handle, std::uint16_t information) = 0;
+    /// INT 2Fh AX=1220h (a handle's system file table number) and AX=1216h (its entry),
+    /// for standard output and for the handle: whether both entries are one disk file (the
+    /// same drive, name, and directory sector and slot). False where DOS does not answer
+    /// them (DOS 2, DOSBox, a hosted machine, whose identity check is names_open_file) and
+    /// where standard output is a device; for handle 1 itself, whether DOS tells which disk
+    /// file standard output is.
+    virtual bool same_file_as_output(std::uint16_t handle) = 0;
     /// AH=59h, BX=0: the extended error of the last failed call (DOS 3 or later).
     virtual std::uint16_t extended_error() = 0;
     /// AH=06h with DL = byte: direct console output through standard output.

@@ -66,9 +66,10 @@ void add_subject(Line& line, std::span<const std::uint8_t> subject, std::size_t 
 } // namespace
 
 void Diagnostics::reason_line(bool with_subject, std::span<const std::uint8_t> subject,
-                              std::uint8_t condition) {
+                              std::uint8_t condition, std::string_view own_reason) {
     std::string_view text = condition::text(condition);
     std::string_view host_reason = actions().take_failure_reason();
+    if (!own_reason.empty()) host_reason = own_reason;
     std::size_t tail = separator.size() + text.size();
     if (!host_reason.empty()) tail += separator.size() + host_reason.size();
     Line line;
@@ -89,6 +90,15 @@ void Diagnostics::reason_line(bool with_subject, std::span<const std::uint8_t> s
 std::span<const std::uint8_t> Diagnostics::list_file_name() {
     constexpr std::string_view name = "FILELIST";
     return {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()};
+}
+
+void Diagnostics::write_report_lost(std::string_view reason) {
+    constexpr std::string_view subject = "report: ";
+    Line line;
+    line.add(program_name);
+    line.add(subject);
+    line.add(reason);
+    actions().write_diagnostic(line.text());
 }
 
 void Diagnostics::write_copy(std::string_view text) {

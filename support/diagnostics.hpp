@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/machine.hpp"
+#include "support/conditions.hpp"
 #include "support/host.hpp"
 
 namespace tidyrun {
@@ -32,6 +33,16 @@ class Diagnostics {
     /// host's reason where the machine has one for the last failure.
     void entry_failed(std::span<const std::uint8_t> entry, std::uint8_t condition) {
         if (wanted()) reason_line(true, entry, condition);
+    }
+    /// `tidyrun: ENTRY: File already open: it is this run's report` for an entry whose
+    /// match is the file the report is written into, which is never deleted.
+    void entry_is_report(std::span<const std::uint8_t> entry) {
+        if (wanted()) reason_line(true, entry, condition::file_already_open, report_reason);
+    }
+    /// `tidyrun: report: REASON` once the redirected report lost bytes, REASON the host's
+    /// words for why.
+    void report_lost(std::string_view reason) {
+        if (wanted()) write_report_lost(reason);
     }
     /// For an entry that found no file: `tidyrun: ENTRY: File not found: REASON` where the
     /// machine says why a name that is there was passed over, then, under a prefix,
@@ -96,9 +107,13 @@ class Diagnostics {
         if constexpr (!host_conventions_built) __builtin_unreachable();
         return *host_.actions();
     }
-    /// `tidyrun: `, the subject and `: ` where there is one, then the reason.
+    /// Why the report's own file is refused.
+    static constexpr std::string_view report_reason = "it is this run's report";
+    /// `tidyrun: `, the subject and `: ` where there is one, then the reason: own_reason
+    /// where given, else the host's for the last failure.
     void reason_line(bool with_subject, std::span<const std::uint8_t> subject,
-                     std::uint8_t condition);
+                     std::uint8_t condition, std::string_view own_reason = {});
+    void write_report_lost(std::string_view reason);
     void write_copy(std::string_view line);
     void write_error_report_copy(std::uint8_t condition, CodeAddress at);
     void write_interrupted(std::span<const std::uint8_t> entry, std::uint32_t files_deleted);

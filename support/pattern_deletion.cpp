@@ -9,6 +9,8 @@ namespace tidyrun {
 
 namespace {
 
+constexpr std::uint16_t standard_output = 1;
+
 /// NAME.EXT, or a host's long name.
 constexpr std::size_t longest_found_name = host_conventions_built ? 255 : 12;
 
@@ -58,8 +60,30 @@ bool PatternDeletion::is_open(const char* full_path, std::size_t last_at) const 
     return false;
 }
 
+[[gnu::always_inline]] inline bool PatternDeletion::is_report(const char* full_path) {
+    // Handle 1 is open on that file: deleting it would lose the report, and on a FAT disk
+    // leave its clusters lost.
+    if constexpr (host_conventions_built) {
+        HostActions* host = host_.actions();
+        if (host != nullptr && host_.conventions().report_file_refused &&
+            host->names_open_file(standard_output, full_path))
+            return true;
+    }
+    // Where DOS's file table tells which disk file standard output is, the match is opened
+    // to ask whether it is that one: never on DOS 2, under DOSBox or on a host.
+    if (!machine_.same_file_as_output(standard_output)) return false;
+    Outcome<std::uint16_t> opened = machine_.open_file(full_path, 0);
+    if (!opened.ok()) return false;
+    bool same = machine_.same_file_as_output(opened.value());
+    (void)machine_.close_file(opened.value());
+    return same;
+}
+
 Completion PatternDeletion::delete_matching(String specification) {
-    if constexpr (host_conventions_built) interruption_ = {};
+    if constexpr (host_conventions_built) {
+        interruption_ = {};
+        refused_report_ = false;
+    }
     NormalisedSpecification normalised;
     Completion done =
         normalise_specification(machine_, host_, strings_.bytes(specification), normalised);
@@ -90,6 +114,10 @@ Completion PatternDeletion::delete_matching(String specification) {
 
         if (is_open(full_path, normalised.last_component))
             return raise_error(condition::file_already_open);
+        if (is_report(full_path)) {
+            if constexpr (host_conventions_built) refused_report_ = true;
+            return raise_error(condition::file_already_open);
+        }
         Status deleted = machine_.delete_file(full_path);
         if (!deleted.ok()) return raise_for(machine_, deleted, deletion_failure);
         // A name without wildcards found its one file: there is nothing to search on for.

@@ -32,6 +32,9 @@ class PatternDeletion {
         std::uint32_t files_deleted = 0;
     };
     Interruption interruption() const { return interruption_; }
+    /// Whether the 55 of the last delete_matching was for the report's own file (the
+    /// report_file_refused convention); never in the DOS program's build.
+    bool refused_report() const { return host_conventions_built && refused_report_; }
 
   private:
     /// Whether the full path names a file open on a channel: the same name, with '/' and
@@ -39,6 +42,9 @@ class PatternDeletion {
     /// knows it by; or the same file as the machine tells.
     /// last_at: where its last component starts.
     bool is_open(const char* full_path, std::size_t last_at) const;
+    /// Whether the full path, the last match, names the file the report is written into,
+    /// where the host or DOS can tell.
+    bool is_report(const char* full_path);
 
     Machine& machine_;
     const Host& host_;
@@ -46,6 +52,7 @@ class PatternDeletion {
     Channels& channels_;
     FindRecord record_{};
     Interruption interruption_{};
+    bool refused_report_ = false;
     /// The host's long names; false in the DOS program's build.
     const bool long_names_;
 };

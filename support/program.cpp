@@ -8,6 +8,8 @@ namespace tidyrun {
 namespace {
 constexpr std::string_view line_end = "\r\n";
 constexpr std::string_view prompt = "Press any key to return to system";
+/// A host's exit code for a run whose report lost bytes, where no higher one applies.
+constexpr std::uint8_t exit_after_lost_report = 3;
 
 /// The short pause before the closing prompt waits: a busy loop of 200 x 1000 steps.
 void pause_before_prompt() {
@@ -84,6 +86,7 @@ void Program::terminate_program(CodeAddress at) {
     trap_dispatch_ = false;
     close_channels(at);
     commit_report(at);
+    if constexpr (host_conventions_built) tell_lost_report();
     if (error_number_ != 0 && report_.console_input() && report_.console_output()) closing_prompt();
     report_.hand_back();
     give_back(machine_, taken_over_);
@@ -122,6 +125,15 @@ void Program::commit_report(CodeAddress at) {
     (void)host->commit_standard_output();
 }
 
+void Program::tell_lost_report() {
+    HostActions* host = host_.actions();
+    if (!report_loss_counted_ || host == nullptr || !host_.conventions().report_loss_told) return;
+    std::string_view reason = host->standard_output_loss();
+    if (reason.empty()) return;
+    Diagnostics(host_).report_lost(reason);
+    if (exit_code_ < exit_after_lost_report) exit_code_ = exit_after_lost_report;
+}
+
 bool Program::write_direct(std::string_view text) {
     report_.note_dos_output();
     return tidyrun::write_direct(machine_, text);
@@ -129,8 +141,9 @@ bool Program::write_direct(std::string_view text) {
 
 bool Program::write_error_report(std::uint8_t condition, CodeAddress at) {
     report_.note_dos_output();
-    // A device that fails part way stops the report; it is never started again.
-    bool written = tidyrun::write_error_report(machine_, condition, at);
+    // A device that fails part way stops the report; it is never started again. Output
+    // that has lost the report's bytes would lose these too.
+    bool written = !report_.lost() && tidyrun::write_error_report(machine_, condition, at);
     Diagnostics(host_).copy_of_error_report(condition, at);
     return written;
 }

@@ -51,6 +51,12 @@ class Program {
     /// the caller goes on at the statement it resumes at.
     void leave_trap();
 
+    /// From now on, where the host tells a lost report (report_loss_told), the program's end
+    /// says once on standard error that the report lost bytes and why, and its exit code
+    /// is at least 3. The deletion run's report is what the user keeps; other output (the
+    /// usage screen) keeps its exit code.
+    void count_report_loss() { report_loss_counted_ = true; }
+
     /// Ends the program with the current exit code, or with the low 8 bits of code.
     [[noreturn, gnu::noinline]] void
     end_program(std::source_location at = std::source_location::current());
@@ -67,6 +73,8 @@ class Program {
     /// error where that is elsewhere; false once the device failed.
     bool write_error_report(std::uint8_t condition, CodeAddress at);
     void closing_prompt();
+    /// At the end: a lost report on standard error, and exit code 3 where it is lower.
+    void tell_lost_report();
     bool write_direct(std::string_view text);
 
     Machine& machine_;
@@ -79,6 +87,7 @@ class Program {
     bool trap_armed_ = false;
     bool in_trap_ = false;
     bool trap_dispatch_ = false;
+    bool report_loss_counted_ = false;
     std::uint8_t exit_code_ = 0;
     TakenOver taken_over_{};
 };

@@ -147,15 +147,26 @@ std::size_t Report::store_plain(std::span<const std::uint8_t> bytes) {
 
 [[gnu::always_inline]] inline Completion Report::write_raw(std::uint8_t byte) {
     // One DOS write per byte, or the store into the machine's room that such a write
-    // would be. Only a critical error counts: a byte a full disk cannot take is lost
-    // without a condition.
+    // would be.
     if (room_ != nullptr && byte != line_feed && room_->next != room_->end) {
         *room_->next++ = byte;
         return {};
     }
+    return write_out(byte);
+}
+
+Completion Report::write_out(std::uint8_t byte) {
+    // Only a critical error counts: a byte a full disk cannot take is lost without a
+    // condition, and with it every later one (lost()).
+    if (lost_) return {};
     Outcome<std::uint16_t> written =
         machine_.write_file(standard_output, std::span<const std::uint8_t>(&byte, 1));
     if (written.is_critical()) return raise_critical(machine_, written.critical_error());
+    // A failure that is no critical error has no count, and loses the byte as well.
+    if (written.value() == 0) {
+        lost_ = true;
+        if constexpr (host_conventions_built) room_ = nullptr;
+    }
     return {};
 }
 

@@ -30,7 +30,8 @@ class Report {
     /// Writes text, after a line end when the line has been started and text does not fit in
     /// the rest of it. A temporary text is released. Console mode cannot fail; redirected, a
     /// critical error of the device raises its condition and the rest is not written; a lost
-    /// byte (a full disk) raises nothing.
+    /// byte (a full disk, a closed pipe) raises nothing, and from then on the report writes
+    /// nothing more (see lost()).
     Completion print_text(String text);
     /// print_text, then a line end.
     Completion print_line(String text);
@@ -53,6 +54,10 @@ class Report {
     /// console output is console mode.
     bool console_input() const { return console_input_; }
     bool console_output() const { return console_mode_; }
+    /// Whether a write of the redirected report came back short. Its bytes are lost, and so
+    /// would every later one be: on a full disk DOS would be asked to write each of them in
+    /// turn, for nothing. So from then on the report, the error report too, writes nothing.
+    bool lost() const { return lost_; }
 
   private:
     Completion print(String text, bool line_end);
@@ -70,6 +75,8 @@ class Report {
     /// the machine's room while it lasts. Gives how many.
     std::size_t store_plain(std::span<const std::uint8_t> bytes);
     Completion write_raw(std::uint8_t byte);
+    /// write_raw's DOS write of one byte, none once the report is lost.
+    Completion write_out(std::uint8_t byte);
     std::uint32_t used_columns() const;
 
     Machine& machine_;
@@ -78,6 +85,7 @@ class Report {
     Screen screen_;
     bool console_mode_ = false;
     bool console_input_ = false;
+    bool lost_ = false;
     /// Redirected mode: where the machine lets the report store its bytes itself.
     OutputRoom* room_ = nullptr;
     /// Redirected mode: the column the next byte would take on its line, from 1. Kept wide,

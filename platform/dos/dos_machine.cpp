@@ -30,6 +30,70 @@ struct FaultEnd {
 };
 constinit FaultEnd fault_end{};
 
+/// Whether DOS's system file table entries of standard output and of the handle are one
+/// disk file: the same drive, not a device, and the same bytes from `from` to the end of
+/// the name (the directory sector and slot, then the name). Each entry is found through
+/// INT 2Fh AX=1220h (the handle's table number) and AX=1216h (the entry), ES:DI set to 0:0
+/// first, so that a DOS that does not answer (the carry set, or ES:DI as it was) gives
+/// false.
+[[gnu::always_inline]] inline bool same_entry_as_output(std::uint16_t handle, std::uint16_t from) {
+    std::uint8_t same;
+    __asm__ volatile("pushw %%ds\n\t"
+                     "pushw %%es\n\t"
+                     "movw $1, %%bx\n\t"
+                     "xorw %%cx, %%cx\n"
+                     "1:\tmovw $0x1220, %%ax\n\t"
+                     "call 5f\n\t"
+                     // A closed handle's FFh is no entry that AX=1216h gives.
+                     "movb %%es:(%%di), %%bl\n\t"
+                     "xorb %%bh, %%bh\n\t"
+                     "movw $0x1216, %%ax\n\t"
+                     "call 5f\n\t"
+                     "incw %%cx\n\t"
+                     "cmpw $2, %%cx\n\t"
+                     "je 2f\n\t"
+                     "pushw %%es\n\t"
+                     "pushw %%di\n\t"
+                     "movw %%si, %%bx\n\t"
+                     "jmp 1b\n"
+                     // INT 2Fh with AX and BX: ES:DI, or on to the failure without returning.
+                     "5:\txorw %%di, %%di\n\t"
+                     "movw %%di, %%es\n\t"
+                     "clc\n\t"
+                     "int $0x2f\n\t"
+                     "jc 6f\n\t"
+                     "movw %%es, %%ax\n\t"
+                     "orw %%di, %%ax\n\t"
+                     "jz 6f\n\t"
+                     "retl\n"
+                     "6:\tpopl %%eax\n"
+                     "jcxz 3f\n\t"
+                     "popl %%eax\n"
+                     "3:\torb $1, %%cl\n\t"
+                     "jmp 9f\n"
+                     "2:\tpopw %%si\n\t"
+                     "popw %%ds\n\t"
+                     "movb 5(%%si), %%al\n\t"
+                     "xorb %%es:5(%%di), %%al\n\t"
+                     "testb $0xbf, %%al\n\t"
+                     "jnz 9f\n\t"
+                     "testb $0x80, 5(%%si)\n\t"
+                     "jnz 9f\n\t"
+                     "addw %%dx, %%si\n\t"
+                     "addw %%dx, %%di\n\t"
+                     "movw $0x2b, %%cx\n\t"
+                     "subw %%dx, %%cx\n\t"
+                     "cld\n\t"
+                     "repe cmpsb\n"
+                     "9:\tsete %%al\n\t"
+                     "popw %%es\n\t"
+                     "popw %%ds"
+                     : "=a"(same), "+S"(handle), "+d"(from)
+                     :
+                     : "ebx", "ecx", "edi", "memory", "cc");
+    return same != 0;
+}
+
 Registers call(Registers registers) {
     dos_interrupt(&registers);
     return registers;
@@ -192,6 +256,15 @@ Status DosMachine::set_device_information(std::uint16_t handle, std::uint16_t in
     registers.bx = handle;
     registers.dx = information;
     return status_of(call(registers));
+}
+
+bool DosMachine::same_file_as_output(std::uint16_t handle) {
+    // DOS 4 and later keep the directory sector in 32 bits at 1Bh, DOS 3.10 and later in 16
+    // at 1Dh; the slot at 1Fh and the name at 20h follow. (DOS 3.0 lays its table out
+    // otherwise: there the bytes compared are no file's, and two handles of one file may
+    // differ in them, so it may fail to tell, never name another file. DOS 2 answers
+    // neither call.)
+    return same_entry_as_output(handle, version_.major >= 4 ? 0x1B : 0x1D);
 }
 
 std::uint16_t DosMachine::extended_error() {

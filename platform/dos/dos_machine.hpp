@@ -40,6 +40,8 @@ class DosMachine final : public Machine {
     Status close_file(std::uint16_t handle) override;
     Outcome<std::uint16_t> device_information(std::uint16_t handle) override;
     Status set_device_information(std::uint16_t handle, std::uint16_t information) override;
+    /// Through INT 2Fh, on DOS 3.10 or later (3.0 lays its table out otherwise).
+    bool same_file_as_output(std::uint16_t handle) override;
     std::uint16_t extended_error() override;
     Status direct_console_output(std::uint8_t byte) override;
     Outcome<std::uint8_t> flush_and_wait_for_key() override;

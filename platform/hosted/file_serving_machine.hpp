@@ -90,7 +90,8 @@ class FileServingMachine : public ConsoleMachine {
     /// The conventions every file-serving host has: host names are long names (the file
     /// layer judges each component of a path as an 8.3 or a long name, long_names.hpp); a
     /// list made on the host is one item a line, and a UTF-8 byte-order mark is skipped;
-    /// standard error takes diagnostics where the machine wants them.
+    /// standard error takes diagnostics where the machine wants them; the report's own file
+    /// is never deleted, and a lost report is told.
     HostConventions conventions() final {
         HostConventions conventions;
         conventions.long_names = true;
@@ -99,6 +100,8 @@ class FileServingMachine : public ConsoleMachine {
         conventions.diagnostics_wanted = diagnostics_wanted_;
         conventions.standard_error_apart = !standard_error_is_report_;
         conventions.arguments = host_arguments();
+        conventions.report_file_refused = true;
+        conventions.report_loss_told = true;
         return conventions;
     }
     /// The file layer's dry run: its delete_file judges, and keeps the paths it judged.

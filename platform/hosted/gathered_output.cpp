@@ -7,9 +7,10 @@ namespace tidyrun::hosted {
 Outcome<std::size_t> GatheredOutput::flush() {
     // Until the bytes have gone and the buffer is empty again, a signal must not send them.
     sending_ = 1;
-    Outcome<std::size_t> sent = send(std::span<const std::uint8_t>(waiting_.get(), waiting_size()));
+    Outcome<std::size_t> sent = std::size_t{0};
+    if (!lost_) sent = send(std::span<const std::uint8_t>(waiting_.get(), waiting_size()));
     room_.next = waiting_.get();
-    sending_ = 0;
+    sending_ = lost_ ? 1 : 0;
     oldest_line_.reset();
     return sent;
 }
@@ -37,6 +38,7 @@ Outcome<std::uint16_t> GatheredOutput::flush_after_byte() {
 }
 
 Outcome<std::uint16_t> GatheredOutput::write_slowly(std::span<const std::uint8_t> bytes) {
+    if (lost_) return std::uint16_t{0};
     std::size_t taken = 0;
     while (!bytes.empty()) {
         std::size_t before = waiting_size();

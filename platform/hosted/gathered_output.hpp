@@ -31,9 +31,9 @@ class GatheredOutput {
     /// go when they fill it, and when they hold a line feed (LF) and the oldest complete
     /// line in the buffer has waited longest_line_wait (the clock is read only then). Gives
     /// the count of these bytes that were written or wait: short when the write they caused
-    /// lost some to a full disk or a closed pipe, which is no failure. A device that failed
-    /// during that write gives its critical error, and what waited is lost with it. Other
-    /// failures are a DOS error, which DOS's output never examines.
+    /// lost some to a full disk or a closed pipe, which is no failure, and 0 once lost(). A device
+    /// that failed during that write gives its critical error, and what waited is lost with it.
+    /// Other failures are a DOS error, which DOS's output never examines.
     Outcome<std::uint16_t> write(std::span<const std::uint8_t> bytes) {
         // The report's usual write, one byte with room after it: stored, and at a line end
         // the wait looked at.
@@ -56,13 +56,30 @@ class GatheredOutput {
     /// The extended error of the last critical error.
     std::uint16_t extended_error() const { return extended_error_; }
 
+    /// Whether a write lost bytes (a full disk, a closed pipe, a closed handle): from then
+    /// on nothing more goes to the host, since it would be lost as well, or worse, land
+    /// after a gap. A later write that is not stored in the room takes no byte, and a flush
+    /// drops what waits.
+    bool lost() const { return lost_; }
+    /// The host's error of the write that first lost bytes.
+    std::uint32_t loss_error() const { return loss_error_; }
+    /// The bytes are lost from now on, for the host's error (also for a standard output
+    /// that was closed when the program started).
+    void lose(std::uint32_t host_error) {
+        if (lost_) return;
+        lost_ = true;
+        loss_error_ = host_error;
+        // Nor does a stop signal's handler write what waits.
+        sending_ = 1;
+    }
+
   protected:
     explicit GatheredOutput(Clock clock) : clock_(clock) {}
     ~GatheredOutput() = default;
 
     /// The host's write of all the bytes: how many went out before a failure that only
-    /// loses bytes (a full disk, a closed pipe), or the failure. A critical error's extended
-    /// error goes into extended_error_.
+    /// loses bytes (a full disk, a closed pipe, a closed handle), which it gives to lose(),
+    /// or the critical error of a device, whose extended error goes into extended_error_.
     virtual Outcome<std::size_t> send(std::span<const std::uint8_t> bytes) = 0;
 
     /// What waits starts here and ends at *waiting_end().
@@ -92,6 +109,8 @@ class GatheredOutput {
     OutputRoom room_{waiting_.get(), waiting_.get() + buffer_bytes - 1};
     /// When the oldest complete line that waits was seen ended.
     std::optional<std::chrono::milliseconds> oldest_line_;
+    bool lost_ = false;
+    std::uint32_t loss_error_ = 0;
 };
 
 } // namespace tidyrun::hosted

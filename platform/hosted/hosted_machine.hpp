@@ -34,6 +34,9 @@ class HostedMachine : public Machine, public HostActions {
     /// There are no disk buffers of the machine's own to drop.
     void disk_reset() override {}
     std::uint16_t extended_error() final { return extended_error_; }
+    /// A host keeps no DOS file table: the open-file identity check (names_open_file)
+    /// tells which file a handle is.
+    bool same_file_as_output(std::uint16_t) override { return false; }
 
     /// The tail of the command line given at construction.
     std::span<const std::uint8_t> command_tail() final { return line_.tail; }

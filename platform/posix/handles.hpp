@@ -50,11 +50,19 @@ class HostHandles : public hosted::OpenedHandles<OpenHandle> {
     /// AH=3Eh: the handle is given up even when the host reports a failure.
     hosted::Checked close(std::uint16_t handle);
 
+    /// The identity of a handle of open_file, or of standard output (handle 1) where
+    /// note_standard_output gave it.
     std::optional<FileIdentity> identity(std::uint16_t handle) const {
+        if (handle == 1) return standard_output_;
         const OpenHandle* open = find(handle);
         if (open == nullptr) return std::nullopt;
         return open->identity;
     }
+    /// The disk file standard output writes into, which the open-file check then knows.
+    void note_standard_output(FileIdentity identity) { standard_output_ = identity; }
+
+  private:
+    std::optional<FileIdentity> standard_output_;
 };
 
 } // namespace tidyrun::posix

@@ -112,6 +112,7 @@ hosted::CommandLine command_line_of(int argc, char** argv) {
 PosixMachine::PosixMachine(int argc, char** argv)
     : FileServingMachine(command_line_of(argc, argv), string_storage_bytes, 0),
       redirected_(standard_output, false) {
+    bool output_closed = fcntl(standard_output, F_GETFD) == -1;
     open_closed_standard_handles();
     ignore_broken_pipes();
 
@@ -120,6 +121,11 @@ PosixMachine::PosixMachine(int argc, char** argv)
     standard_error_is_report_ = same_file(standard_error, standard_output);
     diagnostics_wanted_ = !(console_output && standard_error_is_report_);
     redirected_ = RedirectedOutput(standard_output, is_character_device(standard_output));
+    // The report of a closed standard output is lost, whatever stands in for it.
+    if (output_closed) redirected_.lose(EBADF);
+    struct stat output {};
+    if (!output_closed && fstat(standard_output, &output) == 0 && S_ISREG(output.st_mode))
+        files_.handles().note_standard_output(FileIdentity{output.st_dev, output.st_ino});
     gather_redirected_in(redirected_);
     if (!console_output) redirected_.write_lines_on_second_stop();
 
@@ -179,6 +185,11 @@ std::string_view PosixMachine::take_failure_reason() {
     int error = take_host_error();
     if (error == 0) return {};
     return std::strerror(error);
+}
+
+std::string_view PosixMachine::standard_output_loss() {
+    if (!redirected_.lost()) return {};
+    return std::strerror(static_cast<int>(redirected_.loss_error()));
 }
 
 Outcome<std::uint8_t> PosixMachine::flush_and_wait_for_key() {

@@ -40,6 +40,9 @@ class PosixMachine final : public hosted::FileServingMachine<HostFiles> {
     void write_host_output(std::string_view line) override;
     /// strerror of the errno behind the last failed file service, once.
     std::string_view take_failure_reason() override;
+    /// strerror of the errno that first lost the redirected report's bytes: EBADF where
+    /// standard output was closed when the program started.
+    std::string_view standard_output_loss() override;
     /// 128 + the number of the first stop signal caught, 0 while none.
     std::uint8_t stop_wanted() override;
     /// Writes the redirected report's buffer first. On a terminal standard input: discards

@@ -48,13 +48,15 @@ Outcome<std::size_t> RedirectedOutput::send(std::span<const std::uint8_t> bytes)
             poll(&wait, 1, -1);
             continue;
         }
-        if (loses_bytes(error_number)) return sent;
-        if (auto critical = critical_error_for(error_number, character_device_)) {
-            extended_error_ = critical->extended_error;
-            return Outcome<std::size_t>::critical(*critical);
-        }
-        // Whatever else DOS's output would answer, the program never looks at it.
-        return Outcome<std::size_t>::dos_error(dos_error::access_denied);
+        if (!loses_bytes(error_number))
+            if (auto critical = critical_error_for(error_number, character_device_)) {
+                extended_error_ = critical->extended_error;
+                return Outcome<std::size_t>::critical(*critical);
+            }
+        // A full disk, a closed pipe, and whatever else is no device failure: DOS's output
+        // would only lose the bytes.
+        lose(static_cast<std::uint32_t>(error_number));
+        return sent;
     }
     return sent;
 }

@@ -387,11 +387,31 @@ Outcome<std::uint16_t> SimFiles::open_file(const char* path) {
 }
 
 bool SimFiles::names_open_file(std::uint16_t handle, const char* path) {
+    if (handle == 1) {
+        if (report_file.empty()) return false;
+        Outcome<Resolved> named = resolve(path);
+        Outcome<Resolved> report = resolve(report_file);
+        if (!named.ok() || !report.ok()) return false;
+        SimEntry* file = find_entry(*named.value().directory, named.value().last);
+        return file != nullptr &&
+               file == find_entry(*report.value().directory, report.value().last);
+    }
     auto open = handles_.find(handle);
     if (!long_names || open == handles_.end() || open->second.file == nullptr) return false;
     Outcome<Resolved> resolved = resolve(path);
     if (!resolved.ok()) return false;
     return find_entry(*resolved.value().directory, resolved.value().last) == open->second.file;
+}
+
+bool SimFiles::same_file_as_output(std::uint16_t handle) {
+    if (report_file.empty()) return false;
+    Outcome<Resolved> report = resolve(report_file);
+    if (!report.ok()) return false;
+    SimEntry* file = find_entry(*report.value().directory, report.value().last);
+    if (file == nullptr) return false;
+    if (handle == 1) return true;
+    auto open = handles_.find(handle);
+    return open != handles_.end() && open->second.file == file;
 }
 
 Outcome<std::uint16_t> SimFiles::read_file(std::uint16_t handle, std::span<std::uint8_t> buffer) {

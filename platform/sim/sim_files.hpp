@@ -107,8 +107,16 @@ class SimFiles {
     std::size_t open_handles() const { return handles_.size(); }
     /// The name of the last match as made, with long names.
     std::string_view found_name() const { return found_name_; }
-    /// With long names: whether path names the file open on the handle.
+    /// With long names: whether path names the file open on the handle. Handle 1, with or
+    /// without long names: whether path names report_file.
     bool names_open_file(std::uint16_t handle, const char* path);
+    /// The file standard output writes into, as a path resolve takes (C:\\W2\\REPORT.TXT),
+    /// as a host knows the file of its redirected output; empty: none is known.
+    std::string report_file;
+    /// Whether the handle, of open_file or 1, is open on report_file, as the system file
+    /// table would say.
+    bool same_file_as_output(std::uint16_t handle);
+
     /// Why the last find first of an exact name found nothing where names are there (case
     /// twins, none spelt as asked), once; empty where none.
     std::string_view take_not_found_reason() {
@@ -166,6 +174,7 @@ class SimFiles {
     FindRecord* transfer_address_ = nullptr;
     std::vector<Search> searches_;
     std::map<std::uint16_t, OpenFile> handles_;
+
     std::uint16_t next_handle_ = 5;
     std::string found_name_;
     mutable std::string not_found_reason_;

@@ -69,6 +69,8 @@ HostConventions SimMachine::conventions() {
     conventions.diagnostics_wanted = config_.diagnostics;
     conventions.standard_error_apart = config_.standard_error_apart;
     conventions.arguments = host_arguments();
+    conventions.report_file_refused = config_.report_file_refused;
+    conventions.report_loss_told = config_.report_loss_told;
     return conventions;
 }
 
@@ -103,7 +105,10 @@ Outcome<std::uint16_t> SimMachine::write_standard_output(std::span<const std::ui
     std::uint16_t written = 0;
     for (std::uint8_t byte : bytes) {
         if (!config_.stdout_console) {
-            if (output_room_ && output.size() >= *output_room_) continue; // the disk is full
+            if (output_room_ && output.size() >= *output_room_) { // the disk is full
+                output_lost_ = true;
+                continue;
+            }
             output.push_back(static_cast<char>(byte));
         } else {
             teletype(byte);
@@ -135,6 +140,14 @@ Outcome<std::uint16_t> SimMachine::write_file(std::uint16_t handle,
     if (auto failure = fault(Service::write_file)) return *failure;
     if (handle != 1) return Outcome<std::uint16_t>::dos_error(dos_error::invalid_handle);
     return write_standard_output(bytes);
+}
+
+bool SimMachine::same_file_as_output(std::uint16_t handle) {
+    DosVersion version = config_.version;
+    if (!config_.file_table || version.major < 3 || (version.major == 3 && version.minor == 0))
+        return false;
+    event("same_file_as_output");
+    return files.same_file_as_output(handle);
 }
 
 Status SimMachine::direct_console_output(std::uint8_t byte) {

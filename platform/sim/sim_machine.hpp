@@ -99,6 +99,13 @@ class SimMachine final : public hosted::HostedMachine {
         /// Redirected, a room of this many bytes that the report may store in itself, as
         /// on a hosted machine (standard_output_room); 0: none, as on DOS.
         std::size_t lent_output_bytes = 0;
+        /// The report's own file refused and a lost report told, as on a host
+        /// (HostConventions::report_file_refused, report_loss_told).
+        bool report_file_refused = false;
+        bool report_loss_told = false;
+        /// DOS answers INT 2Fh AX=1220h and AX=1216h (same_file_as_output) on DOS 3.10 or
+        /// later, as MS-DOS does; off, it does not, as DOSBox does not.
+        bool file_table = false;
     };
 
     SimMachine() : SimMachine(Config{}) {}
@@ -113,6 +120,8 @@ class SimMachine final : public hosted::HostedMachine {
               std::uint16_t extended_error = 0, std::string host_reason = {});
     /// Redirected output: bytes beyond this many are lost, as on a full disk.
     void lose_output_after(std::size_t bytes) { output_room_ = bytes; }
+    /// The host's words for a loss of redirected output (standard_output_loss).
+    static constexpr std::string_view output_loss_reason = "No space left on device";
     /// The drives and their files.
     SimFiles files;
     /// Keys already in the keyboard buffer (flushed by the closing prompt).
@@ -178,6 +187,9 @@ class SimMachine final : public hosted::HostedMachine {
     Outcome<std::uint16_t> write_file(std::uint16_t handle,
                                       std::span<const std::uint8_t> bytes) override;
     Status close_file(std::uint16_t handle) override;
+    /// SimFiles::same_file_as_output, where the Config's file_table and DOS version let DOS
+    /// answer; else false.
+    bool same_file_as_output(std::uint16_t handle) override;
     Outcome<std::uint16_t> device_information(std::uint16_t handle) override;
     Status set_device_information(std::uint16_t handle, std::uint16_t information) override;
     Status direct_console_output(std::uint8_t byte) override;
@@ -225,6 +237,10 @@ class SimMachine final : public hosted::HostedMachine {
     /// The room of lent_output_bytes. What the report stores there joins the output at the
     /// next write, commit, key wait or end.
     OutputRoom* standard_output_room() override;
+    /// output_loss_reason once a byte was lost to lose_output_after's full disk.
+    std::string_view standard_output_loss() override {
+        return output_lost_ ? output_loss_reason : std::string_view();
+    }
     /// The simulated output holds nothing back; the fault plan can make the commit fail.
     Status commit_standard_output() override;
 
@@ -254,6 +270,7 @@ class SimMachine final : public hosted::HostedMachine {
     std::map<Service, unsigned> calls_;
     std::map<std::pair<Service, unsigned>, Fault> faults_;
     std::optional<std::size_t> output_room_;
+    bool output_lost_ = false;
     std::vector<std::uint8_t> lent_;
     OutputRoom lent_room_;
     std::string failure_reason_;

@@ -36,6 +36,7 @@ hosted::Answer<std::uint16_t> WindowsHandles::open(const std::wstring& path) {
 }
 
 std::optional<FileIdentity> WindowsHandles::identity(std::uint16_t handle) const {
+    if (handle == 1) return standard_output_;
     const OpenHandle* open = find(handle);
     if (open == nullptr) return std::nullopt;
     return open->identity;

@@ -47,11 +47,16 @@ class WindowsHandles : public hosted::OpenedHandles<OpenHandle> {
     /// AH=3Eh: the handle is given up even when Windows reports a failure.
     hosted::Checked close(std::uint16_t handle);
 
+    /// The identity of a handle of open_file, or of standard output (handle 1) where
+    /// note_standard_output gave it.
     std::optional<FileIdentity> identity(std::uint16_t handle) const;
     /// Whether a handle of open_file holds the file of that identity.
     bool holds(const FileIdentity& identity) const;
+    /// The disk file standard output writes into, which the open-file check then knows.
+    void note_standard_output(FileIdentity identity) { standard_output_ = identity; }
 
   private:
+    std::optional<FileIdentity> standard_output_;
     std::uint16_t next_handle_ = 5; ///< above DOS's five standard handles
 };
 

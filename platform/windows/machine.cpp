@@ -67,6 +67,23 @@ void write_line(HANDLE handle, std::string_view line) {
             return;
 }
 
+/// Windows's own words for an error, without the full stop and line end of its messages.
+std::string error_text(DWORD error) {
+    wchar_t* text = nullptr;
+    DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                    FORMAT_MESSAGE_IGNORE_INSERTS,
+                                nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string reason;
+    if (size != 0 && text != nullptr) reason = utf8_from_wide(std::wstring_view(text, size));
+    if (text != nullptr) LocalFree(text);
+    // The line has its own end.
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                               reason.back() == ' ' || reason.back() == '.'))
+        reason.pop_back();
+    if (reason.empty()) reason = "Windows error " + std::to_string(error);
+    return reason;
+}
+
 hosted::CommandLine command_line_of(std::string_view raw) {
     return hosted::windows_command_line(raw);
 }
@@ -88,6 +105,15 @@ WindowsMachine::WindowsMachine(std::string_view command_line)
     standard_error_is_report_ = same_target(output_, error_);
     diagnostics_wanted_ = !(console_ && standard_error_is_report_);
     redirected_ = RedirectedOutput(output_, GetFileType(output_) == FILE_TYPE_CHAR);
+    // No standard output at all: the report is lost from the start.
+    if (output_ == nullptr || output_ == INVALID_HANDLE_VALUE)
+        redirected_.lose(ERROR_INVALID_HANDLE);
+    BY_HANDLE_FILE_INFORMATION output{};
+    if (!console_ && GetFileType(output_) == FILE_TYPE_DISK &&
+        GetFileInformationByHandle(output_, &output))
+        files_.handles().note_standard_output(FileIdentity{
+            output.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(output.nFileIndexHigh) << 32) | output.nFileIndexLow});
     gather_redirected_in(redirected_);
     on_second_stop(&WindowsMachine::second_stop, this);
 }
@@ -135,21 +161,14 @@ void WindowsMachine::write_host_output(std::string_view line) {
 std::string_view WindowsMachine::take_failure_reason() {
     DWORD error = take_host_error();
     if (error == 0) return {};
-    wchar_t* text = nullptr;
-    DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                    FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    failure_reason_.clear();
-    if (size != 0 && text != nullptr)
-        failure_reason_ = utf8_from_wide(std::wstring_view(text, size));
-    if (text != nullptr) LocalFree(text);
-    // Windows ends its messages with a full stop and a line end; the line has its own end.
-    while (!failure_reason_.empty() &&
-           (failure_reason_.back() == '\n' || failure_reason_.back() == '\r' ||
-            failure_reason_.back() == ' ' || failure_reason_.back() == '.'))
-        failure_reason_.pop_back();
-    if (failure_reason_.empty()) failure_reason_ = "Windows error " + std::to_string(error);
+    failure_reason_ = error_text(error);
     return failure_reason_;
+}
+
+std::string_view WindowsMachine::standard_output_loss() {
+    if (!redirected_.lost()) return {};
+    if (loss_reason_.empty()) loss_reason_ = error_text(redirected_.loss_error());
+    return loss_reason_;
 }
 
 Outcome<std::uint8_t> WindowsMachine::flush_and_wait_for_key() {

@@ -38,6 +38,8 @@ class WindowsMachine final : public hosted::FileServingMachine<WindowsFiles> {
     void write_host_output(std::string_view line) override;
     /// Windows's own words for the error behind the last failed file service, once.
     std::string_view take_failure_reason() override;
+    /// Windows's own words for the error that first lost the redirected report's bytes.
+    std::string_view standard_output_loss() override;
     /// 130 once Ctrl-C, Ctrl-Break or a close of the console came, 0 while none.
     std::uint8_t stop_wanted() override;
     /// Writes the redirected report's buffer first. On a console input: discards what was
@@ -64,6 +66,7 @@ class WindowsMachine final : public hosted::FileServingMachine<WindowsFiles> {
     std::optional<Console> console_; ///< what the screen is drawn on, on the console only
     RedirectedOutput redirected_;
     std::string failure_reason_;
+    std::string loss_reason_;
 };
 
 } // namespace tidyrun::windows

@@ -22,25 +22,31 @@ Outcome<std::size_t> RedirectedOutput::send(std::span<const std::uint8_t> bytes)
         DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - sent, 1u << 30));
         if (WriteFile(handle_, bytes.data() + sent, size, &written, nullptr)) {
             sent += written;
-            if (written == 0) return sent;
-            continue;
+            if (written != 0) continue;
+            // A write that took nothing and said no more: the bytes are lost as on a full
+            // disk.
+            lose(ERROR_HANDLE_DISK_FULL);
+            return sent;
         }
         DWORD error = GetLastError();
-        if (write_loses_bytes(error)) return sent;
-        std::optional<hosted::HostFailure> failure =
-            listed_windows_failure(error, character_device_);
-        if (failure && failure->status.is_critical()) {
-            extended_error_ = failure->extended_error;
-            return Outcome<std::size_t>::critical(failure->status.critical_error());
+        if (!write_loses_bytes(error)) {
+            std::optional<hosted::HostFailure> failure =
+                listed_windows_failure(error, character_device_);
+            if (failure && failure->status.is_critical()) {
+                extended_error_ = failure->extended_error;
+                return Outcome<std::size_t>::critical(failure->status.critical_error());
+            }
         }
-        // Whatever else DOS's output would answer, the program never looks at it.
-        return Outcome<std::size_t>::dos_error(dos_error::access_denied);
+        // A full disk, a closed pipe or handle, and whatever else is no device failure:
+        // DOS's output would only lose the bytes.
+        lose(error);
+        return sent;
     }
     return sent;
 }
 
 void RedirectedOutput::write_complete_lines() {
-    if (sending_) return;
+    if (sending_ || lost()) return;
     sending_ = 1;
     std::uint8_t* begin = waiting();
     std::uint8_t* end = *waiting_end();

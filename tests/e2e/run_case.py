@@ -19,7 +19,11 @@ A case is a folder holding case.json:
                    null              /dev/null: nothing to read back
                    full              /dev/full (every write finds the disk full)
                    closed_pipe       a pipe whose reader has gone
+                   closed            no standard output at all (a shell's >&-)
                    hung_up_terminal  a terminal whose other side has closed
+  report_file    with stdout "file": the report's file as a path relative to the run's
+                 folder, where the run may find it among its matches (default: a file
+                 beside the folder)
   env            variables added to the run's environment
   exit_code      the exit code expected
   report_lines   the report expected, each line ended by CR LF (the modes read back only)
@@ -83,7 +87,7 @@ import sandbox
 from verdict import verdict
 
 CAPTURED = {"file", "pipe", "dumb_terminal"}
-UNCAPTURED = {"null", "full", "closed_pipe", "hung_up_terminal"}
+UNCAPTURED = {"null", "full", "closed_pipe", "closed", "hung_up_terminal"}
 
 
 DEFAULT_MACHINES = ["linux", "dos"]
@@ -262,13 +266,23 @@ def run(binary, case, folder, scratch, errors=None):
                   start_new_session=True)
 
     if mode == "file":
-        report_path = os.path.join(scratch, "report")
+        if "report_file" in case:
+            report_path = os.path.join(folder, case["report_file"])
+        else:
+            report_path = os.path.join(scratch, "report")
         with open(report_path, "wb") as out:
             done = subprocess.run(command, stdout=out, **common)
         with open(report_path, "rb") as f:
             report = f.read()
-        os.unlink(report_path)
+        if "report_file" not in case:
+            os.unlink(report_path)
         return done.returncode, report, done.stderr
+    if mode == "closed":
+        # The program starts with descriptor 1 closed; bwrap opens what it opens with
+        # close-on-exec, so the program finds it closed too.
+        done = subprocess.run(command, stdout=subprocess.DEVNULL,
+                              preexec_fn=lambda: os.close(1), **common)
+        return done.returncode, None, done.stderr
     if mode == "pipe":
         done = subprocess.run(command, stdout=subprocess.PIPE, **common)
         return done.returncode, done.stdout, done.stderr

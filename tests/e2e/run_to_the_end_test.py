@@ -4,7 +4,7 @@
 usage: run_to_the_end_test.py TIDYRUN head|ctrl_c|interrupt_report|second_stop
 
 head              `tidyrun | head -1`: the reader goes after one line; the run still deletes
-                  every file and ends with exit code 0.
+                  every file, says once that the report was lost and ends with exit code 3.
 ctrl_c            in a tmux terminal, a long run, each entry naming a file, gets one Ctrl-C
                   once a few thousand are deleted: it exits with 130, says
                   `tidyrun: interrupted` on standard error, prints no summary, every
@@ -112,8 +112,13 @@ def head(program, root):
     failures = []
     if done.stdout != b"Deleted:  F0.TXT\r\n":
         failures.append(f"head saw {done.stdout[:80]!r}")
-    if done.stderr.strip() != b"0":
-        failures.append(f"exit code {done.stderr.strip()!r}, expected 0")
+    # The reader's going loses the rest of the report: said once, with exit code 3. Under
+    # Wine the few lines may all have gone into the pipe before head left: then 0, silent.
+    said = done.stderr.strip().split(b"\n")
+    lost = len(said) == 2 and said[0].startswith(b"tidyrun: report: ") and said[1] == b"3"
+    if not lost and not (program.windows and said == [b"0"]):
+        failures.append(f"standard error and exit code {done.stderr.strip()!r}, expected "
+                        "'tidyrun: report: REASON' and 3")
     left = left_of(program.folder, names)
     if left:
         failures.append(f"{len(left)} files left, the first {left[0]}")

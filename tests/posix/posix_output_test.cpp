@@ -225,6 +225,42 @@ TEST(RedirectedOutput, FullDiskAndClosedPipeLoseTheBytesWithoutFailing) {
     close(full);
 }
 
+TEST(RedirectedOutput, NothingIsSentOnceBytesWereLost) {
+    signal(SIGPIPE, SIG_IGN); // as the machine does from its start
+    struct Row {
+        const char* name;
+        int error_number; // the loss: a write that fails so, or 0 for lose() itself
+    } rows[] = {{"a pipe whose reader left", EPIPE}, {"standard output closed at start", 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Pipe pipe;
+        HandClock time;
+        RedirectedOutput output(pipe.write_end, false, time.clock());
+        EXPECT_FALSE(output.lost());
+        if (row.error_number == EPIPE) {
+            // The reader goes, the write finds out, and a new reader comes too late.
+            Pipe gone;
+            close(gone.read_end);
+            gone.read_end = -1;
+            RedirectedOutput lost(gone.write_end, false, time.clock());
+            ASSERT_TRUE(write_text(lost, "abc\n").ok());
+            ASSERT_TRUE(lost.flush().ok());
+            EXPECT_TRUE(lost.lost());
+            EXPECT_EQ(lost.loss_error(), static_cast<std::uint32_t>(EPIPE));
+            output.lose(EPIPE);
+        } else {
+            output.lose(EBADF);
+        }
+        EXPECT_TRUE(output.lost());
+        Outcome<std::uint16_t> later = write_span(output, "later\n");
+        ASSERT_TRUE(later.ok());
+        EXPECT_EQ(later.value(), 0) << "a write after the loss takes nothing";
+        ASSERT_TRUE(write_text(output, "stored\n").ok());
+        EXPECT_TRUE(output.flush().ok());
+        EXPECT_EQ(available(pipe.read_end), "") << "nothing reaches the host after the loss";
+    }
+}
+
 TEST(RedirectedOutput, TerminalThatHungUpFailsTheWriteThatCausedIt) {
     using std::chrono::milliseconds;
     struct Row {

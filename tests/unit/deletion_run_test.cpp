@@ -417,5 +417,180 @@ TEST(DeletionRun, HostConventionsAreAskedOnceForTheWholeRun) {
     }
 }
 
+TEST(DeletionRun, ReportLostToAFullDiskIsWrittenNoMore) {
+    struct Row {
+        const char* name;
+        bool hosted;      // a lost report told (report_loss_told), with diagnostics
+        bool list;        // FILELIST is there
+        std::size_t room; // bytes the disk takes
+        int exit_code;
+        std::string output;
+        Names left;
+        Names diagnostics;
+    };
+    const std::string told = "tidyrun: report: No space left on device";
+    const Row rows[] = {
+        {"DOS: cut mid-line, the run and its exit code as before",
+         false,
+         true,
+         5,
+         0,
+         "Delet",
+         {"FILELIST", "KEEP.DAT"},
+         {}},
+        {"DOS: a full disk from the first byte",
+         false,
+         true,
+         0,
+         0,
+         "",
+         {"FILELIST", "KEEP.DAT"},
+         {}},
+        {"host: cut mid-line, told once, exit code 3",
+         true,
+         true,
+         5,
+         3,
+         "Delet",
+         {"FILELIST", "KEEP.DAT"},
+         {told}},
+        {"host: the missing list's exit code 1 gives way to 3",
+         true,
+         false,
+         12,
+         3,
+         "ERROR - 'FIL",
+         {"A.TXT", "B.TXT", "KEEP.DAT"},
+         {told}},
+        {"host: nothing lost, nothing told",
+         true,
+         true,
+         1000,
+         0,
+         "Deleted:  A.TXT\r\nDeleted:  B.TXT\r\n 2  files deleted.\r\n",
+         {"FILELIST", "KEEP.DAT"},
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimMachine::Config config = test::redirected();
+        config.report_loss_told = config.diagnostics = row.hosted;
+        SimMachine machine(config);
+        machine.files.add_directory("C:\\WORK");
+        machine.files.set_current_directory('C', "WORK");
+        if (row.list) machine.files.add_file("C:\\WORK\\FILELIST", "\r\nA.TXT\r\nB.TXT\r\n");
+        for (const char* name : {"A.TXT", "B.TXT", "KEEP.DAT"})
+            machine.files.add_file(std::string("C:\\WORK\\") + name, name);
+        machine.lose_output_after(row.room);
+
+        EXPECT_EQ(test::run_whole_program(machine), row.exit_code);
+        EXPECT_EQ(machine.output, row.output);
+        EXPECT_EQ(machine.files.names_in("C:\\WORK"), row.left);
+        EXPECT_EQ(machine.diagnostics, row.diagnostics);
+        // One DOS write a byte: the first that comes back short is the last one made.
+        std::size_t writes = row.output.size() + (row.room < 1000 ? 1 : 0);
+        EXPECT_EQ(machine.calls(sim::Service::write_file), writes);
+    }
+}
+
+TEST(DeletionRun, ErrorReportIsNotWrittenAfterTheReportWasLost) {
+    SimMachine machine(test::redirected());
+    machine.files.add_file("C:\\FILELIST", "\r\nA\r\n");
+    machine.fail(sim::Service::open_file, 1, sim::dos_failure(5));
+    machine.lose_output_after(3);
+    EXPECT_EQ(test::run_whole_program(machine), 255);
+    EXPECT_EQ(machine.output, "Can");
+    EXPECT_EQ(machine.direct_output, "") << "DOS would lose these bytes too";
+}
+
+TEST(DeletionRun, ReportsOwnFileIsNeverDeleted) {
+    struct Row {
+        const char* name;
+        bool refused; // report_file_refused, as on a host
+        std::string list;
+        std::string output;
+        Names left;
+        Names diagnostics;
+        bool file_table = false; // DOS answers for its system file table
+        DosVersion version = {5, 0};
+    };
+    const Row rows[] = {
+        {"a pattern that meets it stops there, the next entry runs",
+         true,
+         "\r\n*.TXT\r\nB.DAT\r\n",
+         "Deleted:  B.DAT\r\n 1  files deleted.\r\n",
+         {"FILELIST", "REPORT.TXT"},
+         {"tidyrun: *.TXT: File already open: it is this run's report"}},
+        {"its own name, through another spelling",
+         true,
+         "\r\n..\\WORK\\REPORT.TXT\r\nB.DAT\r\n",
+         "Deleted:  B.DAT\r\n 1  files deleted.\r\n",
+         {"FILELIST", "REPORT.TXT"},
+         {"tidyrun: ..\\WORK\\REPORT.TXT: File already open: it is this run's report"}},
+        {"where the machine cannot tell, it goes as DOS lets it",
+         false,
+         "\r\n*.TXT\r\nB.DAT\r\n",
+         "Deleted:  *.TXT\r\nDeleted:  B.DAT\r\n 2  files deleted.\r\n",
+         {"FILELIST"},
+         {}},
+        {"DOS's file table tells: kept, no report line",
+         false,
+         "\r\n*.TXT\r\nB.DAT\r\n",
+         "Deleted:  B.DAT\r\n 1  files deleted.\r\n",
+         {"FILELIST", "REPORT.TXT"},
+         {},
+         true},
+        {"DOS 3.30's file table tells too",
+         false,
+         "\r\nREPORT.TXT\r\nB.DAT\r\n",
+         "Deleted:  B.DAT\r\n 1  files deleted.\r\n",
+         {"FILELIST", "REPORT.TXT"},
+         {},
+         true,
+         {3, 30}},
+        {"DOS 2 has none to ask",
+         false,
+         "\r\n*.TXT\r\nB.DAT\r\n",
+         "Deleted:  *.TXT\r\nDeleted:  B.DAT\r\n 2  files deleted.\r\n",
+         {"FILELIST"},
+         {},
+         true,
+         {2, 10}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimMachine::Config config = test::redirected();
+        config.report_file_refused = config.diagnostics = row.refused;
+        config.file_table = row.file_table;
+        config.version = row.version;
+        SimMachine machine(config);
+        machine.files.add_directory("C:\\WORK");
+        machine.files.set_current_directory('C', "WORK");
+        machine.files.add_file("C:\\WORK\\FILELIST", row.list);
+        machine.files.add_file("C:\\WORK\\REPORT.TXT", "");
+        machine.files.add_file("C:\\WORK\\B.DAT", "");
+        machine.files.report_file = "C:\\WORK\\REPORT.TXT";
+
+        EXPECT_EQ(test::run_whole_program(machine), 0);
+        EXPECT_EQ(machine.output, row.output);
+        EXPECT_EQ(machine.files.names_in("C:\\WORK"), row.left);
+        EXPECT_EQ(machine.diagnostics, row.diagnostics);
+        EXPECT_EQ(machine.files.open_handles(), 0u) << "a match opened to ask is closed";
+    }
+}
+
+TEST(DeletionRun, FileTableIsAskedOnlyWhereItTellsOfStandardOutput) {
+    // Without a report file DOS tells of, no match is opened to ask.
+    SimMachine::Config config = test::redirected();
+    config.file_table = true;
+    SimMachine machine(config);
+    machine.files.add_file("C:\\FILELIST", "\r\n*.TXT\r\n");
+    machine.files.add_file("C:\\A.TXT", "");
+    machine.files.add_file("C:\\B.TXT", "");
+    EXPECT_EQ(test::run_whole_program(machine), 0);
+    EXPECT_EQ(machine.output, "Deleted:  *.TXT\r\n 1  files deleted.\r\n");
+    EXPECT_EQ(machine.calls(sim::Service::open_file), 1u) << "the list file alone";
+}
+
 } // namespace
 } // namespace tidyrun

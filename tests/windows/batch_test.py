@@ -58,6 +58,14 @@ ROWS = [
         echoed=["errorlevel 0", "ok"],
         report_lines=["Deleted:  A.TXT", "Deleted:  B.TXT", " 2  files deleted."],
         stderr_lines=[], left=["FILELIST", "KEEP.TXT", "REPORT"]),
+    # cmd opens REPORT for the report by its own CreateFile, as on Windows.
+    Row(name="own_report", about="The list names the batch file's REPORT: it is kept (55, "
+        "no report line), the rest runs, exit code 0.",
+        files={"A.TXT": "a"}, list_lines=["", "REPORT", "A.TXT"],
+        echoed=["errorlevel 0", "ok"],
+        report_lines=["Deleted:  A.TXT", " 1  files deleted."],
+        stderr_lines=["tidyrun: REPORT: File already open: it is this run's report"],
+        left=["FILELIST", "REPORT"]),
     # /proc/self/mem's first page is never mapped, so reading it fails with EIO, which Wine
     # gives as ERROR_NOT_READY: a disk that is not ready, as a failing drive gives it.
     Row(name="error_report", about="A list whose reading fails: the error report at its "
