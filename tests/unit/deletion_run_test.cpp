@@ -495,11 +495,12 @@ TEST(DeletionRun, ReportLostToAFullDiskIsWrittenNoMore) {
 
 TEST(DeletionRun, ErrorReportIsNotWrittenAfterTheReportWasLost) {
     SimMachine machine(test::redirected());
+    // The entry's line is lost; then the list's close fails, which ends the run.
     machine.files.add_file("C:\\FILELIST", "\r\nA\r\n");
-    machine.fail(sim::Service::open_file, 1, sim::dos_failure(5));
+    machine.fail(sim::Service::close_file, 1, sim::dos_failure(6));
     machine.lose_output_after(3);
     EXPECT_EQ(test::run_whole_program(machine), 255);
-    EXPECT_EQ(machine.output, "Can");
+    EXPECT_EQ(machine.output, "Fil");
     EXPECT_EQ(machine.direct_output, "") << "DOS would lose these bytes too";
 }
 
