@@ -67,7 +67,7 @@ std::optional<FileIdentity> identity_in(const BY_HANDLE_FILE_INFORMATION& info) 
 WindowsCalls::Opened directory_of_path(std::wstring path) {
     DWORD error = 0;
     std::optional<BY_HANDLE_FILE_INFORMATION> info = information_of(path, error);
-    WindowsCalls::Opened opened{{std::move(path)}, std::nullopt};
+    WindowsCalls::Opened opened{{std::move(path), {}, false}, std::nullopt};
     if (info) opened.identity = identity_in(*info);
     return opened;
 }

@@ -135,6 +135,7 @@ void WindowsMachine::write_host_output(std::string_view line) {
 std::string_view WindowsMachine::take_failure_reason() {
     DWORD error = take_host_error();
     if (error == 0) return {};
+    if (*own_error_text(error) != '\0') return own_error_text(error);
     wchar_t* text = nullptr;
     DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                     FORMAT_MESSAGE_IGNORE_INSERTS,
