@@ -76,6 +76,32 @@ std::wstring final_path_of(HANDLE handle) {
     }
 }
 
+/// A file's index on its volume, asked of the handle alone: the whole of
+/// GetFileInformationByHandle asks the volume too, which costs Wine a call of its server's
+/// mount manager each time.
+std::optional<std::uint64_t> index_of(HANDLE handle) {
+    struct InternalInformation {
+        LARGE_INTEGER index;
+    };
+    struct IoStatus {
+        union {
+            LONG status;
+            void* pointer;
+        };
+        ULONG_PTR information;
+    };
+    using Query = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+    constexpr int file_internal_information = 6;
+    static const Query query = reinterpret_cast<Query>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    InternalInformation information{};
+    IoStatus status{};
+    if (query == nullptr ||
+        query(handle, &status, &information, sizeof information, file_internal_information) < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(information.index.QuadPart);
+}
+
 /// The identity of this program's own file, which Windows never deletes while it runs.
 std::optional<FileIdentity> own_image() {
     static const std::optional<FileIdentity> image = [] {
@@ -156,20 +182,51 @@ void WindowsCalls::release(Held& held) {
     held = Held{};
 }
 
+void WindowsCalls::know_directory(Place& place) {
+    if (place.known) return;
+    place.known = true;
+    HANDLE directory = CreateFileW(place.path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (directory == INVALID_HANDLE_VALUE) return;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(directory, &info)) place.volume = info.dwVolumeSerialNumber;
+    // Links on the way resolved as Wine resolves an entry's.
+    if (under_wine()) {
+        place.reached = final_path_of(directory);
+        if (!place.reached.empty() && place.reached.back() != L'\\') place.reached.push_back(L'\\');
+    }
+    CloseHandle(directory);
+}
+
+std::optional<FileIdentity> WindowsCalls::held_identity(Place& place, Held& held) {
+    if (held.identity) return held.identity;
+    know_directory(place);
+    std::optional<std::uint64_t> index = index_of(held.handle);
+    if (index && place.volume) {
+        held.identity = FileIdentity{*place.volume, *index};
+    } else {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(held.handle, &info)) held.identity = identity_from(info);
+    }
+    return held.identity;
+}
+
 Checked WindowsCalls::check_held(Place& place, const Name& host_name, Held& held) {
     if (held.handle == nullptr) return failed(held.open_error);
     // What the handle holds now, which is what would be deleted.
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(held.handle, &info)) return failed(GetLastError());
-    bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (!link && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(held.handle, FileBasicInfo, &basic, sizeof basic))
+        return failed(GetLastError());
+    DWORD attributes = basic.FileAttributes;
+    bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!link && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return hosted::dos_failure(dos_error::file_not_found);
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-        return hosted::dos_failure(dos_error::access_denied);
-    FileIdentity identity = identity_from(info);
+    if (attributes & FILE_ATTRIBUTE_READONLY) return hosted::dos_failure(dos_error::access_denied);
+    std::optional<FileIdentity> identity = held_identity(place, held);
+    if (!identity) return failed(GetLastError());
     // The open list file, reached by a name the open-file check did not know (a file
     // swapped in since): in use.
-    if (handles_.holds(identity)) return failed(ERROR_SHARING_VIOLATION);
+    if (handles_.holds(*identity)) return failed(ERROR_SHARING_VIOLATION);
     // This program's own file: Windows refuses it at the deletion.
     if (identity == own_image()) return failed(ERROR_ACCESS_DENIED);
     if (under_wine() && !link && !reaches_its_entry(place, host_name, held.handle))
@@ -179,19 +236,7 @@ Checked WindowsCalls::check_held(Place& place, const Name& host_name, Held& held
 }
 
 bool WindowsCalls::reaches_its_entry(Place& place, const Name& host_name, void* handle) {
-    // The directory's own path once, by what a handle of it holds: links on the way
-    // resolved as Wine resolves the entry's.
-    if (!place.reached_known) {
-        place.reached_known = true;
-        HANDLE directory = CreateFileW(place.path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (directory != INVALID_HANDLE_VALUE) {
-            place.reached = final_path_of(directory);
-            CloseHandle(directory);
-            if (!place.reached.empty() && place.reached.back() != L'\\')
-                place.reached.push_back(L'\\');
-        }
-    }
+    know_directory(place);
     if (place.reached.empty()) return false;
     std::wstring held = final_path_of(handle);
     std::wstring name = wide_from_utf8(host_name.view());
@@ -219,10 +264,8 @@ Checked WindowsCalls::remove(Place& place, const Name& host_name, const Look&, H
 std::optional<FileIdentity> WindowsCalls::identity_of(Place& place, const Name& host_name,
                                                       const Look&, Held& held) {
     open_for_deletion(place, host_name, held);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (held.handle == nullptr || !GetFileInformationByHandle(held.handle, &info))
-        return std::nullopt;
-    return identity_from(info);
+    if (held.handle == nullptr) return std::nullopt;
+    return held_identity(place, held);
 }
 
 Answer<std::uint16_t> WindowsCalls::open_file(Place& place, const Name& host_name, const Look&) {

@@ -60,10 +60,12 @@ class WindowsCalls {
 
     struct Place {
         std::wstring path; ///< "\\?\X:\A\B\", the host path with its separator
-        /// Under Wine, the path a handle of it gives, with its separator (links on the way
-        /// resolved), found at its first deletion; empty where Windows gives none.
+        /// Found at its first deletion: its volume's serial, and under Wine the path a
+        /// handle of it gives, with its separator (links on the way resolved), empty where
+        /// Windows gives none.
+        bool known = false;
+        std::optional<std::uint32_t> volume;
         std::wstring reached;
-        bool reached_known = false;
     };
     /// One look at an entry: a link (a symbolic link or mount point) is looked through to
     /// what it leads to, as on Linux, and one that leads nowhere is an ordinary file.
@@ -73,7 +75,8 @@ class WindowsCalls {
         void* handle = nullptr;
         bool tried = false;
         std::uint32_t open_error = 0;
-        bool write_protected = false; ///< under Wine: opened, but on a read-only mount
+        bool write_protected = false;         ///< under Wine: opened, but on a read-only mount
+        std::optional<FileIdentity> identity; ///< of what the handle holds, once asked
     };
     struct Changes {
         std::uint64_t noted_write_time = 0; ///< the last-write time when last noted
@@ -141,12 +144,17 @@ class WindowsCalls {
     /// the open list file nor this program, on a mount that keeps the deletion, and under
     /// Wine no Unix symbolic link (whose target the handle holds).
     Checked check_held(Place& place, const Name& host_name, Held& held);
+    /// What is known of a directory once: see Place.
+    void know_directory(Place& place);
+    /// The identity of what the handle holds: the directory's volume and the file's index.
+    std::optional<FileIdentity> held_identity(Place& place, Held& held);
     /// Whether what the handle holds is the entry of that name in the directory, by the
     /// paths Windows gives of both: not so for a Unix symbolic link under Wine.
     bool reaches_its_entry(Place& place, const Name& host_name, void* handle);
 
     hosted::NameRules rules_{&windows_name_case(), hosted::WildcardReading::windows, true};
     WindowsHandles handles_;
+    std::uint32_t drives_seen_ = 0; ///< a bit for each drive found to exist, A: the lowest
 };
 
 /// Windows's drives as DOS sees them: their DOS file services.
