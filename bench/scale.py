@@ -49,7 +49,11 @@ TARGET_CALLS = 3
 TARGET_USER_US = 1.0
 REPORT_BUFFER = 64 * 1024
 REPORT_INTERVAL_S = 0.1
-CASES = ("ladder", "growth", "patterns", "nomatch", "syscalls", "profile", "micro")
+TARGET_STARTUP_RATIO = 1.3
+TARGET_WINE_RATIO = 1.5
+STARTUP_RUNS = 200
+CASES = ("ladder", "growth", "patterns", "nomatch", "syscalls", "profile", "micro", "startup",
+         "wine")
 
 WORK = None  # the only folder the sandbox lets a program write
 
@@ -410,6 +414,129 @@ def micro_case(micro):
                    env=dict(os.environ, BENCH_DIR=WORK))
 
 
+def short_runs(first, second, folder, remade, runs):
+    """first and second (argv lists) run alternately in folder, runs times each, the names
+    remade before each run (no sync: each run is milliseconds): the ratio of their median
+    times, and the medians."""
+    times = ([], [])
+    for run_number in range(runs):
+        order = (0, 1) if run_number % 2 == 0 else (1, 0)
+        for which in order:
+            for name in remade:
+                os.close(os.open(os.path.join(folder, name), os.O_CREAT | os.O_WRONLY, 0o644))
+            argv = (first, second)[which]
+            start = time.perf_counter()
+            code = subprocess.call(sandboxed(argv, folder), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL)
+            times[which].append(time.perf_counter() - start)
+            left = [name for name in remade if os.path.exists(os.path.join(folder, name))]
+            if code != 0 or left:
+                sys.exit("bench: %s exited %d and left %d names in %s"
+                         % (argv[0], code, len(left), folder))
+    medians = [statistics.median(taken) for taken in times]
+    return medians[0] / medians[1], medians
+
+
+def startup_case(programs, count, targets, tables):
+    """The cost around the entries: a one-entry list against rm -f, the same under a parent
+    of count files, and a 10-file pattern against rm -f of its expansion."""
+    tidyrun = programs["tidyrun"].argv
+    alone = os.path.join(WORK, "startup")
+    parent = os.path.join(WORK, "startup-parent")
+    for folder in (alone, parent):
+        if os.path.exists(folder):
+            shutil.rmtree(folder)
+    os.mkdir(alone)
+    build_folder(Case("startup-parent", names(count, "P"), b"", ""))
+    below = os.path.join(parent, "below")
+    os.mkdir(below)
+    ten = names(10)
+    rows = [("one-entry list / rm -f", alone, ["X.TXT"], ["X.TXT"]),
+            ("one-entry list under a %d-file parent / rm -f" % count, below, ["X.TXT"],
+             ["X.TXT"]),
+            ("a 10-file pattern / rm -f of its expansion", alone, ["F*.TXT"], ten)]
+    table = ["| case | tidyrun / rm -f | tidyrun | rm -f |", "|---|---|---|---|"]
+    for what, folder, entries, removed in rows:
+        with open(os.path.join(folder, "FILELIST"), "wb") as out:
+            out.write(b"\r\n" + b"".join(entry.encode() + b"\r\n" for entry in entries))
+        ratio, (mine, rm) = short_runs(tidyrun, ["rm", "-f"] + removed, folder, removed,
+                                       STARTUP_RUNS)
+        print("  %s: tidyrun %.2f ms, rm -f %.2f ms (medians of %d alternating runs)"
+              % (what, mine * 1e3, rm * 1e3, STARTUP_RUNS), flush=True)
+        if entries == ["X.TXT"]:
+            targets.add(what, "%.2f" % ratio, "<= %.1f" % TARGET_STARTUP_RATIO,
+                        ratio <= TARGET_STARTUP_RATIO)
+        else:
+            # A pattern reads its folder and watches it: the exit then waits for the
+            # kernel to tear the watch down. A figure, not a target.
+            print("  %s: %.2f" % (what, ratio), flush=True)
+        table.append("| %s | %.2f | %.2f ms | %.2f ms |" % (what, ratio, mine * 1e3, rm * 1e3))
+    tables.append(("Start-up and exit, medians of %d alternating runs" % STARTUP_RUNS, table))
+    shutil.rmtree(alone)
+    shutil.rmtree(parent)
+
+
+def wine_case(windows_exe, pairs, targets):
+    """tidyrun.exe against cmd's for /f ... del under Wine, each in the sandbox with a Wine
+    server of its own: 2,000 and 20,000 names in a 20,000-file folder, and 2,000 names in a
+    20,000-file folder against the same in a 2,000-file one."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                    "e2e"))
+    import sandbox  # the tests' own sandbox for Wine
+
+    prefix = os.path.join(WORK, "wine-prefix")
+    environment = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
+                       WINEDLLOVERRIDES="mscoree,mshtml=")
+    if not os.path.isdir(os.path.join(prefix, "drive_c")):
+        subprocess.run(["wineboot", "-i"], env=environment, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=environment)
+    errors = os.path.join(WORK, "wine-errors")
+    os.makedirs(errors, exist_ok=True)
+    batch = b"@for /f %%i in (FILELIST) do @del \"%%i\"\r\n"
+
+    def one_run(program, files, entries):
+        case = make_case("wine", names(files), names(entries), [])
+        build_folder(case)
+        with open(os.path.join(case.folder, "gone.bat"), "wb") as out:
+            out.write(batch)
+        command = [windows_exe] if program == "tidyrun.exe" else ["cmd", "/c", "gone.bat"]
+        argv = sandbox.sandboxed_wine(command, WORK, case.folder, prefix, errors)
+        start = time.perf_counter()
+        code = subprocess.call(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, env=environment)
+        seconds = time.perf_counter() - start
+        left = len(os.listdir(case.folder))
+        if code != 0 or left != files - entries + 2:
+            sys.exit("bench: %s exited %d and left %d names in %s"
+                     % (program, code, left, case.folder))
+        clean(case)
+        return seconds
+
+    def compare(first, second, label):
+        ratios = []
+        for pair in range(pairs):
+            order = (0, 1) if pair % 2 == 0 else (1, 0)
+            taken = [None, None]
+            for which in order:
+                taken[which] = one_run(*(first, second)[which])
+            ratios.append(taken[0] / taken[1])
+            print("    pair %d: %.2f s, %.2f s, ratio %.2f" % (pair + 1, taken[0], taken[1],
+                                                              ratios[-1]), flush=True)
+        ratio = statistics.median(ratios)
+        targets.add(label, "%.2f" % ratio, "<= %.1f" % TARGET_WINE_RATIO,
+                    ratio <= TARGET_WINE_RATIO)
+
+    for entries in (2_000, 20_000):
+        print("  tidyrun.exe against for /f ... del, %d names in a 20000-file folder" % entries,
+              flush=True)
+        compare(("tidyrun.exe", 20_000, entries), ("del", 20_000, entries),
+                "tidyrun.exe / for /f del, %d names in a 20000-file folder, under Wine" % entries)
+    print("  tidyrun.exe, 2000 names in a 20000-file folder against a 2000-file one", flush=True)
+    compare(("tidyrun.exe", 20_000, 2_000), ("tidyrun.exe", 2_000, 2_000),
+            "tidyrun.exe, 2000 names in a 20000-file folder / in a 2000-file one, under Wine")
+
+
 def check_file_system():
     kind = subprocess.run(["stat", "-f", "-c", "%T", WORK], capture_output=True,
                           text=True).stdout.strip()
@@ -453,6 +580,8 @@ def main():
     parser.add_argument("floor")
     parser.add_argument("work")
     parser.add_argument("--micro", help="the micro-benchmark program")
+    parser.add_argument("--windows-exe", default="",
+                        help="tidyrun.exe, for the wine case (left out without it or Wine)")
     parser.add_argument("--files", type=int, default=100_000)
     parser.add_argument("--pairs", type=int, default=5)
     parser.add_argument("--syscall-files", type=int, default=10_000)
@@ -515,6 +644,18 @@ def main():
     if "micro" in cases:
         print("\nmicro-benchmarks:", flush=True)
         micro_case(options.micro)
+    if "startup" in cases:
+        print("\nstart-up and exit: short lists against rm -f, %d alternating runs a row"
+              % STARTUP_RUNS, flush=True)
+        startup_case(programs, n, targets, tables)
+    if "wine" in cases:
+        if not options.windows_exe or not os.path.exists(options.windows_exe) or \
+                shutil.which("wine") is None:
+            print("\nwine: left out (no tidyrun.exe built, or no Wine)", flush=True)
+        else:
+            print("\nwine: tidyrun.exe against cmd's for /f ... del, %d alternating pairs"
+                  % min(options.pairs, 3), flush=True)
+            wine_case(os.path.abspath(options.windows_exe), min(options.pairs, 3), targets)
 
     if targets.rows:
         table = ["| target | measured | goal | |", "|---|---|---|---|"]

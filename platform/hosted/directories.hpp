@@ -105,9 +105,10 @@ class Directories {
         roots_[drive] = &made;
         return &made;
     }
-    /// The working directory of a drive, found once, and its path in DOS names from the
-    /// root (without drive and leading backslash), and those names one by one. The first
-    /// call's failure is every later call's too.
+    /// The working directory of a drive, found once, and its path from the root (without
+    /// drive and leading backslash) in names any path may give, and those names one by one:
+    /// host names where they stand for themselves, else DOS names. The first call's
+    /// failure is every later call's too.
     struct Working {
         Dir* directory = nullptr;
         std::string dos_path;
@@ -117,6 +118,19 @@ class Directories {
         // Asked at every entry: once read, the answer is what was kept.
         if (drive == last_working_drive_) return *last_working_;
         return working_slowly(drive);
+    }
+
+    /// The working directory's path in DOS names alone, for a caller that takes no long
+    /// names: found once, where it is asked for.
+    const Answer<std::string>& working_dos_path(char drive) {
+        auto known = working_dos_paths_.find(drive);
+        if (known != working_dos_paths_.end()) return known->second;
+        Answer<std::string> path = [&]() -> Answer<std::string> {
+            std::vector<std::string> host_path = TRY(calls_.working_components(drive));
+            Working found = TRY(find_working(drive, std::move(host_path), false));
+            return std::move(found.dos_path);
+        }();
+        return working_dos_paths_.emplace(drive, std::move(path)).first->second;
     }
 
     /// The directory that a host name of parent names (a link followed): 3 when the name
@@ -248,11 +262,42 @@ class Directories {
         last_working_ = &known->second;
         return known->second;
     }
+    /// Whether a host name can stand for itself in the working directory's path: where the
+    /// host looks at a spelling first, a long name any path takes as it is (printable ASCII
+    /// that DOS allows, no blank, no trailing dot), which a directory read would not change.
+    static bool stands_for_itself(std::string_view host_name) {
+        if (!Calls::spelling_first || host_name.empty() || host_name.size() > 64 ||
+            host_name.back() == '.')
+            return false;
+        for (char c : host_name) {
+            auto byte = static_cast<unsigned char>(c);
+            if (byte <= ' ' || byte >= 0x7F ||
+                (byte != '.' && !dos_names::is_allowed_character(byte)))
+                return false;
+        }
+        return true;
+    }
+    /// The working directory by its host names where each stands for itself (no directory
+    /// read for them), else by DOS names; by DOS names too where the host names do not fit
+    /// the longest current directory and the DOS names might.
     Answer<Working> find_working(char drive) {
         std::vector<std::string> host_path = TRY(calls_.working_components(drive));
+        Answer<Working> kept = find_working(drive, host_path, true);
+        if (kept && kept.value().dos_path.size() > long_current_directory_room)
+            return find_working(drive, host_path, false);
+        return kept;
+    }
+    Answer<Working> find_working(char drive, std::vector<std::string> host_path, bool host_names) {
         Working found;
         found.directory = TRY(root(drive));
         for (std::string& host_name : host_path) {
+            if (host_names && stands_for_itself(host_name)) {
+                found.components.emplace_back(host_name);
+                if (!found.dos_path.empty()) found.dos_path.push_back('\\');
+                found.dos_path.append(host_name);
+                found.directory = TRY(enter(*found.directory, host_name));
+                continue;
+            }
             if (!Calls::spelling_first) {
                 // The host's own spelling of the name, which its working path need not keep.
                 std::optional<std::string_view> spelt =
@@ -461,6 +506,7 @@ class Directories {
     std::map<typename Calls::Identity, Dir*> by_identity_;
     std::map<char, Dir*> roots_;
     std::map<char, Answer<Working>> working_;
+    std::map<char, Answer<std::string>> working_dos_paths_;
     char last_working_drive_ = 0;
     const Answer<Working>* last_working_ = nullptr;
     std::list<Dir*> open_order_; ///< most recently used first

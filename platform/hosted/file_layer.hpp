@@ -87,16 +87,25 @@ class FileLayer {
         if (!letter || !calls_.drive_exists(letter.value())) return std::uint16_t{0xFFFF};
         return std::uint16_t{8};
     }
-    /// AH=47h: the drive's working directory as DOS names from its root, without drive and
-    /// leading backslash, found once; 0Fh when it does not fit (63 characters in DOS's
-    /// 64-byte buffer, 256 in a longer one), cannot be found or the drive does not exist.
+    /// AH=47h: the drive's working directory from its root, without drive and leading
+    /// backslash, found once: in DOS names for DOS's 64-byte buffer, and for a longer one in
+    /// the names the working directory is kept by (host names that stand for themselves);
+    /// 0Fh when it does not fit (63 characters, 256 in a longer buffer), cannot be found or
+    /// the drive does not exist.
     Checked current_directory(std::uint8_t drive, std::span<char> buffer) {
         Answer<char> letter = drive_letter(drive);
         if (!letter || !calls_.drive_exists(letter.value()))
             return dos_failure(dos_error::invalid_drive);
         const auto& home = directories_.working(letter.value());
-        if (!home || !give_current_directory(home.value().dos_path, buffer))
-            return dos_failure(dos_error::invalid_drive);
+        if (!home) return dos_failure(dos_error::invalid_drive);
+        // DOS's own buffer takes DOS names alone; a longer one, long names as they stand.
+        std::string_view path = home.value().dos_path;
+        if (buffer.size() <= 64) {
+            const Answer<std::string>& dos_path = directories_.working_dos_path(letter.value());
+            if (!dos_path) return dos_failure(dos_error::invalid_drive);
+            path = dos_path.value();
+        }
+        if (!give_current_directory(path, buffer)) return dos_failure(dos_error::invalid_drive);
         return done;
     }
     /// AH=1Ah.

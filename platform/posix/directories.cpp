@@ -1,5 +1,5 @@
-// PosixCalls' directories: opened with O_DIRECTORY, read with readdir through a descriptor
-// of their own, and others' changes learnt from inotify or, without it, the change time.
+// PosixCalls' directories: kept by O_PATH descriptors, read with readdir through a
+// descriptor of their own, and others' changes learnt from inotify or, without it, the change time.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -15,6 +15,11 @@
 namespace tidyrun::posix {
 
 namespace {
+
+/// How a directory is kept open: by a descriptor that asks no read permission, so that
+/// a folder the user may search and write but not read serves exact names as for rm. Its
+/// reading takes a descriptor of its own.
+constexpr int kept_open = O_PATH | O_DIRECTORY;
 
 constexpr std::uint32_t watched_events =
     IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
@@ -60,7 +65,7 @@ Answer<std::vector<std::string>> PosixCalls::working_components(char) {
 }
 
 Answer<PosixCalls::Opened> PosixCalls::open_root(char) {
-    Descriptor fd(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor fd(::open("/", kept_open | O_CLOEXEC));
     if (!fd.is_open()) return failed(errno);
     return opened(std::move(fd));
 }
@@ -77,8 +82,7 @@ Answer<hosted::DirectoryAt<FileIdentity>> PosixCalls::directory_at(Place& parent
 }
 
 Answer<PosixCalls::Opened> PosixCalls::open_directory(Place& parent, std::string_view host_name) {
-    Descriptor fd(::openat(parent.fd.get(), std::string(host_name).c_str(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor fd(::openat(parent.fd.get(), std::string(host_name).c_str(), kept_open | O_CLOEXEC));
     if (!fd.is_open()) {
         if (names_no_directory(errno)) return hosted::dos_failure(dos_error::path_not_found);
         return failed(errno);
@@ -88,8 +92,7 @@ Answer<PosixCalls::Opened> PosixCalls::open_directory(Place& parent, std::string
 
 Answer<bool> PosixCalls::reopen(Place& place, const Place& parent, std::string_view host_name,
                                 std::optional<FileIdentity> identity) {
-    Descriptor fd(::openat(parent.fd.get(), std::string(host_name).c_str(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor fd(::openat(parent.fd.get(), std::string(host_name).c_str(), kept_open | O_CLOEXEC));
     if (!fd.is_open()) {
         if (names_no_directory(errno)) return false;
         return failed(errno);

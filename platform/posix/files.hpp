@@ -1,5 +1,6 @@
 // The POSIX host under the hosted file layer: its calls (HostCalls) on the host file system
-// as drive C:, rooted at '/'. A directory is a descriptor opened with O_DIRECTORY, reopened
+// as drive C:, rooted at '/'. A directory is an O_PATH descriptor (no read permission asked:
+// a folder that may be searched and written but not read serves exact names), reopened
 // by its name in its parent (its identity checked) after it was closed to make room. An
 // entry's look is one fstatat through its directory's descriptor (a link followed) and,
 // where the file system keeps user attributes, one getxattrat of user.DOSATTRIB; its

@@ -67,7 +67,7 @@ std::optional<FileIdentity> identity_in(const BY_HANDLE_FILE_INFORMATION& info) 
 WindowsCalls::Opened directory_of_path(std::wstring path) {
     DWORD error = 0;
     std::optional<BY_HANDLE_FILE_INFORMATION> info = information_of(path, error);
-    WindowsCalls::Opened opened{{std::move(path)}, std::nullopt};
+    WindowsCalls::Opened opened{{std::move(path), false, std::nullopt, {}}, std::nullopt};
     if (info) opened.identity = identity_in(*info);
     return opened;
 }
@@ -102,8 +102,14 @@ Answer<char> WindowsCalls::current_drive() {
 
 bool WindowsCalls::drive_exists(char drive) {
     if (drive < 'A' || drive > 'Z') return false;
+    // Asked for every entry: Wine answers through its mount manager, as costly as a
+    // deletion, so a drive once seen is taken to stay (its paths fail where it went).
+    std::uint32_t bit = std::uint32_t{1} << (drive - 'A');
+    if (drives_seen_ & bit) return true;
     wchar_t root[] = {static_cast<wchar_t>(drive), L':', L'\\', 0};
-    return GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR;
+    if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) return false;
+    drives_seen_ |= bit;
+    return true;
 }
 
 Answer<std::vector<std::string>> WindowsCalls::working_components(char drive) {

@@ -52,23 +52,73 @@ std::wstring path_of(const WindowsCalls::Place& place, const WindowsCalls::Name&
     return place.path + wide_from_utf8(host_name.view());
 }
 
-/// Whether the file a deletion closed on is still there by the same identity: the host
-/// refused the deletion after Wine took it (a read-only mount). Wine removes the file only
-/// at the close, in its server, and a host that refuses then is told nobody. Windows
-/// refuses at the open or the disposition, so there the question is not asked: under Wine
-/// a look for a name that has gone reads its whole directory.
-bool still_there(const std::wstring& path, const FileIdentity& identity) {
-    static const bool under_wine =
+/// Whether the program runs under Wine, which gives a handle to what a Unix symbolic link
+/// leads to however it is opened, and refuses a deletion on a read-only mount only at the
+/// close, telling nobody.
+bool under_wine() {
+    static const bool wine =
         GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-    if (!under_wine) return false;
-    HANDLE again =
-        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (again == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    bool same = GetFileInformationByHandle(again, &info) && identity_from(info) == identity;
-    CloseHandle(again);
-    return same;
+    return wine;
+}
+
+/// The path Windows gives of what a handle holds, empty when it gives none.
+std::wstring final_path_of(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD size =
+            GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+        if (size == 0) return {};
+        if (size < path.size()) {
+            path.resize(size);
+            return path;
+        }
+        path.resize(size + 1);
+    }
+}
+
+/// A file's index on its volume, asked of the handle alone: the whole of
+/// GetFileInformationByHandle asks the volume too, which costs Wine a call of its server's
+/// mount manager each time.
+std::optional<std::uint64_t> index_of(HANDLE handle) {
+    struct InternalInformation {
+        LARGE_INTEGER index;
+    };
+    struct IoStatus {
+        union {
+            LONG status;
+            void* pointer;
+        };
+        ULONG_PTR information;
+    };
+    using Query = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+    constexpr int file_internal_information = 6;
+    static const Query query = reinterpret_cast<Query>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    InternalInformation information{};
+    IoStatus status{};
+    if (query == nullptr ||
+        query(handle, &status, &information, sizeof information, file_internal_information) < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(information.index.QuadPart);
+}
+
+/// The identity of this program's own file, which Windows never deletes while it runs.
+std::optional<FileIdentity> own_image() {
+    static const std::optional<FileIdentity> image = [] {
+        std::wstring path(32768, L'\0');
+        DWORD size = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (size == 0 || size >= path.size()) return std::optional<FileIdentity>{};
+        path.resize(size);
+        HANDLE opened = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        if (opened == INVALID_HANDLE_VALUE) return std::optional<FileIdentity>{};
+        BY_HANDLE_FILE_INFORMATION info;
+        std::optional<FileIdentity> identity;
+        if (GetFileInformationByHandle(opened, &info)) identity = identity_from(info);
+        CloseHandle(opened);
+        return identity;
+    }();
+    return image;
 }
 
 } // namespace
@@ -106,9 +156,20 @@ Answer<bool> WindowsCalls::look(Place& place, const Name& host_name, Look& look)
 void WindowsCalls::open_for_deletion(const Place& place, const Name& host_name, Held& held) {
     if (held.tried) return;
     held.tried = true;
-    HANDLE handle = CreateFileW(path_of(place, host_name).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                share_all, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    std::wstring path = path_of(place, host_name);
+    constexpr DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
+    // Under Wine the handle asks for the right to write attributes too, which a read-only
+    // mount refuses at the open: without it, Wine would take the deletion and fail it at
+    // the close unseen. Refused that right but not the deletion, the file is on such a
+    // mount.
+    DWORD access = DELETE | FILE_READ_ATTRIBUTES | (under_wine() ? FILE_WRITE_ATTRIBUTES : 0);
+    HANDLE handle =
+        CreateFileW(path.c_str(), access, share_all, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && under_wine() && GetLastError() == ERROR_ACCESS_DENIED) {
+        handle = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, share_all, nullptr,
+                             OPEN_EXISTING, flags, nullptr);
+        held.write_protected = handle != INVALID_HANDLE_VALUE;
+    }
     if (handle == INVALID_HANDLE_VALUE) {
         held.open_error = GetLastError();
         return;
@@ -121,50 +182,90 @@ void WindowsCalls::release(Held& held) {
     held = Held{};
 }
 
-Checked WindowsCalls::check_held(Held& held, FileIdentity& identity) {
+void WindowsCalls::know_directory(Place& place) {
+    if (place.known) return;
+    place.known = true;
+    HANDLE directory = CreateFileW(place.path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (directory == INVALID_HANDLE_VALUE) return;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(directory, &info)) place.volume = info.dwVolumeSerialNumber;
+    // Links on the way resolved as Wine resolves an entry's.
+    if (under_wine()) {
+        place.reached = final_path_of(directory);
+        if (!place.reached.empty() && place.reached.back() != L'\\') place.reached.push_back(L'\\');
+    }
+    CloseHandle(directory);
+}
+
+std::optional<FileIdentity> WindowsCalls::held_identity(Place& place, Held& held) {
+    if (held.identity) return held.identity;
+    know_directory(place);
+    std::optional<std::uint64_t> index = index_of(held.handle);
+    if (index && place.volume) {
+        held.identity = FileIdentity{*place.volume, *index};
+    } else {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(held.handle, &info)) held.identity = identity_from(info);
+    }
+    return held.identity;
+}
+
+Checked WindowsCalls::check_held(Place& place, const Name& host_name, Held& held) {
     if (held.handle == nullptr) return failed(held.open_error);
     // What the handle holds now, which is what would be deleted.
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(held.handle, &info)) return failed(GetLastError());
-    bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (!link && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(held.handle, FileBasicInfo, &basic, sizeof basic))
+        return failed(GetLastError());
+    DWORD attributes = basic.FileAttributes;
+    bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!link && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return hosted::dos_failure(dos_error::file_not_found);
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-        return hosted::dos_failure(dos_error::access_denied);
-    identity = identity_from(info);
+    if (attributes & FILE_ATTRIBUTE_READONLY) return hosted::dos_failure(dos_error::access_denied);
+    std::optional<FileIdentity> identity = held_identity(place, held);
+    if (!identity) return failed(GetLastError());
     // The open list file, reached by a name the open-file check did not know (a file
     // swapped in since): in use.
-    if (handles_.holds(identity)) return failed(ERROR_SHARING_VIOLATION);
+    if (handles_.holds(*identity)) return failed(ERROR_SHARING_VIOLATION);
+    // This program's own file: Windows refuses it at the deletion.
+    if (identity == own_image()) return failed(ERROR_ACCESS_DENIED);
+    if (under_wine() && !link && !reaches_its_entry(place, host_name, held.handle))
+        return failed(unix_link_error);
+    if (held.write_protected) return failed(ERROR_WRITE_PROTECT);
     return hosted::done;
+}
+
+bool WindowsCalls::reaches_its_entry(Place& place, const Name& host_name, void* handle) {
+    know_directory(place);
+    if (place.reached.empty()) return false;
+    std::wstring held = final_path_of(handle);
+    std::wstring name = wide_from_utf8(host_name.view());
+    return held.size() == place.reached.size() + name.size() && held.starts_with(place.reached) &&
+           held.ends_with(name);
 }
 
 Checked WindowsCalls::check_removal(Place& place, const Name& host_name, const Look&, Held& held) {
     open_for_deletion(place, host_name, held);
-    FileIdentity identity;
-    return check_held(held, identity);
+    return check_held(place, host_name, held);
 }
 
 Checked WindowsCalls::remove(Place& place, const Name& host_name, const Look&, Held& held) {
     open_for_deletion(place, host_name, held);
-    FileIdentity identity;
-    TRY(check_held(held, identity));
+    TRY(check_held(place, host_name, held));
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (!SetFileInformationByHandle(held.handle, FileDispositionInfo, &disposition,
                                     sizeof disposition))
         return failed(GetLastError());
     CloseHandle(held.handle);
     held.handle = nullptr;
-    if (still_there(path_of(place, host_name), identity)) return failed(ERROR_WRITE_PROTECT);
     return hosted::done;
 }
 
 std::optional<FileIdentity> WindowsCalls::identity_of(Place& place, const Name& host_name,
                                                       const Look&, Held& held) {
     open_for_deletion(place, host_name, held);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (held.handle == nullptr || !GetFileInformationByHandle(held.handle, &info))
-        return std::nullopt;
-    return identity_from(info);
+    if (held.handle == nullptr) return std::nullopt;
+    return held_identity(place, held);
 }
 
 Answer<std::uint16_t> WindowsCalls::open_file(Place& place, const Name& host_name, const Look&) {

@@ -63,6 +63,7 @@ constexpr hosted::HostErrorRow<std::uint32_t> table[] = {
     {privilege_not_held, false, dos_error::access_denied, dos_error::access_denied},
     {sharing_violation, false, dos_error::access_denied, dos_error::sharing_violation},
     {lock_violation, false, dos_error::access_denied, dos_error::lock_violation},
+    {unix_link_error, false, dos_error::access_denied, dos_error::access_denied},
     {invalid_handle, false, dos_error::invalid_handle, dos_error::invalid_handle},
     {no_more_files, false, dos_error::no_more_files, dos_error::no_more_files},
     {wrong_disk, true, invalid_disk_change, 0},
@@ -93,6 +94,12 @@ hosted::HostFailure failure_from_windows_error(std::uint32_t error, bool charact
         failure = *listed;
     failure.host_error = error;
     return failure;
+}
+
+const char* own_error_text(std::uint32_t error) {
+    if (error == unix_link_error)
+        return "a symbolic link, and Wine would delete what it leads to: left as it is";
+    return "";
 }
 
 bool write_loses_bytes(std::uint32_t error) {

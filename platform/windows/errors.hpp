@@ -10,6 +10,12 @@
 
 namespace tidyrun::windows {
 
+/// This program's own error (the application bit of a Windows error code): a Unix
+/// symbolic link under Wine, which Wine would delete the target of. DOS error 5.
+constexpr std::uint32_t unix_link_error = 0x20000001;
+/// The reason for this program's own errors, empty for any other.
+const char* own_error_text(std::uint32_t error);
+
 /// The table's row for a Windows error. DOS errors: 2 and 303 (delete pending) 2; 3, 123,
 /// 161, 206, 267, 15, 53, 1920 and 1921 (a link that cannot be resolved) 3; 5, 50, 87, 145,
 /// 1314 5; 32 (sharing violation) 5 with extended error 20h, 33 (lock violation) 5 with

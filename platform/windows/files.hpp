@@ -11,8 +11,12 @@
 // being noted anew at the first search after our own deletions moved it.
 //
 // A deletion opens the entry the search found without following a link, checks on that
-// handle that it is no directory, not read-only and not the open list file, and deletes
-// through it, so a file swapped in after the search cannot be deleted in its place.
+// handle that it is no directory, not read-only, not the open list file nor this program,
+// and deletes through it, so a file swapped in after the search cannot be deleted in its
+// place. Under Wine, which follows a Unix symbolic link whatever the open asks, the
+// handle must hold the entry itself (a link is refused, never its target deleted), and a
+// read-only mount is known at the open: no question is asked after a deletion, so none
+// costs a read of the folder.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +60,12 @@ class WindowsCalls {
 
     struct Place {
         std::wstring path; ///< "\\?\X:\A\B\", the host path with its separator
+        /// Found at its first deletion: its volume's serial, and under Wine the path a
+        /// handle of it gives, with its separator (links on the way resolved), empty where
+        /// Windows gives none.
+        bool known = false;
+        std::optional<std::uint32_t> volume;
+        std::wstring reached;
     };
     /// One look at an entry: a link (a symbolic link or mount point) is looked through to
     /// what it leads to, as on Linux, and one that leads nowhere is an ordinary file.
@@ -65,6 +75,8 @@ class WindowsCalls {
         void* handle = nullptr;
         bool tried = false;
         std::uint32_t open_error = 0;
+        bool write_protected = false;         ///< under Wine: opened, but on a read-only mount
+        std::optional<FileIdentity> identity; ///< of what the handle holds, once asked
     };
     struct Changes {
         std::uint64_t noted_write_time = 0; ///< the last-write time when last noted
@@ -109,8 +121,8 @@ class WindowsCalls {
     void own_change(Changes& changes) { changes.own_changes = true; }
 
     Answer<bool> look(Place& place, const Name& host_name, Look& look);
-    /// Through the handle the entry was opened by for it; the file still there after the
-    /// close under Wine (a read-only mount): the write-protected critical error.
+    /// Through the handle the entry was opened by for it; a read-only mount under Wine:
+    /// the write-protected critical error.
     Checked remove(Place& place, const Name& host_name, const Look& look, Held& held);
     /// Every check of remove, the open for deletion included, which asks Windows whether
     /// the user may delete the file.
@@ -128,11 +140,21 @@ class WindowsCalls {
     /// Opens the entry for its deletion, once: the entry itself, a link included, never
     /// what a link leads to.
     void open_for_deletion(const Place& place, const Name& host_name, Held& held);
-    /// The checks on the handle of what would be deleted, its identity given.
-    Checked check_held(Held& held, FileIdentity& identity);
+    /// The checks on the handle of what would be deleted: no directory, not read-only, not
+    /// the open list file nor this program, on a mount that keeps the deletion, and under
+    /// Wine no Unix symbolic link (whose target the handle holds).
+    Checked check_held(Place& place, const Name& host_name, Held& held);
+    /// What is known of a directory once: see Place.
+    void know_directory(Place& place);
+    /// The identity of what the handle holds: the directory's volume and the file's index.
+    std::optional<FileIdentity> held_identity(Place& place, Held& held);
+    /// Whether what the handle holds is the entry of that name in the directory, by the
+    /// paths Windows gives of both: not so for a Unix symbolic link under Wine.
+    bool reaches_its_entry(Place& place, const Name& host_name, void* handle);
 
     hosted::NameRules rules_{&windows_name_case(), hosted::WildcardReading::windows, true};
     WindowsHandles handles_;
+    std::uint32_t drives_seen_ = 0; ///< a bit for each drive found to exist, A: the lowest
 };
 
 /// Windows's drives as DOS sees them: their DOS file services.

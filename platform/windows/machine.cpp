@@ -69,6 +69,7 @@ void write_line(HANDLE handle, std::string_view line) {
 
 /// Windows's own words for an error, without the full stop and line end of its messages.
 std::string error_text(DWORD error) {
+    if (*own_error_text(error) != '\0') return own_error_text(error);
     wchar_t* text = nullptr;
     DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                     FORMAT_MESSAGE_IGNORE_INSERTS,

@@ -454,6 +454,62 @@ TEST_F(HostFilesTest, AUtf16leFileIsReadAsUtf8) {
     }
 }
 
+TEST_F(HostFilesTest, AnExactNameInTheWorkingDirectoryReadsNoDirectory) {
+    make_directory("a-long-directory-name");
+    make("a-long-directory-name/x.txt");
+    ASSERT_EQ(::chdir(host("a-long-directory-name").c_str()), 0);
+    HostFiles files;
+    FindRecord record{};
+    files.set_disk_transfer_address(record);
+    // The long query gives the host names, which DOS names would have needed every
+    // directory above read for.
+    std::array<char, 260> buffer{};
+    ASSERT_TRUE(files.current_directory(0, buffer).ok());
+    EXPECT_EQ(std::string(buffer.data()),
+              folder_->path().substr(1).replace(3, 1, "\\") + "\\a-long-directory-name");
+    std::string path = "C:\\" + std::string(buffer.data()) + "\\x.txt";
+    ASSERT_TRUE(files.find_first(path.c_str(), 0).ok());
+    ASSERT_TRUE(files.delete_file(path.c_str()).ok());
+    EXPECT_FALSE(exists("a-long-directory-name/x.txt"));
+    EXPECT_EQ(files.counters().directory_reads, 0u);
+}
+
+TEST_F(HostFilesTest, AFolderThatMayBeSearchedAndWrittenButNotReadServesExactNames) {
+    make_directory("d");
+    make("d/a.txt");
+    make("d/b.txt");
+    // The way down to the folder searchable by all (the sandbox's /tmp is a private folder).
+    std::string way = folder_->path();
+    while (!way.empty()) {
+        struct stat status;
+        ASSERT_EQ(::stat(way.c_str(), &status), 0);
+        if (!(status.st_mode & S_IXOTH)) ASSERT_EQ(::chmod(way.c_str(), status.st_mode | 0005), 0);
+        way.resize(way.rfind('/'));
+    }
+    ASSERT_EQ(::chmod(host("d").c_str(), 0333), 0);
+    // The permission bits bind a user, not root: as root the child becomes nobody.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+        HostFiles files;
+        FindRecord record{};
+        files.set_disk_transfer_address(record);
+        if (!files.find_first("d\\a.txt", 0).ok()) ::_exit(11);
+        if (files.found_name() != "a.txt") ::_exit(12);
+        if (!files.delete_file("d\\a.txt").ok()) ::_exit(13);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(host("d").c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no user to become; 11: not found; 12: another "
+                                         "name; 13: not deleted";
+    EXPECT_FALSE(exists("d/a.txt"));
+    EXPECT_TRUE(exists("d/b.txt"));
+}
+
 TEST_F(HostFilesTest, CurrentDirectoryGivesDosNamesAndFailsBeyond63Characters) {
     std::string base = root_.substr(3, root_.size() - 4); // without C:\ and the last backslash
     make_directory("a-long-directory-name");

@@ -1,6 +1,6 @@
 // The Windows machine's directories: others' changes are learnt, and the views' memory is
-// bounded; and what its file layer finds for a name, and why it finds nothing: in folders
-// of a temporary folder, where nothing is deleted.
+// bounded; what its file layer finds for a name, and why it finds nothing; and that the dry
+// run judges a deletion as the run does it: in folders of a temporary folder.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -171,6 +171,46 @@ TEST(WindowsFiles, ListBytesReadTwoWaysAndDeviceNamesFindWhatWindowsWould) {
         if (found.ok()) { EXPECT_EQ(files.found_name(), row.found); }
         EXPECT_EQ(files.take_not_found_reason(), row.reason);
     }
+}
+
+/// The DOS error of a deletion, 0 where it was done.
+std::uint16_t deletion_error(WindowsFiles& files, const std::string& path) {
+    hosted::Checked deleted = files.delete_file(path.c_str());
+    return deleted.ok() ? 0 : deleted.failure().status.dos_error_code();
+}
+
+TEST(WindowsFiles, AFileOthersHoldOpenSharingItsDeletionIsDeletedAsTheDryRunSays) {
+    Folder folder;
+    folder.make("held.txt");
+    std::string path = folder.text() + "\\held.txt";
+    std::wstring wide = wide_from_utf8(path);
+    HANDLE other = CreateFileW(wide.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    {
+        WindowsFiles dry;
+        dry.start_dry_run();
+        EXPECT_EQ(deletion_error(dry, path), 0);
+    }
+    WindowsFiles files;
+    EXPECT_EQ(deletion_error(files, path), 0);
+    CloseHandle(other);
+    EXPECT_EQ(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES)
+        << "gone once the other handle is closed";
+}
+
+TEST(WindowsFiles, ThisProgramsOwnFileIsRefusedByTheDryRunAsByTheRun) {
+    std::wstring own(32768, L'\0');
+    own.resize(GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size())));
+    ASSERT_FALSE(own.empty());
+    std::string path = utf8_from_wide(own);
+    WindowsFiles dry;
+    dry.start_dry_run();
+    EXPECT_EQ(deletion_error(dry, path), dos_error::access_denied);
+    WindowsFiles files;
+    EXPECT_EQ(deletion_error(files, path), dos_error::access_denied);
+    EXPECT_NE(GetFileAttributesW(own.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 } // namespace
