@@ -54,6 +54,14 @@ struct HostConventions {
     /// Standard error goes elsewhere than standard output (another file or terminal), so a
     /// copy there of what the report says is not read twice. DOS: no, both are the console.
     bool standard_error_apart = false;
+    /// The redirected report ends its lines with LF alone, as the host's tools read text.
+    /// DOS (and Windows): CR LF.
+    bool report_line_feed_alone = false;
+    /// The redirected report writes each line whole, never moved to the next line by the fit
+    /// rule (which stays the console's), and shows its control bytes as \xNN, so host tools
+    /// find an entry on its line and a terminal never acts on one. DOS: the fit rule, raw
+    /// bytes.
+    bool redirected_lines_plain = false;
     /// What the host's own arguments ask for. DOS: nothing, the command tail decides.
     HostArguments arguments{};
 };

@@ -130,7 +130,7 @@ bool Program::write_direct(std::string_view text) {
 bool Program::write_error_report(std::uint8_t condition, CodeAddress at) {
     report_.note_dos_output();
     // A device that fails part way stops the report; it is never started again.
-    bool written = tidyrun::write_error_report(machine_, condition, at);
+    bool written = tidyrun::write_error_report(machine_, condition, at, report_.line_end_text());
     Diagnostics(host_).copy_of_error_report(condition, at);
     return written;
 }

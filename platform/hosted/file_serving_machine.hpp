@@ -87,7 +87,8 @@ class FileServingMachine : public ConsoleMachine {
     /// The conventions every file-serving host has: host names are long names (the file
     /// layer judges each component of a path as an 8.3 or a long name, long_names.hpp); a
     /// list made on the host is one item a line, and a UTF-8 byte-order mark is skipped;
-    /// standard error takes diagnostics where the machine wants them.
+    /// standard error takes diagnostics where the machine wants them; a redirected report
+    /// writes its lines whole, control bytes shown, ended as the machine's host ends text.
     HostConventions conventions() final {
         HostConventions conventions;
         conventions.long_names = true;
@@ -95,6 +96,8 @@ class FileServingMachine : public ConsoleMachine {
         conventions.byte_order_mark_skipped = true;
         conventions.diagnostics_wanted = diagnostics_wanted_;
         conventions.standard_error_apart = !standard_error_is_report_;
+        conventions.report_line_feed_alone = report_line_feed_alone_;
+        conventions.redirected_lines_plain = true;
         conventions.arguments = host_arguments();
         return conventions;
     }
@@ -121,6 +124,8 @@ class FileServingMachine : public ConsoleMachine {
     /// error goes where standard output goes, and whether it takes diagnostics.
     bool standard_error_is_report_ = true;
     bool diagnostics_wanted_ = true;
+    /// Set by a machine whose host's text ends its lines with LF alone (Linux).
+    bool report_line_feed_alone_ = false;
 
     /// Built before the machine's own members and its constructor's body, so building it
     /// makes no system call: the machine sets the host up first (its standard handles, the

@@ -119,6 +119,7 @@ PosixMachine::PosixMachine(int argc, char** argv)
     console_input_ = isatty(standard_input);
     standard_error_is_report_ = same_file(standard_error, standard_output);
     diagnostics_wanted_ = !(console_output && standard_error_is_report_);
+    report_line_feed_alone_ = true;
     redirected_ = RedirectedOutput(standard_output, is_character_device(standard_output));
     gather_redirected_in(redirected_);
     if (!console_output) redirected_.write_lines_on_second_stop();

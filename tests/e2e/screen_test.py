@@ -129,10 +129,10 @@ def check_screen(case, screen, state, failures):
         failures.append(f"scrolling region left at rows {region}")
 
 
-def check_report(case, folder, failures):
+def check_report(case, folder, line_end, failures):
     with open(os.path.join(folder, "REPORT"), "rb") as f:
         got = f.read().decode("cp437")
-    wanted = "".join(line + "\r\n" for line in case["report"])
+    wanted = "".join(line + line_end.decode() for line in case["report"])
     if got != wanted:
         failures.append(f"REPORT holds {got!r}, expected {wanted!r}")
 
@@ -255,7 +255,7 @@ def main():
             screen = parse_capture(tmux("capture-pane", "-p", "-e"))
             check_screen(case, screen, pane_state(tmux), failures)
             if "report" in case:
-                check_report(case, folder, failures)
+                check_report(case, folder, sandbox.report_line_end(binary), failures)
             if "scrollback" in case:
                 check_scrollback(case, parse_capture(tmux("capture-pane", "-p", "-S", "-")),
                                  failures)
