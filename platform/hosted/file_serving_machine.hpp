@@ -13,6 +13,7 @@
 
 #include "platform/hosted/answer.hpp"
 #include "platform/hosted/console_machine.hpp"
+#include "platform/hosted/held_diagnostics.hpp"
 #include "platform/machine.hpp"
 
 namespace tidyrun::hosted {
@@ -124,6 +125,8 @@ class FileServingMachine : public ConsoleMachine {
     /// error goes where standard output goes, and whether it takes diagnostics.
     bool standard_error_is_report_ = true;
     bool diagnostics_wanted_ = true;
+    /// Standard error's lines, held while the report is drawn where they would go.
+    HeldDiagnostics held_diagnostics_;
     /// Set by a machine whose host's text ends its lines with LF alone (Linux).
     bool report_line_feed_alone_ = false;
 
