@@ -327,6 +327,25 @@ class FileLayer {
             }
         }
     }
+    /// Why an exact name that is there was not found under the search's mask: what it is.
+    void note_passed_over(std::string_view host_name, const FindFields& look) {
+        std::uint8_t attributes = look.attributes;
+        const char* reason = "is a system entry";
+        if (attributes & attribute::directory)
+            reason = "is a directory";
+        else if (look.kind == EntryKind::fifo)
+            reason = "is a FIFO";
+        else if (look.kind == EntryKind::socket)
+            reason = "is a socket";
+        else if (look.kind == EntryKind::device)
+            reason = "is a device";
+        else if ((attributes & attribute::hidden) && !host_name.empty() && host_name[0] == '.' &&
+                 Calls::dot_files_hidden)
+            reason = "is a dot file";
+        else if (attributes & attribute::hidden)
+            reason = "is hidden";
+        directories_.not_found_reason().assign(reason);
+    }
     void note_device(std::string_view name) {
         directories_.not_found_reason().assign(1, '\'').append(name).append(
             "' is a device name, never a file");
@@ -458,8 +477,11 @@ class FileLayer {
         if (last.wildcards) return first_match(search, directory, component, given_prefix);
         // An exact name: one look at its entry, found through the view where it must be.
         bool found = TRY(look_up_entry(directory, component, found_.host_name, found_.look));
-        if (!found || !accepted(found_.look.attributes, attributes))
+        if (!found) return dos_failure(dos_error::no_more_files);
+        if (!accepted(found_.look.attributes, attributes)) {
+            note_passed_over(found_.host_name.view(), found_.look);
             return dos_failure(dos_error::no_more_files);
+        }
         fill_find_record(slots_.record(), component, found_.look);
         note_found(directory, given_prefix, component);
         return done;
