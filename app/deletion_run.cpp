@@ -131,9 +131,17 @@ class Run {
     }
 
     /// The trapped condition on standard error, where it left the entry without a report
-    /// line or concerns the list or the run; for an entry not found, why and where.
+    /// line or concerns the list or the run; for an entry not found, why and where; for a
+    /// pattern that stopped part way, how many files it deleted first.
     void diagnose() {
         std::uint8_t condition = static_cast<std::uint8_t>(program_.error_number());
+        if (failed_subject_ == Subject::deletion) {
+            if (std::uint32_t part = runtime_.deletion.deleted_before_failure()) {
+                diagnostics().entry_failed_part_way(strings_.bytes(strings_.value(entry_)), part,
+                                                    condition, dry());
+                return;
+            }
+        }
         if (condition == condition::file_not_found ||
             condition == condition::path_file_access_error) {
             diagnostics().forget_host_reason();

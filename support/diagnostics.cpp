@@ -146,6 +146,29 @@ void Diagnostics::write_interrupted(std::span<const std::uint8_t> entry,
     actions().write_diagnostic(line.text());
 }
 
+void Diagnostics::write_failed_part_way(std::span<const std::uint8_t> entry,
+                                        std::uint32_t files_deleted, std::uint8_t condition,
+                                        bool dry) {
+    constexpr std::string_view deleted = " files deleted, then ";
+    constexpr std::string_view judged = " files would be deleted, then ";
+    std::string_view middle = dry ? judged : deleted;
+    std::string_view text = condition::text(condition);
+    std::string_view host_reason = actions().take_failure_reason();
+    std::size_t tail = separator.size() + 10 + middle.size() + text.size();
+    if (!host_reason.empty()) tail += separator.size() + host_reason.size();
+    Line line;
+    add_subject(line, entry, tail);
+    line.add(separator);
+    add_count(line, files_deleted);
+    line.add(middle);
+    line.add(text);
+    if (!host_reason.empty()) {
+        line.add(separator);
+        line.add(host_reason);
+    }
+    actions().write_diagnostic(line.text());
+}
+
 void Diagnostics::write_not_found(std::span<const std::uint8_t> entry,
                                   std::span<const std::uint8_t> prefix) {
     // A line that would be too long gives the entry half of it at most; the rest is cut.

@@ -33,6 +33,13 @@ class Diagnostics {
     void entry_failed(std::span<const std::uint8_t> entry, std::uint8_t condition) {
         if (wanted()) reason_line(true, entry, condition);
     }
+    /// `tidyrun: ENTRY: N files deleted, then REASON` (`would be deleted` in the dry run)
+    /// for a pattern that stopped at the condition after deleting N files (N from 1), in
+    /// place of the entry's other line; REASON as entry_failed gives it.
+    void entry_failed_part_way(std::span<const std::uint8_t> entry, std::uint32_t files_deleted,
+                               std::uint8_t condition, bool dry) {
+        if (wanted()) write_failed_part_way(entry, files_deleted, condition, dry);
+    }
     /// For an entry that found no file: `tidyrun: ENTRY: File not found: REASON` where the
     /// machine says why a name that is there was passed over, then, under a prefix,
     /// `tidyrun: ENTRY: not found as PATH`, PATH the prefix and the entry joined. Control
@@ -101,6 +108,8 @@ class Diagnostics {
                      std::uint8_t condition);
     void write_copy(std::string_view line);
     void write_error_report_copy(std::uint8_t condition, CodeAddress at);
+    void write_failed_part_way(std::span<const std::uint8_t> entry, std::uint32_t files_deleted,
+                               std::uint8_t condition, bool dry);
     void write_interrupted(std::span<const std::uint8_t> entry, std::uint32_t files_deleted);
     void write_not_found(std::span<const std::uint8_t> entry, std::span<const std::uint8_t> prefix);
     void write_first_line_refused(std::span<const std::uint8_t> line);

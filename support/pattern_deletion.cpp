@@ -52,7 +52,10 @@ bool PatternDeletion::is_open(const char* full_path, std::size_t last_at) const 
 }
 
 Completion PatternDeletion::delete_matching(String specification) {
-    if constexpr (host_conventions_built) interruption_ = {};
+    if constexpr (host_conventions_built) {
+        interruption_ = {};
+        deleted_before_failure_ = 0;
+    }
     NormalisedSpecification normalised;
     Completion done =
         normalise_specification(machine_, host_, strings_.bytes(specification), normalised);
@@ -81,16 +84,21 @@ Completion PatternDeletion::delete_matching(String specification) {
         }
         full_path[at] = 0;
 
+        if constexpr (host_conventions_built) deleted_before_failure_ = deleted_count - 1;
         if (is_open(full_path, normalised.last_component))
             return raise_error(condition::file_already_open);
         Status deleted = machine_.delete_file(full_path);
         if (!deleted.ok()) return raise_for(machine_, deleted, deletion_failure);
+        if constexpr (host_conventions_built) deleted_before_failure_ = 0;
         // A name without wildcards found its one file: there is nothing to search on for.
         // The DOS program searches on all the same, as DOS's own deletion does.
         if (host_conventions_built && !normalised.wildcards) return {};
 
         Status next = machine_.find_next();
-        if (next.is_critical()) return raise_critical(machine_, next.critical_error());
+        if (next.is_critical()) {
+            if constexpr (host_conventions_built) deleted_before_failure_ = deleted_count;
+            return raise_critical(machine_, next.critical_error());
+        }
         if (!next.ok()) return {};
         if constexpr (host_conventions_built) {
             if (std::uint8_t exit_code = host_.stop_wanted()) {

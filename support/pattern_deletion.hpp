@@ -32,6 +32,11 @@ class PatternDeletion {
         std::uint32_t files_deleted = 0;
     };
     Interruption interruption() const { return interruption_; }
+    /// How many files the last delete_matching deleted before the failure that stopped it;
+    /// 0 where it did not fail, and always without the host conventions.
+    std::uint32_t deleted_before_failure() const {
+        return host_conventions_built ? deleted_before_failure_ : 0;
+    }
 
   private:
     /// Whether the full path names a file open on a channel: the same name, with '/' and
@@ -45,6 +50,7 @@ class PatternDeletion {
     Channels& channels_;
     FindRecord record_{};
     Interruption interruption_{};
+    std::uint32_t deleted_before_failure_ = 0;
     /// The host's long names; false in the DOS program's build.
     const bool long_names_;
 };
