@@ -34,6 +34,8 @@ namespace {
 
 constexpr std::uint8_t list_channel = 1;
 constexpr std::string_view list_file = "FILELIST";
+/// The exit code of an error that ended the run, as the error report's.
+constexpr int exit_after_unopened_list = 255;
 
 /// Where a condition was raised, for the rule that keeps the run from repeating a failure
 /// it cannot get past.
@@ -53,8 +55,9 @@ class Run {
     [[noreturn]] void run() {
         presence_check();
         program_.arm_trap();
-        if (trapped_at(Place::elsewhere, runtime_.list.open_input(list_file, list_channel),
-                       Subject::list) ||
+        Completion opened = runtime_.list.open_input(list_file, list_channel);
+        if constexpr (host_conventions_built) end_if_the_list_cannot_be_opened(opened);
+        if (trapped_at(Place::elsewhere, opened, Subject::list) ||
             trapped_at(Place::elsewhere, read_prefix(), Subject::list))
             trap();
         else if (runtime_.list.reads_by_lines())
@@ -77,7 +80,31 @@ class Run {
         diagnostics().copy_of_report_line("ERROR - 'FILELIST' not found.");
         program_.end_on_failure(report_.print_line("Run GATHRON to create it."));
         diagnostics().copy_of_report_line("Run GATHRON to create it.");
+        if constexpr (host_conventions_built) hint_of_a_text_list();
         program_.end_program(1);
+    }
+
+    /// On a host, a missing list beside a FILELIST.txt (any case), as a text editor saves
+    /// one: standard error names that file.
+    void hint_of_a_text_list() {
+        HostActions* host = runtime_.host.actions();
+        if (host == nullptr || !runtime_.host.conventions().long_names) return;
+        Result<String> found = runtime_.presence.first_match("FILELIST.TXT");
+        if (!found) return;
+        bool there = strings_.length(found.value()) != 0;
+        strings_.release(found.value());
+        if (there) diagnostics().text_list_hint(host->found_name());
+    }
+
+    /// On a host (its list read by lines, its diagnostics wanted), a list file that is there
+    /// (the presence check found it) but cannot be
+    /// opened ends the run before any entry: one line with the host's reason, exit code
+    /// 255, no report line, since no entry was read.
+    void end_if_the_list_cannot_be_opened(const Completion& opened) {
+        const HostConventions& host = runtime_.host.conventions();
+        if (opened || !host.list_read_by_lines || !host.diagnostics_wanted) return;
+        diagnostics().list_unopened(opened.failure().condition);
+        program_.end_program(exit_after_unopened_list);
     }
 
     /// From the loop head to the end of the program; returns only when a condition entered

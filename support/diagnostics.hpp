@@ -59,6 +59,17 @@ class Diagnostics {
     void list_failed(std::uint8_t condition) {
         if (wanted()) reason_line(true, list_file_name(), condition);
     }
+    /// `tidyrun: FILELIST: REASON` for a list file that is there but could not be opened:
+    /// the condition's text, then the host's words where it has any (why a name that is
+    /// there was not found, else its reason for the failure) and they say more.
+    void list_unopened(std::uint8_t condition) {
+        if (wanted()) write_list_unopened(condition);
+    }
+    /// `tidyrun: hint: there is a 'NAME' here: the list is read from FILELIST` for a missing
+    /// list beside a file of that name (FILELIST.txt in any case).
+    void text_list_hint(std::string_view host_name) {
+        if (wanted()) write_text_list_hint(host_name);
+    }
     /// `tidyrun: REASON` for a condition that concerns neither an entry nor the list.
     void failed(std::uint8_t condition) {
         if (wanted()) reason_line(false, {}, condition);
@@ -107,6 +118,8 @@ class Diagnostics {
     void reason_line(bool with_subject, std::span<const std::uint8_t> subject,
                      std::uint8_t condition);
     void write_copy(std::string_view line);
+    void write_list_unopened(std::uint8_t condition);
+    void write_text_list_hint(std::string_view host_name);
     void write_error_report_copy(std::uint8_t condition, CodeAddress at);
     void write_failed_part_way(std::span<const std::uint8_t> entry, std::uint32_t files_deleted,
                                std::uint8_t condition, bool dry);

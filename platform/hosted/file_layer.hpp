@@ -139,7 +139,8 @@ class FileLayer {
         forget_found();
         return deleted;
     }
-    /// AH=3Dh, read access only (else 0Ch). A directory: 5.
+    /// AH=3Dh, read access only (else 0Ch). A directory: 5. A name that is there but opens
+    /// as missing (a dangling link) leaves that as the not-found reason.
     Answer<std::uint16_t> open_file(const char* path, std::uint8_t access_mode) {
         if ((access_mode & 0x07) != 0) return dos_failure(dos_error::invalid_access_code);
         FoundEntry entry;
@@ -149,7 +150,12 @@ class FileLayer {
         if (entry.look.attributes & attribute::directory)
             return dos_failure(dos_error::access_denied);
         typename Calls::Place* place = TRY(directories_.place(*entry.directory));
-        return calls_.open_file(*place, entry.host_name, entry.look);
+        Answer<std::uint16_t> opened = calls_.open_file(*place, entry.host_name, entry.look);
+        // The name is there, yet the open finds nothing: a link that leads nowhere.
+        if (!opened && !opened.failure().status.is_critical() &&
+            opened.failure().status.dos_error_code() == dos_error::file_not_found)
+            directories_.not_found_reason().assign("is a dangling link");
+        return opened;
     }
     /// AH=3Fh, AH=3Eh, AX=4400h, AX=4401h on the handles of open_file.
     typename Calls::Handles& handles() { return calls_.handles(); }
