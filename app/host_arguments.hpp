@@ -21,10 +21,10 @@ inline constexpr std::string_view host_option_lines[] = {
     "         --version            - show the version.",
     "         -h, --help           - show this screen.",
     "",
-    "List:    FILELIST holds one name a line. Its first line is the folder of",
-    "         the entries: empty for this folder, or ending in / or \\. Each",
-    "         further line is a file name, a pattern (* and ? in its last part)",
-    "         or a relative path. Run tidyrun -n first on a list from elsewhere.",
+    "List:    FILELIST has one name a line. Line 1, empty or ending in / or \\, is",
+    "         the folder of the entries. Each further line is a file name, a",
+    "         pattern (* and ? in its last part) or a relative path. Run tidyrun -n",
+    "         first on a list from elsewhere.",
 #ifdef _WIN32
     "More:    README.TXT, beside tidyrun.exe.",
 #else
