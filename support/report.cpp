@@ -47,6 +47,8 @@ void Report::start_up() {
     if (HostActions* host = host_.actions()) {
         if (!console_mode_) room_ = host->standard_output_room();
         plain_redirected_lines_ = host_.conventions().redirected_lines_plain;
+        if (console_mode_ && host_.conventions().cells_by_character)
+            screen_.draw_characters_through(host);
         line_feed_alone_ = host_.conventions().report_line_feed_alone;
     }
 }
@@ -65,7 +67,8 @@ Completion Report::print_line(String text) {
 Completion Report::print(String text, bool with_line_end) {
     // Writing makes no String, so the bytes stay where they are.
     std::span<const std::uint8_t> bytes = strings_.bytes(text);
-    Completion written = start_text(static_cast<std::uint32_t>(bytes.size()));
+    Completion written = start_text(console_mode_ ? screen_.cells_of(bytes.data(), bytes.size())
+                                                  : static_cast<std::uint32_t>(bytes.size()));
     if (written) written = write_text(bytes);
     if (written && with_line_end) written = line_end();
     if (console_mode_) screen_.flush();

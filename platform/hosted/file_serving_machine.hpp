@@ -99,6 +99,7 @@ class FileServingMachine : public ConsoleMachine {
         conventions.standard_error_apart = !standard_error_is_report_;
         conventions.report_line_feed_alone = report_line_feed_alone_;
         conventions.redirected_lines_plain = true;
+        conventions.cells_by_character = true;
         conventions.arguments = host_arguments();
         return conventions;
     }
