@@ -36,6 +36,8 @@ namespace {
 
 constexpr std::uint8_t list_channel = 1;
 constexpr std::string_view list_file = "FILELIST";
+/// The exit code of an error that ended the run, as the error report's.
+constexpr int exit_after_unopened_list = 255;
 
 /// Where a condition was raised, for the rule that keeps the run from repeating a failure
 /// it cannot get past.
@@ -58,8 +60,10 @@ class Run {
         program_.arm_trap();
         // A list that cannot be opened, or whose prefix cannot be read, runs no entry: an
         // empty prefix would take every entry in the current folder. Only an empty list
-        // (62 at the prefix) goes on, to its summary of 0.
+        // (62 at the prefix) goes on, to its summary of 0. On a host, a list that cannot be
+        // opened says so in one line.
         Completion opened = runtime_.list.open_input(list_file, list_channel);
+        if constexpr (host_conventions_built) end_if_the_list_cannot_be_opened(opened);
         if (!opened) end_for_the_list(opened);
         Completion prefix = read_prefix();
         if (!prefix && prefix.failure().condition != condition::input_past_end_of_file)
@@ -86,6 +90,7 @@ class Run {
         diagnostics().copy_of_report_line("ERROR - 'FILELIST' not found.");
         program_.end_on_failure(report_.print_line("Run GATHRON to create it."));
         diagnostics().copy_of_report_line("Run GATHRON to create it.");
+        if constexpr (host_conventions_built) hint_of_a_text_list();
         program_.end_program(1);
     }
 
@@ -97,6 +102,29 @@ class Run {
             diagnostics().list_failed(static_cast<std::uint8_t>(failed.failure().condition));
         program_.end_on_failure(failed, at);
         __builtin_unreachable(); // a failure ends the program
+    }
+
+    /// On a host, a missing list beside a FILELIST.txt (any case), as a text editor saves
+    /// one: standard error names that file.
+    void hint_of_a_text_list() {
+        HostActions* host = runtime_.host.actions();
+        if (host == nullptr || !runtime_.host.conventions().long_names) return;
+        Result<String> found = runtime_.presence.first_match("FILELIST.TXT");
+        if (!found) return;
+        bool there = strings_.length(found.value()) != 0;
+        strings_.release(found.value());
+        if (there) diagnostics().text_list_hint(host->found_name());
+    }
+
+    /// On a host (its list read by lines, its diagnostics wanted), a list file that is there
+    /// (the presence check found it) but cannot be
+    /// opened ends the run before any entry: one line with the host's reason, exit code
+    /// 255, no report line, since no entry was read.
+    void end_if_the_list_cannot_be_opened(const Completion& opened) {
+        const HostConventions& host = runtime_.host.conventions();
+        if (opened || !host.list_read_by_lines || !host.diagnostics_wanted) return;
+        diagnostics().list_unopened(opened.failure().condition);
+        program_.end_program(exit_after_unopened_list);
     }
 
     /// From the loop head to the end of the program; returns only when a condition entered
@@ -150,9 +178,17 @@ class Run {
     }
 
     /// The trapped condition on standard error, where it left the entry without a report
-    /// line or concerns the list or the run; for an entry not found, why and where.
+    /// line or concerns the list or the run; for an entry not found, why and where; for a
+    /// pattern that stopped part way, how many files it deleted first.
     void diagnose() {
         std::uint8_t condition = static_cast<std::uint8_t>(program_.error_number());
+        if (failed_subject_ == Subject::deletion) {
+            if (std::uint32_t part = runtime_.deletion.deleted_before_failure()) {
+                diagnostics().entry_failed_part_way(strings_.bytes(strings_.value(entry_)), part,
+                                                    condition, dry());
+                return;
+            }
+        }
         if (condition == condition::file_not_found ||
             condition == condition::path_file_access_error) {
             diagnostics().forget_host_reason();

@@ -13,12 +13,23 @@ namespace tidyrun {
 /// The version and the maker's notice of the usage screen's title, on one line.
 inline constexpr std::string_view version_line = "tidyrun 1.01 (C) 2026 The TIDYRUN Authors.";
 
-/// The lines that follow the usage screen when the host's help option asked for it.
+/// The lines that follow the usage screen when the host's help option asked for it: the
+/// options, the list's format in brief and where the rest is told on this host.
 inline constexpr std::string_view host_option_lines[] = {
     "",
     "Options: -n, --dry-run        - show what a run would delete.",
     "         --version            - show the version.",
     "         -h, --help           - show this screen.",
+    "",
+    "List:    FILELIST has one name a line. Line 1, empty or ending in / or \\, is",
+    "         the folder of the entries. Each further line is a file name, a",
+    "         pattern (* and ? in its last part) or a relative path. Run tidyrun -n",
+    "         first on a list from elsewhere.",
+#ifdef _WIN32
+    "More:    README.TXT, beside tidyrun.exe.",
+#else
+    "More:    the manual page, tidyrun(1).",
+#endif
 };
 
 /// The exit code of arguments the program refuses.

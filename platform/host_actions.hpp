@@ -54,6 +54,18 @@ struct HostConventions {
     /// Standard error goes elsewhere than standard output (another file or terminal), so a
     /// copy there of what the report says is not read twice. DOS: no, both are the console.
     bool standard_error_apart = false;
+    /// The redirected report ends its lines with LF alone, as the host's tools read text.
+    /// DOS (and Windows): CR LF.
+    bool report_line_feed_alone = false;
+    /// The redirected report writes each line whole, never moved to the next line by the fit
+    /// rule (which stays the console's), and shows its control bytes as \xNN, so host tools
+    /// find an entry on its line and a terminal never acts on one. DOS: the fit rule, raw
+    /// bytes.
+    bool redirected_lines_plain = false;
+    /// On the console a name's UTF-8 characters are drawn as themselves, each in the cells
+    /// HostActions::character_cells gives (the fit rule measures in cells); bytes that are
+    /// no UTF-8 keep their code page 437 glyphs. DOS: a cell a byte.
+    bool cells_by_character = false;
     /// What the host's own arguments ask for. DOS: nothing, the command tail decides.
     HostArguments arguments{};
     /// The file standard output writes into is refused as the list file is (55): a match
@@ -134,6 +146,14 @@ class HostActions {
     /// separator, its bytes as the host has them (the core shows its control bytes). Empty
     /// when none is left. Valid until the next call.
     virtual std::string_view take_judged_path() = 0;
+
+    /// Where cells_by_character: the cells the character takes on the console: 1, 2 for a
+    /// wide one, 0 for one that is shown as its bytes (\xNN) instead (a combining mark).
+    virtual std::uint8_t character_cells(char32_t) { return 0; }
+    /// Where cells_by_character: video memory of the console from (row, column), the
+    /// character in character_cells of it, in the attribute. The cursor does not move.
+    virtual void store_character(std::uint8_t /*row*/, std::uint8_t /*column*/, char32_t,
+                                 std::uint8_t /*attribute*/) {}
 
   protected:
     ~HostActions() = default;

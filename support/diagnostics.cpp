@@ -11,6 +11,7 @@ namespace {
 constexpr std::string_view program_name = "tidyrun: ";
 constexpr std::string_view separator = ": ";
 constexpr std::string_view cut_mark = "...";
+constexpr std::string_view list_file_name_text = "FILELIST";
 
 /// One line under composition, in fixed storage. Text beyond its room is dropped; callers
 /// measure first where a cut must show.
@@ -101,6 +102,38 @@ void Diagnostics::write_report_lost(std::string_view reason) {
     actions().write_diagnostic(line.text());
 }
 
+void Diagnostics::write_list_unopened(std::uint8_t condition) {
+    std::string_view text = condition::text(condition);
+    std::string_view host_reason = actions().take_not_found_reason();
+    std::string_view failure_reason = actions().take_failure_reason();
+    if (host_reason.empty()) host_reason = failure_reason;
+    Line line;
+    line.add(program_name);
+    line.add(list_file_name_text);
+    line.add(separator);
+    line.add(text);
+    if (!host_reason.empty() && host_reason != text) {
+        line.add(separator);
+        std::span<const std::uint8_t> words(
+            reinterpret_cast<const std::uint8_t*>(host_reason.data()), host_reason.size());
+        if (!line.add_shown(words, longest_line - cut_mark.size())) line.add(cut_mark);
+    }
+    actions().write_diagnostic(line.text());
+}
+
+void Diagnostics::write_text_list_hint(std::string_view host_name) {
+    constexpr std::string_view before = "hint: there is a '";
+    constexpr std::string_view after = "' here: the list is read from FILELIST";
+    Line line;
+    line.add(program_name);
+    line.add(before);
+    std::span<const std::uint8_t> name(reinterpret_cast<const std::uint8_t*>(host_name.data()),
+                                       host_name.size());
+    if (!line.add_shown(name, longest_line - after.size() - cut_mark.size())) line.add(cut_mark);
+    line.add(after);
+    actions().write_diagnostic(line.text());
+}
+
 void Diagnostics::write_copy(std::string_view text) {
     Line line;
     line.add(program_name);
@@ -153,6 +186,29 @@ void Diagnostics::write_interrupted(std::span<const std::uint8_t> entry,
     Line line;
     line.add(program_name);
     line.add("interrupted");
+    actions().write_diagnostic(line.text());
+}
+
+void Diagnostics::write_failed_part_way(std::span<const std::uint8_t> entry,
+                                        std::uint32_t files_deleted, std::uint8_t condition,
+                                        bool dry) {
+    constexpr std::string_view deleted = " files deleted, then ";
+    constexpr std::string_view judged = " files would be deleted, then ";
+    std::string_view middle = dry ? judged : deleted;
+    std::string_view text = condition::text(condition);
+    std::string_view host_reason = actions().take_failure_reason();
+    std::size_t tail = separator.size() + 10 + middle.size() + text.size();
+    if (!host_reason.empty()) tail += separator.size() + host_reason.size();
+    Line line;
+    add_subject(line, entry, tail);
+    line.add(separator);
+    add_count(line, files_deleted);
+    line.add(middle);
+    line.add(text);
+    if (!host_reason.empty()) {
+        line.add(separator);
+        line.add(host_reason);
+    }
     actions().write_diagnostic(line.text());
 }
 

@@ -44,6 +44,13 @@ class Diagnostics {
     void report_lost(std::string_view reason) {
         if (wanted()) write_report_lost(reason);
     }
+    /// `tidyrun: ENTRY: N files deleted, then REASON` (`would be deleted` in the dry run)
+    /// for a pattern that stopped at the condition after deleting N files (N from 1), in
+    /// place of the entry's other line; REASON as entry_failed gives it.
+    void entry_failed_part_way(std::span<const std::uint8_t> entry, std::uint32_t files_deleted,
+                               std::uint8_t condition, bool dry) {
+        if (wanted()) write_failed_part_way(entry, files_deleted, condition, dry);
+    }
     /// For an entry that found no file: `tidyrun: ENTRY: File not found: REASON` where the
     /// machine says why a name that is there was passed over, then, under a prefix,
     /// `tidyrun: ENTRY: not found as PATH`, PATH the prefix and the entry joined. Control
@@ -62,6 +69,17 @@ class Diagnostics {
     /// `tidyrun: FILELIST: REASON` for a condition while the list was read.
     void list_failed(std::uint8_t condition) {
         if (wanted()) reason_line(true, list_file_name(), condition);
+    }
+    /// `tidyrun: FILELIST: REASON` for a list file that is there but could not be opened:
+    /// the condition's text, then the host's words where it has any (why a name that is
+    /// there was not found, else its reason for the failure) and they say more.
+    void list_unopened(std::uint8_t condition) {
+        if (wanted()) write_list_unopened(condition);
+    }
+    /// `tidyrun: hint: there is a 'NAME' here: the list is read from FILELIST` for a missing
+    /// list beside a file of that name (FILELIST.txt in any case).
+    void text_list_hint(std::string_view host_name) {
+        if (wanted()) write_text_list_hint(host_name);
     }
     /// `tidyrun: REASON` for a condition that concerns neither an entry nor the list.
     void failed(std::uint8_t condition) {
@@ -115,7 +133,11 @@ class Diagnostics {
                      std::uint8_t condition, std::string_view own_reason = {});
     void write_report_lost(std::string_view reason);
     void write_copy(std::string_view line);
+    void write_list_unopened(std::uint8_t condition);
+    void write_text_list_hint(std::string_view host_name);
     void write_error_report_copy(std::uint8_t condition, CodeAddress at);
+    void write_failed_part_way(std::span<const std::uint8_t> entry, std::uint32_t files_deleted,
+                               std::uint8_t condition, bool dry);
     void write_interrupted(std::span<const std::uint8_t> entry, std::uint32_t files_deleted);
     void write_not_found(std::span<const std::uint8_t> entry, std::span<const std::uint8_t> prefix);
     void write_first_line_refused(std::span<const std::uint8_t> line);

@@ -4,10 +4,6 @@
 
 namespace tidyrun {
 
-namespace {
-constexpr std::string_view line_end = "\r\n";
-} // namespace
-
 HexWord hex_word(std::uint16_t value) {
     HexWord word;
     for (int i = 0; i < 4; ++i) word.digits[i] = hex_digit(value >> (12 - 4 * i));
@@ -21,7 +17,8 @@ bool write_direct(Machine& machine, std::string_view text) {
     return true;
 }
 
-bool write_error_report(Machine& machine, std::uint16_t condition, CodeAddress at) {
+bool write_error_report(Machine& machine, std::uint16_t condition, CodeAddress at,
+                        std::string_view line_end) {
     return write_direct(machine, line_end) && write_direct(machine, condition::text(condition)) &&
            write_direct(machine, error_report_place) &&
            write_direct(machine, hex_word(at.segment).text()) && write_direct(machine, ":") &&

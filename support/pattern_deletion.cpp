@@ -83,6 +83,7 @@ Completion PatternDeletion::delete_matching(String specification) {
     if constexpr (host_conventions_built) {
         interruption_ = {};
         refused_report_ = false;
+        deleted_before_failure_ = 0;
     }
     NormalisedSpecification normalised;
     Completion done =
@@ -112,6 +113,7 @@ Completion PatternDeletion::delete_matching(String specification) {
         }
         full_path[at] = 0;
 
+        if constexpr (host_conventions_built) deleted_before_failure_ = deleted_count - 1;
         if (is_open(full_path, normalised.last_component))
             return raise_error(condition::file_already_open);
         if (is_report(full_path)) {
@@ -120,12 +122,16 @@ Completion PatternDeletion::delete_matching(String specification) {
         }
         Status deleted = machine_.delete_file(full_path);
         if (!deleted.ok()) return raise_for(machine_, deleted, deletion_failure);
+        if constexpr (host_conventions_built) deleted_before_failure_ = 0;
         // A name without wildcards found its one file: there is nothing to search on for.
         // The DOS program searches on all the same, as DOS's own deletion does.
         if (host_conventions_built && !normalised.wildcards) return {};
 
         Status next = machine_.find_next();
-        if (next.is_critical()) return raise_critical(machine_, next.critical_error());
+        if (next.is_critical()) {
+            if constexpr (host_conventions_built) deleted_before_failure_ = deleted_count;
+            return raise_critical(machine_, next.critical_error());
+        }
         if (!next.ok()) return {};
         if constexpr (host_conventions_built) {
             if (std::uint8_t exit_code = host_.stop_wanted()) {

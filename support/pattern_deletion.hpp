@@ -35,6 +35,11 @@ class PatternDeletion {
     /// Whether the 55 of the last delete_matching was for the report's own file (the
     /// report_file_refused convention); never in the DOS program's build.
     bool refused_report() const { return host_conventions_built && refused_report_; }
+    /// How many files the last delete_matching deleted before the failure that stopped it;
+    /// 0 where it did not fail, and always without the host conventions.
+    std::uint32_t deleted_before_failure() const {
+        return host_conventions_built ? deleted_before_failure_ : 0;
+    }
 
   private:
     /// Whether the full path names a file open on a channel: the same name, with '/' and
@@ -53,6 +58,7 @@ class PatternDeletion {
     FindRecord record_{};
     Interruption interruption_{};
     bool refused_report_ = false;
+    std::uint32_t deleted_before_failure_ = 0;
     /// The host's long names; false in the DOS program's build.
     const bool long_names_;
 };

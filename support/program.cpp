@@ -143,7 +143,8 @@ bool Program::write_error_report(std::uint8_t condition, CodeAddress at) {
     report_.note_dos_output();
     // A device that fails part way stops the report; it is never started again. Output
     // that has lost the report's bytes would lose these too.
-    bool written = !report_.lost() && tidyrun::write_error_report(machine_, condition, at);
+    bool written = !report_.lost() &&
+                   tidyrun::write_error_report(machine_, condition, at, report_.line_end_text());
     Diagnostics(host_).copy_of_error_report(condition, at);
     return written;
 }

@@ -44,8 +44,13 @@ void Report::start_up() {
     screen_.examine();
     console_mode_ = is_console(machine_.device_information(standard_output));
     console_input_ = is_console(machine_.device_information(standard_input));
-    if (HostActions* host = host_.actions())
+    if (HostActions* host = host_.actions()) {
         if (!console_mode_) room_ = host->standard_output_room();
+        plain_redirected_lines_ = host_.conventions().redirected_lines_plain;
+        if (console_mode_ && host_.conventions().cells_by_character)
+            screen_.draw_characters_through(host);
+        line_feed_alone_ = host_.conventions().report_line_feed_alone;
+    }
 }
 
 std::uint32_t Report::used_columns() const {
@@ -62,7 +67,8 @@ Completion Report::print_line(String text) {
 Completion Report::print(String text, bool with_line_end) {
     // Writing makes no String, so the bytes stay where they are.
     std::span<const std::uint8_t> bytes = strings_.bytes(text);
-    Completion written = start_text(static_cast<std::uint32_t>(bytes.size()));
+    Completion written = start_text(console_mode_ ? screen_.cells_of(bytes.data(), bytes.size())
+                                                  : static_cast<std::uint32_t>(bytes.size()));
     if (written) written = write_text(bytes);
     if (written && with_line_end) written = line_end();
     if (console_mode_) screen_.flush();
@@ -83,6 +89,7 @@ Completion Report::print_shown_line(std::string_view bytes) {
 }
 
 [[gnu::always_inline]] inline Completion Report::start_text(std::uint32_t length) {
+    if (plain_lines()) return {}; // the fit rule is the console's
     std::uint32_t used = used_columns();
     std::uint32_t width = screen_.width();
     if (used > 0 && (used > width || length > width - used)) return line_end();
@@ -94,6 +101,7 @@ Completion Report::print_shown_line(std::string_view bytes) {
         for (std::uint8_t byte : bytes) screen_.put(byte);
         return {};
     }
+    if (plain_lines()) return write_shown(bytes);
     // Most texts go into the room whole; the rest of one that does not, a byte at a time.
     std::size_t stored = store_plain(bytes);
     if (stored == bytes.size()) return {};
@@ -109,12 +117,25 @@ Completion Report::write_rest(std::span<const std::uint8_t> bytes) {
     return written;
 }
 
+Completion Report::write_shown(std::span<const std::uint8_t> bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t plain = i;
+        while (plain < bytes.size() && bytes[plain] >= 0x20 && bytes[plain] != 0x7F) ++plain;
+        if (plain > i) TRY(write_rest(bytes.subspan(i, plain - i)));
+        if (plain == bytes.size()) return {};
+        ShownByte shown(bytes[plain]);
+        TRY(write_rest(bytes_of(shown.text())));
+        i = plain + 1;
+    }
+    return {};
+}
+
 Completion Report::line_end() {
     if (console_mode_) {
         screen_.line_end();
         return {};
     }
-    TRY(write_raw(carriage_return));
+    if (!(host_conventions_built && line_feed_alone_)) TRY(write_raw(carriage_return));
     TRY(write_raw(line_feed));
     counted_column_ = 1;
     return {};

@@ -1,5 +1,6 @@
 // The report: print_text, print_line and set_colour, in console mode on the PC text
-// screen or in redirected mode as plain bytes with CR LF line ends.
+// screen or in redirected mode as plain bytes with CR LF line ends (a host's conventions
+// may end them with LF alone, write each line whole and show control bytes as \xNN).
 #pragma once
 
 #include <cstddef>
@@ -58,6 +59,10 @@ class Report {
     /// would every later one be: on a full disk DOS would be asked to write each of them in
     /// turn, for nothing. So from then on the report, the error report too, writes nothing.
     bool lost() const { return lost_; }
+    /// The report's line end: LF alone where the host's redirected text ends so, else CR LF.
+    std::string_view line_end_text() const {
+        return host_conventions_built && !console_mode_ && line_feed_alone_ ? "\n" : "\r\n";
+    }
 
   private:
     Completion print(String text, bool line_end);
@@ -71,6 +76,12 @@ class Report {
     [[gnu::cold]] Completion write_rest(std::span<const std::uint8_t> bytes);
     Completion line_end();
     Completion write_byte(std::uint8_t byte);
+    /// Redirected with the host's plain lines: the bytes, each control byte as \xNN.
+    [[gnu::cold]] Completion write_shown(std::span<const std::uint8_t> bytes);
+    /// Whether the redirected report writes lines whole and shows control bytes.
+    bool plain_lines() const {
+        return host_conventions_built && !console_mode_ && plain_redirected_lines_;
+    }
     /// Redirected mode: of the bytes' start, those that only move the column on, stored in
     /// the machine's room while it lasts. Gives how many.
     std::size_t store_plain(std::span<const std::uint8_t> bytes);
@@ -86,6 +97,9 @@ class Report {
     bool console_mode_ = false;
     bool console_input_ = false;
     bool lost_ = false;
+    /// The host conventions of a redirected report, where built (HostConventions).
+    bool plain_redirected_lines_ = false;
+    bool line_feed_alone_ = false;
     /// Redirected mode: where the machine lets the report store its bytes itself.
     OutputRoom* room_ = nullptr;
     /// Redirected mode: the column the next byte would take on its line, from 1. Kept wide,

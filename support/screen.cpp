@@ -85,6 +85,8 @@ void Screen::scroll_window(std::uint8_t lines) {
 }
 
 void Screen::flush() {
+    if constexpr (host_conventions_built)
+        if (pending_length_ != 0) release_pending();
     if (run_length_ > 0) {
         machine_.store_cells(page_, static_cast<std::uint8_t>(row_ - 1),
                              static_cast<std::uint8_t>(run_column_ - 1),
@@ -125,9 +127,114 @@ void Screen::put_shown(std::uint8_t byte) {
     ++column_;
 }
 
+namespace {
+
+/// The bytes a UTF-8 sequence that begins with lead has; 0 for a byte no sequence begins
+/// with (a continuation byte, C0h, C1h, F5h up).
+constexpr std::uint8_t sequence_length(std::uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+/// Whether byte may follow lead as its sequence's second byte: no overlong form, no
+/// surrogate, nothing beyond 10FFFFh.
+constexpr bool second_fits(std::uint8_t lead, std::uint8_t byte) {
+    if ((byte & 0xC0) != 0x80) return false;
+    if (lead == 0xE0) return byte >= 0xA0;
+    if (lead == 0xED) return byte < 0xA0;
+    if (lead == 0xF0) return byte >= 0x90;
+    if (lead == 0xF4) return byte < 0x90;
+    return true;
+}
+
+/// The character of a whole sequence.
+constexpr char32_t decoded(const std::uint8_t* bytes, std::uint8_t length) {
+    char32_t character = bytes[0] & (0x7F >> length);
+    for (std::uint8_t i = 1; i < length; ++i) character = character << 6 | (bytes[i] & 0x3F);
+    return character;
+}
+
+/// The cells of a character shown as its bytes: \xNN for each.
+constexpr std::uint32_t shown_bytes_cells = 4;
+
+} // namespace
+
+std::uint32_t Screen::cells_by_character(const std::uint8_t* bytes, std::size_t size) const {
+    std::uint32_t cells = 0;
+    for (std::size_t i = 0; i < size;) {
+        std::uint8_t length = sequence_length(bytes[i]);
+        bool whole = length != 0 && i + length <= size && second_fits(bytes[i], bytes[i + 1]);
+        for (std::uint8_t k = 2; whole && k < length; ++k) whole = (bytes[i + k] & 0xC0) == 0x80;
+        if (!whole) {
+            ++cells;
+            ++i;
+            continue;
+        }
+        std::uint8_t width = host_->character_cells(decoded(bytes + i, length));
+        cells += width != 0 ? width : shown_bytes_cells * length;
+        i += length;
+    }
+    return cells;
+}
+
+void Screen::put_utf8(std::uint8_t byte) {
+    if (pending_length_ == 0) {
+        pending_need_ = sequence_length(byte);
+        if (pending_need_ == 0) return put_shown(byte); // its glyph
+        pending_[pending_length_++] = byte;
+        return;
+    }
+    bool fits = pending_length_ == 1 ? second_fits(pending_[0], byte) : (byte & 0xC0) == 0x80;
+    if (!fits) {
+        release_pending();
+        return put(byte);
+    }
+    pending_[pending_length_++] = byte;
+    if (pending_length_ < pending_need_) return;
+    pending_length_ = 0;
+    put_character(decoded(pending_, pending_need_));
+}
+
+void Screen::release_pending() {
+    std::uint8_t length = pending_length_;
+    pending_length_ = 0;
+    for (std::uint8_t i = 0; i < length; ++i) put_shown(pending_[i]);
+}
+
+void Screen::put_character(char32_t character) {
+    std::uint8_t width = host_->character_cells(character);
+    if (width == 0) {
+        // Shown as its bytes, as a character of no width would vanish into its neighbour.
+        for (std::uint8_t i = 0; i < pending_need_; ++i) {
+            constexpr char digits[] = "0123456789ABCDEF";
+            for (char shown : {'\\', 'x', digits[pending_[i] >> 4], digits[pending_[i] & 15]})
+                put_shown(static_cast<std::uint8_t>(shown));
+        }
+        return;
+    }
+    // A wide character that does not fit in the row's last column starts the next row.
+    if (column_ + width - 1 > width_) line_end();
+    flush();
+    host_->store_character(static_cast<std::uint8_t>(row_ - 1),
+                           static_cast<std::uint8_t>(column_ - 1), character, attribute_);
+    column_ = static_cast<std::uint8_t>(column_ + width);
+}
+
 void Screen::put(std::uint8_t byte) {
     first_use();
     hide_cursor();
+    if constexpr (host_conventions_built) {
+        if (host_ != nullptr && (byte >= 0x80 || pending_length_ != 0)) {
+            if (pending_length_ != 0 && byte < 0x80) {
+                release_pending();
+            } else {
+                put_utf8(byte);
+                return;
+            }
+        }
+    }
     const std::uint8_t top = 1;
     switch (byte) {
     case 7:

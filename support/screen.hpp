@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/host_actions.hpp"
 #include "platform/machine.hpp"
 
 namespace tidyrun {
@@ -24,7 +25,17 @@ class Screen {
     void first_use();
 
     /// Writes one byte of the report: a control byte is carried out, any other is shown.
+    /// With a host's cells by character, the bytes of a UTF-8 character are shown as it.
     void put(std::uint8_t byte);
+    /// A host's cells by character from now on: its actions draw each UTF-8 character.
+    void draw_characters_through(HostActions* host) {
+        if constexpr (host_conventions_built) host_ = host;
+    }
+    /// The cells bytes take when put: one a byte, but where the host draws characters.
+    std::uint32_t cells_of(const std::uint8_t* bytes, std::size_t size) const {
+        if (!host_conventions_built || host_ == nullptr) return static_cast<std::uint32_t>(size);
+        return cells_by_character(bytes, size);
+    }
     /// Column 1 of the next row, scrolling the window on its bottom row.
     void line_end();
     /// Stores the cells gathered for the current row and brings the BIOS cursor variable up
@@ -50,6 +61,12 @@ class Screen {
 
     std::uint8_t bottom_row() const { return static_cast<std::uint8_t>(rows_ - 1); }
     void put_shown(std::uint8_t byte);
+    /// Cells by character: a byte from 80h up, or one that continues a character begun.
+    void put_utf8(std::uint8_t byte);
+    /// The bytes of a character begun but not ended, each as its glyph.
+    void release_pending();
+    void put_character(char32_t character);
+    std::uint32_t cells_by_character(const std::uint8_t* bytes, std::size_t size) const;
     void hide_cursor();
     void move_to(std::uint8_t row, std::uint8_t column);
     void scroll_window(std::uint8_t lines);
@@ -71,6 +88,10 @@ class Screen {
     CursorState found_{}; ///< the BIOS cursor at start-up
     std::uint16_t shape_ = 0x0607;
 
+    HostActions* host_ = nullptr;
+    std::uint8_t pending_[4] = {};
+    std::uint8_t pending_length_ = 0;
+    std::uint8_t pending_need_ = 0;
     Cell run_[max_width];
     std::uint8_t run_length_ = 0;
     std::uint8_t run_column_ = 1;

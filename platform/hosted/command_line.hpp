@@ -46,7 +46,11 @@ CommandLine hosted_command_line(std::span<const char* const> arguments);
 /// rest, without the blanks and tabs around it, is the option itself: then it asks as on
 /// Linux, and "-h" or "--help" gives the tail " /?". Other tails but the usage request and
 /// blanks are refused; the first argument is the rest's first, split as the C runtime
-/// splits a command line (quotes taken away, backslashes before a quote halved).
+/// splits a command line (quotes taken away, backslashes before a quote halved). A '/'
+/// right after the program's file name (TIDYRUN/?) starts the rest, as cmd reads it. The
+/// Windows spellings alone, in any case: /?, /h and /help, quoted or not, give the tail
+/// " /?"; /n asks for the dry run. Arguments that are all empty or blank ("") give a tail
+/// of blanks, so they run as none do.
 CommandLine windows_command_line(std::string_view raw);
 
 } // namespace tidyrun::hosted

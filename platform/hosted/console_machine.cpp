@@ -29,6 +29,12 @@ void ConsoleMachine::end_standard_output() {
         (void)redirected_->flush();
 }
 
+void ConsoleMachine::store_character(std::uint8_t row, std::uint8_t column, char32_t character,
+                                     std::uint8_t attribute) {
+    change_console(
+        [=](ConsoleModel& screen) { screen.store_character(row, column, character, attribute); });
+}
+
 // ---- Standard output --------------------------------------------------------------------
 
 Outcome<std::uint16_t> ConsoleMachine::write_standard_output(std::span<const std::uint8_t> bytes) {

@@ -55,6 +55,13 @@ class ConsoleMachine : public HostedMachine {
     void store_cells(std::uint8_t page, std::uint8_t row, std::uint8_t column,
                      std::span<const Cell> cells) override;
     void set_cursor_variable(std::uint8_t page, std::uint8_t row, std::uint8_t column) override;
+    /// The console draws a name's characters as themselves (HostActions::character_cells,
+    /// store_character); redirected, no character has cells.
+    std::uint8_t character_cells(char32_t character) override {
+        return screen_ ? screen_->character_cells(character) : 0;
+    }
+    void store_character(std::uint8_t row, std::uint8_t column, char32_t character,
+                         std::uint8_t attribute) override;
 
   protected:
     using HostedMachine::HostedMachine;

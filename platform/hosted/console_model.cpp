@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/hosted/cell_width.hpp"
+
 namespace tidyrun::hosted {
 
 namespace {
@@ -15,7 +17,7 @@ constexpr std::uint8_t carriage_return = 13;
 
 ConsoleModel::ConsoleModel(ConsoleSink& sink, std::uint8_t rows, std::uint8_t columns)
     : sink_(sink), rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows) * columns),
-      first_drawn_row_(rows - 1) {
+      shown_(cells_.size(), glyph_of_byte), first_drawn_row_(rows - 1) {
     TIDYRUN_ASSERT(rows >= 2 && columns >= 1);
 }
 
@@ -29,6 +31,9 @@ void ConsoleModel::shift_cells(int top, int bottom, int shift, std::uint8_t attr
     auto row_start = [this](int row) { return cells_.begin() + row * columns_; };
     std::move(row_start(top + shift), row_start(bottom + 1), row_start(top));
     std::fill(row_start(bottom + 1 - shift), row_start(bottom + 1), Cell{' ', attribute});
+    auto shown_start = [this](int row) { return shown_.begin() + row * columns_; };
+    std::move(shown_start(top + shift), shown_start(bottom + 1), shown_start(top));
+    std::fill(shown_start(bottom + 1 - shift), shown_start(bottom + 1), glyph_of_byte);
     // What was drawn moves up with the rows; the rows coming in are drawn blank.
     int first = first_drawn_row_;
     if (top <= first) first = first - shift < top ? top : first - shift;
@@ -39,6 +44,7 @@ void ConsoleModel::shift_cells(int top, int bottom, int shift, std::uint8_t attr
 void ConsoleModel::set_video_mode() {
     start();
     std::fill(cells_.begin(), cells_.end(), Cell{});
+    std::fill(shown_.begin(), shown_.end(), glyph_of_byte);
     first_drawn_row_ = 0;
     cursor_row_ = 0;
     cursor_column_ = 0;
@@ -79,8 +85,29 @@ void ConsoleModel::store_cells(std::uint8_t row, std::uint8_t column, std::span<
     start();
     std::size_t count = std::min<std::size_t>(cells.size(), columns_ - column);
     std::copy_n(cells.begin(), count, cell_at(row, column));
+    std::fill_n(shown_cell(row, column), count, glyph_of_byte);
     first_drawn_row_ = std::min(first_drawn_row_, row);
     sink_.draw(*this, row, column, std::span<const Cell>(cell_at(row, column), count));
+}
+
+std::uint8_t ConsoleModel::character_cells(char32_t character) const {
+    std::uint8_t width = cell_width(character);
+    if (width != 0 && character > 0xFFFF && sink_.cells_hold_one_utf16_unit()) return 2;
+    return width;
+}
+
+void ConsoleModel::store_character(std::uint8_t row, std::uint8_t column, char32_t character,
+                                   std::uint8_t attribute) {
+    std::uint8_t width = character_cells(character);
+    if (width == 0 || row >= rows_ || column + width > columns_) return;
+    start();
+    for (std::uint8_t i = 0; i < width; ++i) {
+        *cell_at(row, static_cast<std::uint8_t>(column + i)) = Cell{' ', attribute};
+        *shown_cell(row, static_cast<std::uint8_t>(column + i)) =
+            i == 0 ? character : wide_right_half;
+    }
+    first_drawn_row_ = std::min(first_drawn_row_, row);
+    sink_.draw(*this, row, column, std::span<const Cell>(cell_at(row, column), width));
 }
 
 void ConsoleModel::line_feed() {
@@ -129,6 +156,8 @@ void ConsoleModel::teletype(std::span<const std::uint8_t> bytes) {
         default:
             *cell_at(cursor_row_, static_cast<std::uint8_t>(cursor_column_ + run)) =
                 Cell{byte, ordinary_attribute};
+            *shown_cell(cursor_row_, static_cast<std::uint8_t>(cursor_column_ + run)) =
+                glyph_of_byte;
             first_drawn_row_ = std::min(first_drawn_row_, cursor_row_);
             if (cursor_column_ + ++run == columns_) draw_run();
             break;

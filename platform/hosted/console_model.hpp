@@ -45,6 +45,9 @@ class ConsoleSink {
     /// The program gives the device back: its modes and its cursor's look as they were found,
     /// the cursor left where it is.
     virtual void hand_back(const ConsoleModel& screen) = 0;
+    /// Whether a cell of the device holds one UTF-16 unit (the Windows console), so that a
+    /// character beyond the Basic Multilingual Plane is U+FFFD in two cells.
+    virtual bool cells_hold_one_utf16_unit() const { return false; }
 
   protected:
     ~ConsoleSink() = default;
@@ -75,6 +78,22 @@ class ConsoleModel {
     /// Video memory: the cells from (row, column) on, each its glyph in its attribute, cut at
     /// the last column. The cursor does not move.
     void store_cells(std::uint8_t row, std::uint8_t column, std::span<const Cell> cells);
+    /// A character drawn as itself from (row, column) on, in character_cells of it (1 or 2,
+    /// within the row), in the attribute; the cells hold a blank under it. The cursor does
+    /// not move. One of no cells is not stored.
+    void store_character(std::uint8_t row, std::uint8_t column, char32_t character,
+                         std::uint8_t attribute);
+    /// The cells a character drawn as itself fills here: 1, 2 for a wide one (and, where
+    /// a cell holds one UTF-16 unit, for one beyond the Basic Multilingual Plane), 0 for one
+    /// of no width.
+    std::uint8_t character_cells(char32_t character) const;
+    /// What a cell shows: the glyph of its byte (none), a character drawn as itself, or the
+    /// right half of a wide one (wide_right_half).
+    static constexpr char32_t glyph_of_byte = 0;
+    static constexpr char32_t wide_right_half = 0xFFFFFFFF;
+    char32_t shown_at(std::uint8_t row, std::uint8_t column) const {
+        return shown_[static_cast<std::size_t>(row) * columns_ + column];
+    }
     /// The BIOS teletype (what DOS console output comes to): BEL rings the bell, BS goes one
     /// column left, CR to column 0, LF one row down, scrolling the whole screen on the last
     /// row; any other byte is drawn as its glyph in attribute 07h at the cursor, which moves
@@ -109,6 +128,9 @@ class ConsoleModel {
     void shift_cells(int top, int bottom, int shift, std::uint8_t attribute);
     /// Where teletype's cursor goes one row down: the whole screen scrolls on the last row.
     void line_feed();
+    char32_t* shown_cell(std::uint8_t row, std::uint8_t column) {
+        return shown_.data() + static_cast<std::size_t>(row) * columns_ + column;
+    }
     Cell* cell_at(std::uint8_t row, std::uint8_t column) {
         return cells_.data() + static_cast<std::size_t>(row) * columns_ + column;
     }
@@ -116,7 +138,8 @@ class ConsoleModel {
     ConsoleSink& sink_;
     std::uint8_t rows_;
     std::uint8_t columns_;
-    std::vector<Cell> cells_; ///< rows_ x columns_, row by row
+    std::vector<Cell> cells_;     ///< rows_ x columns_, row by row
+    std::vector<char32_t> shown_; ///< what each cell shows, as shown_at says
     std::uint8_t cursor_row_ = 0;
     std::uint8_t cursor_column_ = 0;
     bool cursor_hidden_ = false;

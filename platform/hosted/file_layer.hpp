@@ -148,7 +148,8 @@ class FileLayer {
         forget_found();
         return deleted;
     }
-    /// AH=3Dh, read access only (else 0Ch). A directory: 5.
+    /// AH=3Dh, read access only (else 0Ch). A directory: 5. A name that is there but opens
+    /// as missing (a dangling link) leaves that as the not-found reason.
     Answer<std::uint16_t> open_file(const char* path, std::uint8_t access_mode) {
         if ((access_mode & 0x07) != 0) return dos_failure(dos_error::invalid_access_code);
         FoundEntry entry;
@@ -158,7 +159,12 @@ class FileLayer {
         if (entry.look.attributes & attribute::directory)
             return dos_failure(dos_error::access_denied);
         typename Calls::Place* place = TRY(directories_.place(*entry.directory));
-        return calls_.open_file(*place, entry.host_name, entry.look);
+        Answer<std::uint16_t> opened = calls_.open_file(*place, entry.host_name, entry.look);
+        // The name is there, yet the open finds nothing: a link that leads nowhere.
+        if (!opened && !opened.failure().status.is_critical() &&
+            opened.failure().status.dos_error_code() == dos_error::file_not_found)
+            directories_.not_found_reason().assign("is a dangling link");
+        return opened;
     }
     /// AH=3Fh, AH=3Eh, AX=4400h, AX=4401h on the handles of open_file.
     typename Calls::Handles& handles() { return calls_.handles(); }
@@ -336,6 +342,25 @@ class FileLayer {
             }
         }
     }
+    /// Why an exact name that is there was not found under the search's mask: what it is.
+    void note_passed_over(std::string_view host_name, const FindFields& look) {
+        std::uint8_t attributes = look.attributes;
+        const char* reason = "is a system entry";
+        if (attributes & attribute::directory)
+            reason = "is a directory";
+        else if (look.kind == EntryKind::fifo)
+            reason = "is a FIFO";
+        else if (look.kind == EntryKind::socket)
+            reason = "is a socket";
+        else if (look.kind == EntryKind::device)
+            reason = "is a device";
+        else if ((attributes & attribute::hidden) && !host_name.empty() && host_name[0] == '.' &&
+                 Calls::dot_files_hidden)
+            reason = "is a dot file";
+        else if (attributes & attribute::hidden)
+            reason = "is hidden";
+        directories_.not_found_reason().assign(reason);
+    }
     void note_device(std::string_view name) {
         directories_.not_found_reason().assign(1, '\'').append(name).append(
             "' is a device name, never a file");
@@ -467,8 +492,11 @@ class FileLayer {
         if (last.wildcards) return first_match(search, directory, component, given_prefix);
         // An exact name: one look at its entry, found through the view where it must be.
         bool found = TRY(look_up_entry(directory, component, found_.host_name, found_.look));
-        if (!found || !accepted(found_.look.attributes, attributes))
+        if (!found) return dos_failure(dos_error::no_more_files);
+        if (!accepted(found_.look.attributes, attributes)) {
+            note_passed_over(found_.host_name.view(), found_.look);
             return dos_failure(dos_error::no_more_files);
+        }
         fill_find_record(slots_.record(), component, found_.look);
         note_found(directory, given_prefix, component);
         return done;

@@ -13,6 +13,7 @@
 
 #include "platform/hosted/answer.hpp"
 #include "platform/hosted/console_machine.hpp"
+#include "platform/hosted/held_diagnostics.hpp"
 #include "platform/machine.hpp"
 
 namespace tidyrun::hosted {
@@ -90,8 +91,9 @@ class FileServingMachine : public ConsoleMachine {
     /// The conventions every file-serving host has: host names are long names (the file
     /// layer judges each component of a path as an 8.3 or a long name, long_names.hpp); a
     /// list made on the host is one item a line, and a UTF-8 byte-order mark is skipped;
-    /// standard error takes diagnostics where the machine wants them; the report's own file
-    /// is never deleted, and a lost report is told.
+    /// standard error takes diagnostics where the machine wants them; a redirected report
+    /// writes its lines whole, control bytes shown, ended as the machine's host ends text;
+    /// the report's own file is never deleted, and a lost report is told.
     HostConventions conventions() final {
         HostConventions conventions;
         conventions.long_names = true;
@@ -99,6 +101,9 @@ class FileServingMachine : public ConsoleMachine {
         conventions.byte_order_mark_skipped = true;
         conventions.diagnostics_wanted = diagnostics_wanted_;
         conventions.standard_error_apart = !standard_error_is_report_;
+        conventions.report_line_feed_alone = report_line_feed_alone_;
+        conventions.redirected_lines_plain = true;
+        conventions.cells_by_character = true;
         conventions.arguments = host_arguments();
         conventions.report_file_refused = true;
         conventions.report_loss_told = true;
@@ -127,6 +132,10 @@ class FileServingMachine : public ConsoleMachine {
     /// error goes where standard output goes, and whether it takes diagnostics.
     bool standard_error_is_report_ = true;
     bool diagnostics_wanted_ = true;
+    /// Standard error's lines, held while the report is drawn where they would go.
+    HeldDiagnostics held_diagnostics_;
+    /// Set by a machine whose host's text ends its lines with LF alone (Linux).
+    bool report_line_feed_alone_ = false;
 
     /// Built before the machine's own members and its constructor's body, so building it
     /// makes no system call: the machine sets the host up first (its standard handles, the

@@ -25,9 +25,14 @@ constexpr bool accepted(std::uint8_t attributes, std::uint16_t mask) {
 }
 
 /// What a find record tells of a match beside its name, as a host's look at the entry
-/// gives it.
+/// gives it, and what kind of entry it is.
+/// What a host entry is beside a file or a directory, for the reason a name that is there
+/// was passed over; DOS has no such entries, so the attributes alone cannot tell.
+enum class EntryKind : std::uint8_t { plain, fifo, socket, device };
+
 struct FindFields {
     std::uint8_t attributes = 0;
+    EntryKind kind = EntryKind::plain;
     std::uint32_t size = 0;
     std::uint16_t time = 0;
     std::uint16_t date = 0;

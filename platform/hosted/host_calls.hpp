@@ -91,7 +91,8 @@ struct PathReadings {
 /// table of open_file's handles: hosted::OpenedHandles). Sizes: name_room, the bytes of the
 /// longest host name and its zero. closes_places: whether directories are closed to make
 /// room (descriptors are few); spelling_first: whether a name spelt as a host name is
-/// looked at before its directory is read.
+/// looked at before its directory is read; dot_files_hidden: whether a name that begins
+/// with a dot is hidden for that alone.
 template <class C>
 concept HostCalls =
     requires(C& calls, const C& const_calls, typename C::Place& place,
@@ -105,6 +106,7 @@ concept HostCalls =
         { C::name_room } -> std::convertible_to<std::size_t>;
         { C::closes_places } -> std::convertible_to<bool>;
         { C::spelling_first } -> std::convertible_to<bool>;
+        { C::dot_files_hidden } -> std::convertible_to<bool>;
 
         // Drives and where the process works.
         { calls.current_drive() } -> std::same_as<Answer<char>>;

@@ -2,6 +2,7 @@
 
 #include "platform/hosted/attribute_sgr.hpp"
 #include "platform/hosted/cp437.hpp"
+#include "platform/hosted/utf8.hpp"
 
 namespace tidyrun::hosted {
 
@@ -89,13 +90,21 @@ void TerminalSink::place_cursor(const ConsoleModel& screen) {
     move_to(screen.cursor_row(), screen.cursor_column());
 }
 
-void TerminalSink::draw(const ConsoleModel&, std::uint8_t row, std::uint8_t column,
+void TerminalSink::draw(const ConsoleModel& screen, std::uint8_t row, std::uint8_t column,
                         std::span<const Cell> cells) {
     move_to(row, column);
-    for (Cell cell : cells) {
-        select_attribute(cell.attribute);
-        out_ += glyphs_[cell.character];
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        select_attribute(cells[i].attribute);
+        append_shown(out_, screen.shown_at(row, static_cast<std::uint8_t>(column + i)),
+                     cells[i].character);
     }
+}
+
+void TerminalSink::append_shown(std::string& out, char32_t shown, std::uint8_t byte) const {
+    if (shown == ConsoleModel::glyph_of_byte)
+        out += glyphs_[byte];
+    else if (shown != ConsoleModel::wide_right_half) // the terminal filled it with the left
+        append_utf8(out, shown);
 }
 
 void TerminalSink::scroll_up(const ConsoleModel& screen, std::uint8_t lines, std::uint8_t attribute,
@@ -139,10 +148,15 @@ std::string_view TerminalSink::redraw(const ConsoleModel& screen) {
     int last = -1;
     for (int row = screen.first_drawn_row(); row < screen.rows() - 1; ++row) {
         append_move(out, row, 0);
-        for (Cell cell : screen.row_cells(static_cast<std::uint8_t>(row))) {
+        std::span<const Cell> cells = screen.row_cells(static_cast<std::uint8_t>(row));
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            Cell cell = cells[column];
             if (cell.attribute != last) out += renditions_[cell.attribute];
             last = cell.attribute;
-            out += glyphs_[cell.character];
+            append_shown(
+                out,
+                screen.shown_at(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column)),
+                cell.character);
         }
     }
     if (last >= 0)

@@ -66,6 +66,9 @@ class TerminalSink final : public ConsoleSink {
     std::string take_output() { return std::exchange(out_, std::string{}); }
 
   private:
+    /// What a cell shows: its byte's glyph, the character drawn there, or nothing for the
+    /// right half of a wide one, which the terminal filled with its left.
+    void append_shown(std::string& out, char32_t shown, std::uint8_t byte) const;
     void select_attribute(std::uint8_t attribute);
     void move_to(std::uint8_t row, std::uint8_t column);
     void set_region(int top, int bottom);

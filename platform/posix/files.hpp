@@ -57,6 +57,8 @@ class PosixCalls {
     static constexpr std::size_t name_room = sizeof(dirent::d_name);
     static constexpr bool closes_places = true;
     static constexpr bool spelling_first = true;
+    /// A name that begins with a dot is hidden, as Linux tools hide it.
+    static constexpr bool dot_files_hidden = true;
     static constexpr char separator = '/';
     using Name = hosted::KeptText<name_room>;
 
@@ -162,6 +164,10 @@ class PosixCalls {
     /// The attributes, size and time a stat gives.
     void describe(const struct stat& status, const Name& host_name, Look& look) {
         look.attributes = attributes_from_stat(status, host_name.view());
+        look.kind = S_ISFIFO(status.st_mode)                             ? hosted::EntryKind::fifo
+                    : S_ISSOCK(status.st_mode)                           ? hosted::EntryKind::socket
+                    : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? hosted::EntryKind::device
+                                                                         : hosted::EntryKind::plain;
         if (S_ISREG(status.st_mode) && status.st_size > 0)
             look.size = static_cast<std::uint32_t>(
                 std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), 0xFFFFFFFFu));

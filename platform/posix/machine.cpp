@@ -119,7 +119,8 @@ PosixMachine::PosixMachine(int argc, char** argv)
     bool console_output = isatty(standard_output) && terminal_can_be_driven(std::getenv("TERM"));
     console_input_ = isatty(standard_input);
     standard_error_is_report_ = same_file(standard_error, standard_output);
-    diagnostics_wanted_ = !(console_output && standard_error_is_report_);
+    if (console_output && standard_error_is_report_) held_diagnostics_.hold();
+    report_line_feed_alone_ = true;
     redirected_ = RedirectedOutput(standard_output, is_character_device(standard_output));
     // The report of a closed standard output is lost, whatever stands in for it.
     if (output_closed) redirected_.lose(EBADF);
@@ -173,6 +174,7 @@ Outcome<std::uint16_t> PosixMachine::standard_device_information(std::uint16_t h
 }
 
 void PosixMachine::write_diagnostic(std::string_view line) {
+    if (held_diagnostics_.holding()) return held_diagnostics_.keep(line);
     (void)commit_standard_output();
     write_line(standard_error, line);
 }
@@ -221,6 +223,7 @@ void PosixMachine::terminate(std::uint8_t exit_code) {
     // The core has committed the report; this sends whatever came after that.
     end_standard_output();
     if (console_output()) restore_on_termination(-1, nullptr, 0);
+    held_diagnostics_.write_out([](std::string_view line) { write_line(standard_error, line); });
     _exit(exit_code);
 }
 

@@ -68,6 +68,8 @@ HostConventions SimMachine::conventions() {
     conventions.byte_order_mark_skipped = config_.byte_order_mark_skipped;
     conventions.diagnostics_wanted = config_.diagnostics;
     conventions.standard_error_apart = config_.standard_error_apart;
+    conventions.report_line_feed_alone = config_.report_line_feed_alone;
+    conventions.redirected_lines_plain = config_.redirected_lines_plain;
     conventions.arguments = host_arguments();
     conventions.report_file_refused = config_.report_file_refused;
     conventions.report_loss_told = config_.report_loss_told;

@@ -84,6 +84,10 @@ class SimMachine final : public hosted::HostedMachine {
         /// Standard error goes elsewhere than standard output, so copies of the report's
         /// missing-list lines and error report are wanted there.
         bool standard_error_apart = false;
+        /// The redirected report's conventions on a host (HostConventions): LF alone ends a
+        /// line; lines whole, control bytes shown.
+        bool report_line_feed_alone = false;
+        bool redirected_lines_plain = false;
         /// The ask of stop_wanted (from 1) from which on a stop is wanted; 0: never.
         unsigned stop_at_ask = 0;
         std::uint8_t stop_exit_code = 130;

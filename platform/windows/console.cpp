@@ -36,6 +36,28 @@ CHAR_INFO cell_of(std::uint8_t byte, std::uint8_t attribute) {
     return cell;
 }
 
+/// A cell of a character drawn as itself. A wide one's halves both hold it, marked as the
+/// console marks a wide character's leading and trailing cells; one beyond the Basic
+/// Multilingual Plane, which no cell can hold, is U+FFFD in each of its two cells.
+CHAR_INFO character_cell(const hosted::ConsoleModel& screen, std::uint8_t row, std::uint8_t column,
+                         std::uint8_t attribute) {
+    char32_t shown = screen.shown_at(row, column);
+    bool right_half = shown == hosted::ConsoleModel::wide_right_half;
+    if (right_half) shown = column > 0 ? screen.shown_at(row, column - 1) : U' ';
+    CHAR_INFO cell{};
+    cell.Attributes = attribute;
+    if (shown > 0xFFFF) {
+        cell.Char.UnicodeChar = static_cast<WCHAR>(0xFFFD);
+        return cell;
+    }
+    cell.Char.UnicodeChar = static_cast<WCHAR>(shown);
+    if (right_half)
+        cell.Attributes |= COMMON_LVB_TRAILING_BYTE;
+    else if (screen.character_cells(shown) == 2)
+        cell.Attributes |= COMMON_LVB_LEADING_BYTE;
+    return cell;
+}
+
 /// Writes cells as a block width cells wide at buffer column x, row y; the console clips
 /// what falls outside the buffer.
 void write_block(HANDLE console, std::span<const CHAR_INFO> cells, int width, int x, int y) {
@@ -197,11 +219,16 @@ void Console::scroll_into_scrollback(int lines, std::uint8_t attribute, int bott
     move_console_cursor();
 }
 
-void Console::draw(const hosted::ConsoleModel&, std::uint8_t row, std::uint8_t column,
+void Console::draw(const hosted::ConsoleModel& screen, std::uint8_t row, std::uint8_t column,
                    std::span<const Cell> cells) {
     std::vector<CHAR_INFO> drawn;
     drawn.reserve(cells.size());
-    for (Cell cell : cells) drawn.push_back(cell_of(cell.character, cell.attribute));
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        auto at = static_cast<std::uint8_t>(column + i);
+        drawn.push_back(screen.shown_at(row, at) == hosted::ConsoleModel::glyph_of_byte
+                            ? cell_of(cells[i].character, cells[i].attribute)
+                            : character_cell(screen, row, at, cells[i].attribute));
+    }
     write_block(console_of(handle_), drawn, static_cast<int>(drawn.size()), left_ + column,
                 top_ + row);
 }

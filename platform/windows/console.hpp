@@ -52,6 +52,8 @@ class Console final : public hosted::ConsoleSink {
     void ring_bell() override;
     /// The cursor's visibility and size and the console's text attribute as they were found.
     void hand_back(const hosted::ConsoleModel& screen) override;
+    /// A console cell holds one UTF-16 unit.
+    bool cells_hold_one_utf16_unit() const override { return true; }
 
   private:
     Console() = default;

@@ -55,6 +55,7 @@ class WindowsCalls {
     static constexpr std::size_t name_room = 766;
     static constexpr bool closes_places = false;
     static constexpr bool spelling_first = false;
+    static constexpr bool dot_files_hidden = false;
     static constexpr char separator = '\\';
     using Name = hosted::KeptText<name_room>;
 

@@ -104,7 +104,7 @@ WindowsMachine::WindowsMachine(std::string_view command_line)
     if (console_)
         draw_console_on(*console_, console_->rows(), console_->columns(), console_->cursor());
     standard_error_is_report_ = same_target(output_, error_);
-    diagnostics_wanted_ = !(console_ && standard_error_is_report_);
+    if (console_ && standard_error_is_report_) held_diagnostics_.hold();
     redirected_ = RedirectedOutput(output_, GetFileType(output_) == FILE_TYPE_CHAR);
     // No standard output at all: the report is lost from the start.
     if (output_ == nullptr || output_ == INVALID_HANDLE_VALUE)
@@ -151,6 +151,7 @@ Outcome<std::uint16_t> WindowsMachine::standard_device_information(std::uint16_t
 }
 
 void WindowsMachine::write_diagnostic(std::string_view line) {
+    if (held_diagnostics_.holding()) return held_diagnostics_.keep(line);
     (void)commit_standard_output();
     write_line(error_, line);
 }
@@ -195,6 +196,7 @@ std::uint8_t WindowsMachine::stop_wanted() {
 void WindowsMachine::terminate(std::uint8_t exit_code) {
     // The core has committed the report; this sends whatever came after that.
     end_standard_output();
+    held_diagnostics_.write_out([this](std::string_view line) { write_line(error_, line); });
     ExitProcess(exit_code);
 }
 

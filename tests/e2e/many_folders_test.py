@@ -38,13 +38,14 @@ def main():
         done = subprocess.run(sandbox.sandboxed([binary], folder, folder), cwd=folder,
                               stdin=subprocess.DEVNULL, capture_output=True,
                               preexec_fn=limit_descriptors, timeout=300)
-        expected = b"".join(f"Deleted:  {name}\\X.TXT\r\n".encode() for name in names)
-        expected += f" {FOLDERS}  files deleted.\r\n".encode()
+        line_end = sandbox.report_line_end(binary)
+        expected = b"".join(f"Deleted:  {name}\\X.TXT".encode() + line_end for name in names)
+        expected += f" {FOLDERS}  files deleted.".encode() + line_end
         failures = []
         if done.returncode != 0:
             failures.append(f"exit code {done.returncode}, expected 0")
         if done.stdout != expected:
-            lines = done.stdout.split(b"\r\n")
+            lines = done.stdout.split(line_end)
             wrong = [line for line in lines if line and not line.startswith(b"Deleted:  ")]
             failures.append(f"report differs: {len(lines) - 1} lines, first others: {wrong[:3]}")
         if done.stderr:

@@ -26,7 +26,9 @@ A case is a folder holding case.json:
                  beside the folder)
   env            variables added to the run's environment
   exit_code      the exit code expected
-  report_lines   the report expected, each line ended by CR LF (the modes read back only)
+  report_lines   the report expected, each line ended by CR LF, or by LF alone from the
+                 Linux binary, whose report ends its lines as Linux text does (the modes
+                 read back only)
   output         standard output expected as it stands, instead of report_lines (the
                  hosted program's own lines, LF-ended)
   files          what the run's folder holds before the run: relative path ('/'-separated)
@@ -140,12 +142,12 @@ def is_dos_path(path):
     return all(DOS_NAME.match(part) for part in parts)
 
 
-def report_bytes(lines):
-    return b"".join(line.encode("latin-1") + b"\r\n" for line in lines)
+def report_bytes(lines, line_end=b"\r\n"):
+    return b"".join(line.encode("latin-1") + line_end for line in lines)
 
 
-def report_matches(report, lines):
-    return report_matches_text(report, report_bytes(lines))
+def report_matches(report, lines, line_end=b"\r\n"):
+    return report_matches_text(report, report_bytes(lines, line_end))
 
 
 def report_matches_text(got, expected):
@@ -497,8 +499,9 @@ def main():
                 failures.append(f"output differs:\n  got      {report!r}\n"
                                 f"  expected {case['output'].encode('latin-1')!r}")
         elif "report_lines" in case:
-            expected = report_bytes(case["report_lines"])
-            if not report_matches(report, case["report_lines"]):
+            line_end = b"\r\n" if windows else b"\n"
+            expected = report_bytes(case["report_lines"], line_end)
+            if not report_matches(report, case["report_lines"], line_end):
                 failures.append(f"report differs:\n  got      {report!r}\n  expected {expected!r}")
         if "report_lines" not in case and "output" not in case:
             failures.append("the case states nothing about the report")

@@ -61,6 +61,7 @@ class Program:
     def __init__(self, binary, root):
         self.binary = binary
         self.windows = sandbox.is_windows_program(binary)
+        self.line_end = sandbox.report_line_end(binary)
         self.folder = os.path.join(root, "run")
         self.errors = os.path.join(root, "errors")
         os.mkdir(self.folder)
@@ -110,7 +111,7 @@ def head(program, root):
     done = subprocess.run(["bash", "-c", f"{command} | head -1; echo ${{PIPESTATUS[0]}} >&2"],
                           cwd=program.folder, capture_output=True, timeout=WAIT_LIMIT_S)
     failures = []
-    if done.stdout != b"Deleted:  F0.TXT\r\n":
+    if done.stdout != b"Deleted:  F0.TXT" + program.line_end:
         failures.append(f"head saw {done.stdout[:80]!r}")
     # The reader's going loses the rest of the report: said once, with exit code 3. Under
     # Wine the few lines may all have gone into the pipe before head left: then 0, silent.
@@ -258,9 +259,9 @@ def standard_error_at_the_end(process, what, failures):
         return process.communicate()[1]
 
 
-def report_lines(report):
+def report_lines(program, report):
     """The report's lines; the last, without its line end, when the report ends inside one."""
-    return report.decode("latin-1").split("\r\n")
+    return report.decode("latin-1").split(program.line_end.decode())
 
 
 def signal_mid_run(program, command, report_path, names, signum, what, failures):
@@ -294,9 +295,9 @@ def interrupt_report(program, root):
                                      signal.SIGINT, "the stop", failures)
     with open(report_path, "rb") as f:
         report = f.read()
-    if not report.endswith(b"\r\n"):
+    if not report.endswith(program.line_end):
         failures.append(f"the report ends inside a line: {report[-40:]!r}")
-    failures += stopped_run_failures(program, names, report_lines(report)[:-1], stderr,
+    failures += stopped_run_failures(program, names, report_lines(program, report)[:-1], stderr,
                                      process.returncode)
     return failures
 
@@ -368,7 +369,7 @@ def second_stop(program, root):
         os.close(read_end)
     # The bytes of the write under way when the second came are lost: the files deleted
     # last may have no line.
-    failures += stopped_run_failures(program, names, report_lines(report), None,
+    failures += stopped_run_failures(program, names, report_lines(program, report), None,
                                      process.returncode, partial_line_allowed=True)
     if INTERRUPTED in stderr:
         failures.append("the run stopped at a file boundary: the second stop did not end it")
@@ -399,7 +400,7 @@ def hangup_ignored(program, root):
     if stderr:
         failures.append(f"standard error {stderr[:80]!r}, expected nothing")
     with open(report_path, "rb") as f:
-        lines = report_lines(f.read())
+        lines = report_lines(program, f.read())
     summary = f" {program.entries}  files deleted."
     if lines[-2:] != [summary, ""]:
         failures.append(f"the report ends {lines[-2:]!r}, expected the summary {summary!r}")

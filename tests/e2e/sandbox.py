@@ -111,6 +111,11 @@ def is_windows_program(binary):
     return binary.endswith(".exe")
 
 
+def report_line_end(binary):
+    """How the program's redirected report ends its lines: CR LF on Windows, LF on Linux."""
+    return b"\r\n" if is_windows_program(binary) else b"\n"
+
+
 def wine_prefix():
     """The Wine prefix WINEPREFIX names, made beforehand (the wine.serve test)."""
     prefix = os.environ.get("WINEPREFIX")

@@ -10,7 +10,8 @@ the program wrote. The pane is then captured with its colours and checked: each 
 "light_cyan_rows" are light cyan and all others are in the terminal's own colour or light
 grey; the cursor is at "cursor" (column, row), shown, with autowrap on and the scrolling
 region the whole screen. With "report" (its lines), standard output goes to the file
-REPORT instead, which must hold those lines, each ended by CR LF. Each row given in
+REPORT instead, which must hold those lines, each ended as the program's host ends a
+line (LF on Linux, CR LF on Windows). Each row given in
 "scrollback" has that text in the whole pane as `capture-pane -S -` gives it, the lines
 that scrolled off the top first. Then an interactive shell takes over and runs `echo ok`, whose
 answer must follow the command line. Exits 77 (skip) when tmux is absent. tidyrun runs
@@ -23,7 +24,10 @@ Windows's console; the test exits 77 also when Wine is absent, and for a case wi
 at the top whatever the terminal shows, so the pane is cleared, its history too, after
 "before". The program is started by READ_CONSOLE (tests/windows/read_console.cpp), which
 writes the console window as the program left it, cell by cell with attributes: its text
-must be the rows given, its cursor "cursor", shown; the non-blank cells of the
+must be the rows given, its cursor "cursor", shown ("wine_rows", where given, take the
+place of "rows" under Wine, in the pane and the console alike: a console cell holds one
+UTF-16 unit and both halves of a wide character, and Wine draws each cell on the
+terminal as a character of its own); the non-blank cells of the
 light-cyan rows must be in attribute 0Bh (light cyan on black), and every other cell in
 07h, blanks on light-cyan rows in either.
 """
@@ -38,6 +42,8 @@ import tempfile
 
 import sandbox
 from verdict import verdict
+
+WINDOWS = False  # whether the program under test is tidyrun.exe, set by main
 from tmux import Tmux
 
 SKIP = 77
@@ -104,11 +110,18 @@ def expected_rows(given):
     return rows
 
 
+def rows_expected(case):
+    """The rows the case gives for this host: under Wine its "wine_rows" where it has them."""
+    if WINDOWS and "wine_rows" in case:
+        return case["wine_rows"]
+    return case["rows"]
+
+
 def check_screen(case, screen, state, failures):
     columns, rows = case["size"]
     if state["pane_width"] != columns:
         failures.append(f"pane is {state['pane_width']} columns wide, not {columns}")
-    for row, text in sorted(expected_rows(case["rows"]).items()):
+    for row, text in sorted(expected_rows(rows_expected(case)).items()):
         got = screen[row][0] if row < len(screen) else ""
         if got != text:
             failures.append(f"row {row}: {got!r}, expected {text!r}")
@@ -129,10 +142,10 @@ def check_screen(case, screen, state, failures):
         failures.append(f"scrolling region left at rows {region}")
 
 
-def check_report(case, folder, failures):
+def check_report(case, folder, line_end, failures):
     with open(os.path.join(folder, "REPORT"), "rb") as f:
         got = f.read().decode("cp437")
-    wanted = "".join(line + "\r\n" for line in case["report"])
+    wanted = "".join(line + line_end.decode() for line in case["report"])
     if got != wanted:
         failures.append(f"REPORT holds {got!r}, expected {wanted!r}")
 
@@ -171,7 +184,7 @@ def check_console(case, written, failures):
             failures.append("console cursor left hidden")
     text = lines[3:3 + rows]
     attributes = lines[4 + rows:4 + 2 * rows]
-    for row, wanted in sorted(expected_rows(case["rows"]).items()):
+    for row, wanted in sorted(expected_rows(rows_expected(case)).items()):
         got = text[row].rstrip(" ") if row < rows else ""
         if got != wanted:
             failures.append(f"console row {row}: {got!r}, expected {wanted!r}")
@@ -205,6 +218,8 @@ def main():
     with open(sys.argv[2], encoding="utf-8") as f:
         case = next(c for c in json.load(f)["cases"] if c["name"] == sys.argv[3])
     windows = sandbox.is_windows_program(binary)
+    global WINDOWS
+    WINDOWS = windows
     if windows:
         if len(sys.argv) != 5:
             raise SystemExit(f"{__doc__}\ntidyrun.exe needs READ_CONSOLE")
@@ -255,7 +270,7 @@ def main():
             screen = parse_capture(tmux("capture-pane", "-p", "-e"))
             check_screen(case, screen, pane_state(tmux), failures)
             if "report" in case:
-                check_report(case, folder, failures)
+                check_report(case, folder, sandbox.report_line_end(binary), failures)
             if "scrollback" in case:
                 check_scrollback(case, parse_capture(tmux("capture-pane", "-p", "-S", "-")),
                                  failures)

@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -265,6 +267,48 @@ TEST_F(HostFilesTest, DosattribBitsAreAdded) {
         ASSERT_TRUE(files().find_first(dos(name).c_str(), 0x37).ok());
         EXPECT_EQ(record_.attribute, row.attributes);
         EXPECT_EQ(code_of(files().delete_file(dos(name).c_str())), row.delete_code);
+    }
+}
+
+// A name that is there but not found under the mask 0 says why it was passed over.
+TEST_F(HostFilesTest, APassedOverNameSaysWhatItIs) {
+    make_directory("sub");
+    make(".profile");
+    make("hid.txt");
+    make("sys.txt");
+    ASSERT_EQ(::mkfifo(host("pipe").c_str(), 0644), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string socket_path = host("sock");
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(listening);
+    bool xattrs = ::setxattr(host("hid.txt").c_str(), "user.DOSATTRIB", "0x2", 4, 0) == 0 &&
+                  ::setxattr(host("sys.txt").c_str(), "user.DOSATTRIB", "0x4", 4, 0) == 0;
+    struct Row {
+        const char* name;
+        const char* path;
+        const char* reason;
+        bool needs_xattrs;
+    };
+    const Row rows[] = {
+        {"directory", "SUB", "is a directory", false},
+        {"dot file by its long name", ".profile", "is a dot file", false},
+        {"FIFO", "PIPE", "is a FIFO", false},
+        {"socket", "SOCK", "is a socket", false},
+        {"hidden by user.DOSATTRIB", "HID.TXT", "is hidden", true},
+        {"system by user.DOSATTRIB", "SYS.TXT", "is a system entry", true},
+        {"missing: no reason", "NONE.TXT", "", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needs_xattrs && !xattrs) continue; // no user extended attributes on /tmp
+        EXPECT_FALSE(files().find_first(dos(row.path).c_str(), 0).ok());
+        EXPECT_EQ(files().take_not_found_reason(), row.reason);
+        EXPECT_EQ(files().take_not_found_reason(), "") << "said once";
     }
 }
 

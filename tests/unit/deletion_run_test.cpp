@@ -595,3 +595,70 @@ TEST(DeletionRun, FileTableIsAskedOnlyWhereItTellsOfStandardOutput) {
 
 } // namespace
 } // namespace tidyrun
+
+namespace tidyrun {
+namespace {
+
+// On a host, a list file that is there but cannot be opened ends the run before any entry:
+// one line with the host's reason, exit code 255, nothing in the report; and a missing list
+// beside a FILELIST.txt names that file in a hint.
+TEST(DeletionRun, TheListsOwnFailuresAreSaidPlainlyOnAHost) {
+    struct Row {
+        const char* name;
+        const char* list_name; ///< the file in C:\WORK beside A.TXT
+        Status open_failure;   ///< of the list's open; success for none
+        std::string host_reason;
+        int exit_code;
+        std::string output;
+        std::vector<std::string> diagnostics;
+    };
+    const Row rows[] = {
+        {"open refused with the host's reason",
+         "FILELIST",
+         sim::dos_failure(5),
+         "Permission denied",
+         255,
+         "",
+         {"tidyrun: FILELIST: Path/File access error: Permission denied"}},
+        {"a device failing at the open",
+         "FILELIST",
+         sim::critical(0x02),
+         "",
+         255,
+         "",
+         {"tidyrun: FILELIST: Disk not ready"}},
+        {"a missing list beside FILELIST.txt",
+         "FILELIST.txt",
+         success,
+         "",
+         1,
+         "ERROR - 'FILELIST' not found.\r\nRun GATHRON to create it.\r\n",
+         {"tidyrun: hint: there is a 'FILELIST.txt' here: the list is read from FILELIST"}},
+        {"beside another name: no hint",
+         "LIST.TXT",
+         success,
+         "",
+         1,
+         "ERROR - 'FILELIST' not found.\r\nRun GATHRON to create it.\r\n",
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimMachine::Config config = test::redirected();
+        config.long_names = config.list_read_by_lines = config.diagnostics = true;
+        SimMachine machine(config);
+        machine.files.add_directory("C:\\WORK");
+        machine.files.set_current_directory('C', "WORK");
+        machine.files.add_file("C:\\WORK\\A.TXT", "a");
+        machine.files.add_file(std::string("C:\\WORK\\") + row.list_name, "\r\nA.TXT\r\n");
+        if (!row.open_failure.ok())
+            machine.fail(sim::Service::open_file, 1, row.open_failure, 1, 0, row.host_reason);
+        EXPECT_EQ(test::run_whole_program(machine), row.exit_code);
+        EXPECT_EQ(machine.output, row.output);
+        EXPECT_EQ(machine.diagnostics, row.diagnostics);
+        EXPECT_EQ(machine.files.names_in("C:\\WORK").size(), 2u) << "nothing deleted";
+    }
+}
+
+} // namespace
+} // namespace tidyrun

@@ -21,6 +21,16 @@ const std::vector<std::string> option_lines = {
     "Options: -n, --dry-run        - show what a run would delete.",
     "         --version            - show the version.",
     "         -h, --help           - show this screen.",
+    "",
+    "List:    FILELIST has one name a line. Line 1, empty or ending in / or \\, is",
+    "         the folder of the entries. Each further line is a file name, a",
+    "         pattern (* and ? in its last part) or a relative path. Run tidyrun -n",
+    "         first on a list from elsewhere.",
+#ifdef _WIN32
+    "More:    README.TXT, beside tidyrun.exe.",
+#else
+    "More:    the manual page, tidyrun(1).",
+#endif
 };
 const std::string version = "tidyrun 1.01 (C) 2026 The TIDYRUN Authors.";
 const std::string dry_run_refusal = "tidyrun: the dry run (-n, --dry-run) is not available in "

@@ -362,5 +362,75 @@ TEST(TerminalScreen, RedrawFollowsTheRowsTheTeletypeScrolled) {
     EXPECT_EQ(terminal.redraw(), "") << "a screen handed back draws nothing";
 }
 
+// The cells a character drawn as itself fills, on a terminal and on the Windows console,
+// whose cell holds one UTF-16 unit.
+TEST(ConsoleCells, EachCharacterFillsItsCells) {
+    // A device whose cells hold one UTF-16 unit, as the Windows console's do; it shows
+    // nothing, since only the cells' count is asked here.
+    struct OneUnitSink final : ConsoleSink {
+        void begin(const ConsoleModel&) override {}
+        void clear(const ConsoleModel&) override {}
+        void show_cursor(const ConsoleModel&) override {}
+        void place_cursor(const ConsoleModel&) override {}
+        void draw(const ConsoleModel&, std::uint8_t, std::uint8_t, std::span<const Cell>) override {
+        }
+        void scroll_up(const ConsoleModel&, std::uint8_t, std::uint8_t, std::uint8_t,
+                       std::uint8_t) override {}
+        void line_feed_scroll(const ConsoleModel&) override {}
+        void ring_bell() override {}
+        void hand_back(const ConsoleModel&) override {}
+        bool cells_hold_one_utf16_unit() const override { return true; }
+    };
+    struct Row {
+        const char* name;
+        char32_t character;
+        std::uint8_t terminal;
+        std::uint8_t console;
+    };
+    const Row rows[] = {
+        {"ASCII", U'a', 1, 1},
+        {"Latin", U'\u00E9', 1, 1},
+        {"Cyrillic", U'\u041A', 1, 1},
+        {"CJK", U'\u6587', 2, 2},
+        {"Hangul", U'\uAC00', 2, 2},
+        {"fullwidth form", U'\uFF21', 2, 2},
+        {"emoji beyond the BMP", U'\U0001F600', 2, 2},
+        {"narrow beyond the BMP", U'\U0001D400', 1, 2},
+        {"combining mark", U'\u0301', 0, 0},
+        {"zero-width space", U'\u200B', 0, 0},
+        {"C1 control", U'\u009B', 0, 0},
+        {"the last below a wide range", U'\u10FF', 1, 1},
+        {"the first of a wide range", U'\u1100', 2, 2},
+        {"a mark between two wide ranges", U'\u302A', 0, 0},
+    };
+    TerminalSink terminal_sink{true};
+    OneUnitSink console_sink;
+    ConsoleModel terminal(terminal_sink, 25, 80);
+    ConsoleModel console(console_sink, 25, 80);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(terminal.character_cells(row.character), row.terminal);
+        EXPECT_EQ(console.character_cells(row.character), row.console);
+    }
+}
+
+// A wide character fills two cells: the terminal gets it once, its right half nothing,
+// and a redraw shows it the same.
+TEST(TerminalScreen, AWideCharacterIsSentOnceForItsTwoCells) {
+    Terminal terminal(25, 80);
+    ConsoleModel& screen = terminal.screen;
+    screen.store_character(0, 0, U'\u6587', 0x07);
+    screen.store_cells(0, 2, cells_of("x", 0x07));
+    EXPECT_EQ(terminal.take_output(),
+              std::string(start_25) + "\x1b[1;1H\x1b[0m\xE6\x96\x87\x1b[1;3Hx");
+    EXPECT_EQ(screen.shown_at(0, 1), ConsoleModel::wide_right_half);
+    std::string_view redrawn = terminal.redraw();
+    EXPECT_NE(redrawn.find("\xE6\x96\x87x"), std::string_view::npos) << redrawn;
+    // Stored over, the cells show their glyphs again.
+    screen.store_cells(0, 0, cells_of("ab", 0x07));
+    EXPECT_EQ(screen.shown_at(0, 0), ConsoleModel::glyph_of_byte);
+    EXPECT_EQ(screen.shown_at(0, 1), ConsoleModel::glyph_of_byte);
+}
+
 } // namespace
 } // namespace tidyrun::hosted
