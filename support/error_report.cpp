@@ -17,12 +17,27 @@ bool write_direct(Machine& machine, std::string_view text) {
     return true;
 }
 
-bool write_error_report(Machine& machine, std::uint16_t condition, CodeAddress at,
-                        std::string_view line_end) {
+namespace {
+
+constexpr std::string_view dos_line_end = "\r\n";
+
+[[gnu::always_inline]] inline bool write_ended(Machine& machine, std::uint16_t condition,
+                                               CodeAddress at, std::string_view line_end) {
     return write_direct(machine, line_end) && write_direct(machine, condition::text(condition)) &&
            write_direct(machine, error_report_place) &&
            write_direct(machine, hex_word(at.segment).text()) && write_direct(machine, ":") &&
            write_direct(machine, hex_word(at.offset).text()) && write_direct(machine, line_end);
+}
+
+} // namespace
+
+bool write_error_report(Machine& machine, std::uint16_t condition, CodeAddress at) {
+    return write_ended(machine, condition, at, dos_line_end);
+}
+
+bool write_error_report(Machine& machine, std::uint16_t condition, CodeAddress at,
+                        std::string_view line_end) {
+    return write_ended(machine, condition, at, line_end);
 }
 
 } // namespace tidyrun

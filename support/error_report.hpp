@@ -36,8 +36,10 @@ bool write_direct(Machine& machine, std::string_view text);
 /// Writes the error report of condition at address `at` through direct console output:
 /// CR LF, the condition's text, " in line No line number in module TIDYRUN  at address ",
 /// the segment and offset as SSSS:OOOO, CR LF. False once the device failed: the rest of the
-/// report is not written. line_end replaces CR LF where a host ends its text otherwise.
+/// report is not written.
+bool write_error_report(Machine& machine, std::uint16_t condition, CodeAddress at);
+/// The same, line_end in place of CR LF, where a host ends its text otherwise.
 bool write_error_report(Machine& machine, std::uint16_t condition, CodeAddress at,
-                        std::string_view line_end = "\r\n");
+                        std::string_view line_end);
 
 } // namespace tidyrun

@@ -143,8 +143,12 @@ bool Program::write_error_report(std::uint8_t condition, CodeAddress at) {
     report_.note_dos_output();
     // A device that fails part way stops the report; it is never started again. Output
     // that has lost the report's bytes would lose these too.
-    bool written = !report_.lost() &&
-                   tidyrun::write_error_report(machine_, condition, at, report_.line_end_text());
+    bool written = false;
+    if constexpr (host_conventions_built)
+        written = !report_.lost() &&
+                  tidyrun::write_error_report(machine_, condition, at, report_.line_end_text());
+    else
+        written = !report_.lost() && tidyrun::write_error_report(machine_, condition, at);
     Diagnostics(host_).copy_of_error_report(condition, at);
     return written;
 }

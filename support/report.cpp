@@ -46,10 +46,12 @@ void Report::start_up() {
     console_input_ = is_console(machine_.device_information(standard_input));
     if (HostActions* host = host_.actions()) {
         if (!console_mode_) room_ = host->standard_output_room();
-        plain_redirected_lines_ = host_.conventions().redirected_lines_plain;
-        if (console_mode_ && host_.conventions().cells_by_character)
-            screen_.draw_characters_through(host);
-        line_feed_alone_ = host_.conventions().report_line_feed_alone;
+        if constexpr (host_conventions_built) {
+            plain_redirected_lines_ = host_.conventions().redirected_lines_plain;
+            if (console_mode_ && host_.conventions().cells_by_character)
+                screen_.draw_characters_through(host);
+            line_feed_alone_ = host_.conventions().report_line_feed_alone;
+        }
     }
 }
 
