@@ -189,6 +189,12 @@ class Run {
                 return;
             }
         }
+        if (condition == condition::path_file_access_error &&
+            failed_subject_ == Subject::deletion) {
+            // The report's line says it; the host's reason, where it has one, says why.
+            diagnostics().entry_refused(strings_.bytes(strings_.value(entry_)));
+            return;
+        }
         if (condition == condition::file_not_found ||
             condition == condition::path_file_access_error) {
             diagnostics().forget_host_reason();

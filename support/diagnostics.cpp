@@ -67,10 +67,12 @@ void add_subject(Line& line, std::span<const std::uint8_t> subject, std::size_t 
 } // namespace
 
 void Diagnostics::reason_line(bool with_subject, std::span<const std::uint8_t> subject,
-                              std::uint8_t condition, std::string_view own_reason) {
+                              std::uint8_t condition, std::string_view own_reason,
+                              bool only_with_reason) {
     std::string_view text = condition::text(condition);
     std::string_view host_reason = actions().take_failure_reason();
     if (!own_reason.empty()) host_reason = own_reason;
+    if (only_with_reason && host_reason.empty()) return;
     std::size_t tail = separator.size() + text.size();
     if (!host_reason.empty()) tail += separator.size() + host_reason.size();
     Line line;

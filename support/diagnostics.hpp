@@ -87,6 +87,11 @@ class Diagnostics {
     }
     /// Forgets the host's reason for the last failure: a condition that gets a report line
     /// must not lend its reason to a later one.
+    /// For an entry whose deletion was refused, which its report line shows: `tidyrun:
+    /// ENTRY: Path/File access error: REASON` only where the machine gives its reason.
+    void entry_refused(std::span<const std::uint8_t> entry) {
+        if (wanted()) reason_line(true, entry, condition::path_file_access_error, {}, true);
+    }
     void forget_host_reason() {
         if (wanted()) (void)actions().take_failure_reason();
     }
@@ -129,8 +134,10 @@ class Diagnostics {
     static constexpr std::string_view report_reason = "it is this run's report";
     /// `tidyrun: `, the subject and `: ` where there is one, then the reason: own_reason
     /// where given, else the host's for the last failure.
+    /// only_with_reason: no line where neither a reason of its own nor the host's is given.
     void reason_line(bool with_subject, std::span<const std::uint8_t> subject,
-                     std::uint8_t condition, std::string_view own_reason = {});
+                     std::uint8_t condition, std::string_view own_reason = {},
+                     bool only_with_reason = false);
     void write_report_lost(std::string_view reason);
     void write_copy(std::string_view line);
     void write_list_unopened(std::uint8_t condition);
