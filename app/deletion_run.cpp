@@ -66,8 +66,10 @@ class Run {
         if constexpr (host_conventions_built) end_if_the_list_cannot_be_opened(opened);
         if (!opened) end_for_the_list(opened);
         Completion prefix = read_prefix();
-        if (!prefix && prefix.failure().condition != condition::input_past_end_of_file)
+        if (!prefix && prefix.failure().condition != condition::input_past_end_of_file) {
+            if constexpr (host_conventions_built) end_if_the_list_cannot_be_opened(prefix);
             end_for_the_list(prefix);
+        }
         if (trapped_at(Place::elsewhere, prefix, Subject::list))
             trap();
         else if (runtime_.list.reads_by_lines())
@@ -117,9 +119,9 @@ class Run {
     }
 
     /// On a host (its list read by lines, its diagnostics wanted), a list file that is there
-    /// (the presence check found it) but cannot be
-    /// opened ends the run before any entry: one line with the host's reason, exit code
-    /// 255, no report line, since no entry was read.
+    /// (the presence check found it) but cannot be opened, or whose first line cannot be
+    /// read, ends the run before any entry: one line with the host's reason, exit code 255,
+    /// no report line, since no entry was read.
     void end_if_the_list_cannot_be_opened(const Completion& opened) {
         const HostConventions& host = runtime_.host.conventions();
         if (opened || !host.list_read_by_lines || !host.diagnostics_wanted) return;

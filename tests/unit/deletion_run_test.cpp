@@ -599,7 +599,8 @@ TEST(DeletionRun, FileTableIsAskedOnlyWhereItTellsOfStandardOutput) {
 namespace tidyrun {
 namespace {
 
-// On a host, a list file that is there but cannot be opened ends the run before any entry:
+// On a host, a list file that is there but cannot be opened or read ends the run before any
+// entry:
 // one line with the host's reason, exit code 255, nothing in the report; and a missing list
 // beside a FILELIST.txt names that file in a hint.
 TEST(DeletionRun, TheListsOwnFailuresAreSaidPlainlyOnAHost) {
@@ -611,8 +612,17 @@ TEST(DeletionRun, TheListsOwnFailuresAreSaidPlainlyOnAHost) {
         int exit_code;
         std::string output;
         std::vector<std::string> diagnostics;
+        sim::Service failing = sim::Service::open_file;
     };
     const Row rows[] = {
+        {"the first read refused with the host's reason",
+         "FILELIST",
+         sim::dos_failure(5),
+         "Is a directory",
+         255,
+         "",
+         {"tidyrun: FILELIST: Path/File access error: Is a directory"},
+         sim::Service::read_file},
         {"open refused with the host's reason",
          "FILELIST",
          sim::dos_failure(5),
@@ -652,7 +662,7 @@ TEST(DeletionRun, TheListsOwnFailuresAreSaidPlainlyOnAHost) {
         machine.files.add_file("C:\\WORK\\A.TXT", "a");
         machine.files.add_file(std::string("C:\\WORK\\") + row.list_name, "\r\nA.TXT\r\n");
         if (!row.open_failure.ok())
-            machine.fail(sim::Service::open_file, 1, row.open_failure, 1, 0, row.host_reason);
+            machine.fail(row.failing, 1, row.open_failure, 1, 0, row.host_reason);
         EXPECT_EQ(test::run_whole_program(machine), row.exit_code);
         EXPECT_EQ(machine.output, row.output);
         EXPECT_EQ(machine.diagnostics, row.diagnostics);
