@@ -67,7 +67,13 @@ class Run {
         if (!opened) end_for_the_list(opened);
         Completion prefix = read_prefix();
         if (!prefix && prefix.failure().condition != condition::input_past_end_of_file) {
-            if constexpr (host_conventions_built) end_if_the_list_cannot_be_opened(prefix);
+            // A read the host refused is the list's own failure; an item the reader could
+            // not hold (5, 14) keeps its error report.
+            std::uint8_t raised = prefix.failure().condition;
+            if constexpr (host_conventions_built)
+                if (raised != condition::illegal_function_call &&
+                    raised != condition::out_of_string_space)
+                    end_if_the_list_cannot_be_opened(prefix);
             end_for_the_list(prefix);
         }
         if (trapped_at(Place::elsewhere, prefix, Subject::list))
