@@ -19,7 +19,9 @@ namespace tidyrun {
 class Report {
   public:
     Report(Machine& machine, const Host& host, StringSpace& strings)
-        : machine_(machine), host_(host), strings_(strings), screen_(machine) {}
+        : machine_(machine), host_(host), strings_(strings), screen_(machine) {
+        if constexpr (host_conventions_built) plain_redirected_lines_ = line_feed_alone_ = false;
+    }
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
 
@@ -97,9 +99,10 @@ class Report {
     bool console_mode_ = false;
     bool console_input_ = false;
     bool lost_ = false;
-    /// The host conventions of a redirected report, where built (HostConventions).
-    bool plain_redirected_lines_ = false;
-    bool line_feed_alone_ = false;
+    /// The host conventions of a redirected report (HostConventions): set by the
+    /// constructor where they are built, and never read elsewhere.
+    bool plain_redirected_lines_;
+    bool line_feed_alone_;
     /// Redirected mode: where the machine lets the report store its bytes itself.
     OutputRoom* room_ = nullptr;
     /// Redirected mode: the column the next byte would take on its line, from 1. Kept wide,

@@ -11,7 +11,13 @@ namespace tidyrun {
 
 class Screen {
   public:
-    explicit Screen(Machine& machine) : machine_(machine) {}
+    explicit Screen(Machine& machine) : machine_(machine) {
+        if constexpr (host_conventions_built) {
+            host_ = nullptr;
+            pending_length_ = 0;
+            pending_need_ = 0;
+        }
+    }
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
 
@@ -88,10 +94,12 @@ class Screen {
     CursorState found_{}; ///< the BIOS cursor at start-up
     std::uint16_t shape_ = 0x0607;
 
-    HostActions* host_ = nullptr;
-    std::uint8_t pending_[4] = {};
-    std::uint8_t pending_length_ = 0;
-    std::uint8_t pending_need_ = 0;
+    // A host's characters: set by the constructor where the host conventions are built, and
+    // never read elsewhere, so the DOS program spends no code on them.
+    HostActions* host_;
+    std::uint8_t pending_[4];
+    std::uint8_t pending_length_;
+    std::uint8_t pending_need_;
     Cell run_[max_width];
     std::uint8_t run_length_ = 0;
     std::uint8_t run_column_ = 1;
