@@ -67,12 +67,10 @@ class Run {
         if (!opened) end_for_the_list(opened);
         Completion prefix = read_prefix();
         if (!prefix && prefix.failure().condition != condition::input_past_end_of_file) {
-            // A read the host refused is the list's own failure; an item the reader could
-            // not hold (5, 14) keeps its error report.
-            std::uint8_t raised = prefix.failure().condition;
+            // A read the host refused is the list's own failure, said in one line; a device
+            // failure and an item the reader could not hold (5, 14) keep their error report.
             if constexpr (host_conventions_built)
-                if (raised != condition::illegal_function_call &&
-                    raised != condition::out_of_string_space)
+                if (prefix.failure().condition == condition::path_file_access_error)
                     end_if_the_list_cannot_be_opened(prefix);
             end_for_the_list(prefix);
         }
