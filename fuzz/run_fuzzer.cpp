@@ -98,6 +98,21 @@ std::vector<std::string> components(std::string_view path) {
     return parts;
 }
 
+/// A folder's name as DOS reads it in a path: its trailing dots and blanks dropped, unless
+/// it is made of nothing else.
+std::string folder_name(std::string part) {
+    if (part.find_first_not_of(". ") != std::string::npos)
+        part.erase(part.find_last_not_of(". ") + 1);
+    return part;
+}
+
+/// A path's components, each folder read as DOS reads it.
+std::vector<std::string> read_components(std::string_view path) {
+    std::vector<std::string> parts = components(path);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) parts[i] = folder_name(parts[i]);
+    return parts;
+}
+
 std::string joined(const std::vector<std::string>& parts, std::size_t count) {
     std::string path = "C:";
     for (std::size_t i = 0; i < count; ++i) path += "\\" + parts[i];
@@ -200,6 +215,7 @@ bool could_match(std::string_view specification, const std::string& path) {
     if (last == std::string_view::npos) return false;
     std::string_view pattern = specification.substr(last + 1);
     std::vector<std::string> directory = components(specification.substr(2, last - 2));
+    for (std::string& folder : directory) folder = folder_name(folder);
     std::vector<std::string> file = components(std::string_view(path).substr(2));
     if (file.empty() || file.size() != directory.size() + 1) return false;
     for (std::size_t i = 0; i < directory.size(); ++i)
@@ -207,9 +223,11 @@ bool could_match(std::string_view specification, const std::string& path) {
     return dos_names::matches(pattern, file.back());
 }
 
-/// The same path, whatever its separators: the directory searched by its components.
+/// The same path, whatever its separators: the directory searched by its components, each
+/// folder read as DOS reads it.
 bool same_path(std::string_view a, std::string_view b) {
-    return a.substr(0, 2) == b.substr(0, 2) && components(a.substr(2)) == components(b.substr(2));
+    return a.substr(0, 2) == b.substr(0, 2) &&
+           read_components(a.substr(2)) == read_components(b.substr(2));
 }
 
 /// The searches the run must make: one per entry whose joined specification normalises.
