@@ -209,7 +209,18 @@ tidyrun::sim::SimMachine::Config config_of(const World& world) {
 /// Whether the normalised specification can name the file at path: the same directory,
 /// component by component as DOS reads names into its fields, and the name matched by the
 /// last component under DOS's wildcards.
-bool could_match(std::string_view specification, const std::string& path) {
+/// A path as DOS's names take it: two leading separators on the current drive (C:), as
+/// DOSBox does.
+std::string on_drive(std::string_view path) {
+    if (path.size() > 2 && tidyrun::is_separator(static_cast<std::uint8_t>(path[0])) &&
+        tidyrun::is_separator(static_cast<std::uint8_t>(path[1])))
+        return "C:" + std::string(path.substr(1));
+    return std::string(path);
+}
+
+bool could_match(std::string_view given, const std::string& path) {
+    std::string taken = on_drive(given);
+    std::string_view specification = taken;
     if (specification.size() < 2 || specification.substr(0, 2) != "C:") return false;
     std::size_t last = specification.find_last_of("\\/");
     if (last == std::string_view::npos) return false;
@@ -225,9 +236,11 @@ bool could_match(std::string_view specification, const std::string& path) {
 
 /// The same path, whatever its separators: the directory searched by its components, each
 /// folder read as DOS reads it.
-bool same_path(std::string_view a, std::string_view b) {
-    return a.substr(0, 2) == b.substr(0, 2) &&
-           read_components(a.substr(2)) == read_components(b.substr(2));
+bool same_path(std::string_view given_a, std::string_view given_b) {
+    std::string a = on_drive(given_a);
+    std::string b = on_drive(given_b);
+    return a.substr(0, 2) == b.substr(0, 2) && read_components(std::string_view(a).substr(2)) ==
+                                                   read_components(std::string_view(b).substr(2));
 }
 
 /// The searches the run must make: one per entry whose joined specification normalises.
