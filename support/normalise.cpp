@@ -271,12 +271,14 @@ std::size_t known_name(Machine& machine, const char* path, char* known) {
         *end++ = ':';
         ++path;
     }
-    // DOS's names are separated by backslashes alone, in a normalised path and in DOS's own.
+    // DOS's names are separated by backslashes alone, in a normalised path and in DOS's own;
+    // a run of them is one, as DOS's searches take it.
     std::size_t last_component = 0;
     for (;;) {
         char byte = *path++;
         if (byte == 0 || byte == '\\')
             while (end != known && (end[-1] == '.' || end[-1] == ' ')) --end;
+        if (byte == '\\' && end != known && end[-1] == '\\') continue;
         *end++ = byte;
         if (byte == 0) return last_component;
         if (byte == '\\') last_component = static_cast<std::size_t>(end - known);

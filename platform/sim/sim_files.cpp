@@ -218,6 +218,9 @@ std::optional<Status> SimFiles::drive_failure(std::uint8_t drive, bool writing) 
 
 bool SimFiles::canonical_name(const char* path, std::span<char, 128> buffer) const {
     std::string name = path;
+    // As DOSBox answers: two leading separators are the current drive.
+    if (!long_names && name.size() > 2 && is_separator(name[0]) && is_separator(name[1]))
+        name = std::string(1, static_cast<char>('A' + current_drive_)) + ":" + name.substr(1);
     if (name.size() < 3 || name[1] != ':') return false;
     if (drive_e_mounts_c && name[0] == 'E') name[0] = 'C';
     std::string canonical;

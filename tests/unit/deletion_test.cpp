@@ -192,11 +192,13 @@ TEST(DeleteMatching, NeverTheOpenListFile) {
         {"a folder's trailing blank", "C:\\OLD \\FILELIST"},
         {"a pattern through a folder's trailing dot", "..\\OLD.\\FILELIS?"},
         {"a second mount of the drive", "E:\\OLD\\FILELIST", 6, true},
+        {"a run of leading separators, on the current drive", "//////\\OLD\\FILELIST"},
         // DOS 2 has no canonical name: the trailing dots and blanks are dropped as DOS drops
         // them.
         {"DOS 2: a folder's trailing dot", "C:\\OLD.\\FILELIST", 2},
         {"DOS 2: a folder's trailing blank", "C:\\OLD \\FILELIST", 2},
         {"DOS 2: two leading separators reach the current drive", "\\\\OLD\\FILELIST", 2},
+        {"DOS 2: a run of leading separators", "\\\\\\\\OLD\\\\FILELIST", 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
