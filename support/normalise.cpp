@@ -265,17 +265,18 @@ std::size_t known_name(Machine& machine, const char* path, char* known) {
         // DOSBox's canonical name keeps a folder's trailing dot, which its searches drop:
         // the dots and blanks go from it too, written over itself, never ahead.
         path = known;
-    } else if (path[0] == '\\' && path[1] == '\\') {
+    } else if ((path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/')) {
         // Without the call, a path of two leading separators reaches the current drive.
         *end++ = static_cast<char>('A' + machine.current_drive().value());
         *end++ = ':';
         ++path;
     }
-    // DOS's names are separated by backslashes alone, in a normalised path and in DOS's own;
-    // a run of them is one, as DOS's searches take it.
+    // Either separator is a backslash in the name it is known by, and a run of them is
+    // one, as DOS's searches take them.
     std::size_t last_component = 0;
     for (;;) {
         char byte = *path++;
+        if (byte == '/') byte = '\\';
         if (byte == 0 || byte == '\\')
             while (end != known && (end[-1] == '.' || end[-1] == ' ')) --end;
         if (byte == '\\' && end != known && end[-1] == '\\') continue;

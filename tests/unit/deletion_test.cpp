@@ -199,6 +199,7 @@ TEST(DeleteMatching, NeverTheOpenListFile) {
         {"DOS 2: a folder's trailing blank", "C:\\OLD \\FILELIST", 2},
         {"DOS 2: two leading separators reach the current drive", "\\\\OLD\\FILELIST", 2},
         {"DOS 2: a run of leading separators", "\\\\\\\\OLD\\\\FILELIST", 2},
+        {"DOS 2: leading slashes", "//OLD/FILELIST", 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
