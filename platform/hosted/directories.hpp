@@ -294,13 +294,22 @@ class Directories {
             return find_working(drive, host_path, false);
         return kept;
     }
-    /// A directory opened by itself, reached from above: its parent and name from now on.
-    static Dir* placed(Dir& known, Dir& parent, std::string_view host_name) {
-        if (known.above_unknown && &known != &parent) {
-            known.parent = &parent;
-            known.host_name = host_name;
-            known.above_unknown = false;
-        }
+    /// A directory opened by itself, reached from above by its own names (not through a
+    /// link): its parent and name from now on.
+    Dir* placed(Dir& known, Dir& parent, std::string_view host_name) {
+        if (!known.above_unknown) return &known;
+        auto own = own_paths_.find(&known);
+        if (own == own_paths_.end() || own->second.empty() || own->second.back() != host_name)
+            return &known;
+        std::size_t depth = own->second.size() - 1;
+        const Dir* at = &parent;
+        for (; depth > 0 && at != nullptr && at->parent != nullptr; --depth, at = at->parent)
+            if (at->host_name != own->second[depth - 1]) return &known;
+        if (depth != 0 || at == nullptr || at->parent != nullptr) return &known;
+        known.parent = &parent;
+        known.host_name = host_name;
+        known.above_unknown = false;
+        own_paths_.erase(own);
         return &known;
     }
     /// Where the host opens its working directory by itself and every name on the way
@@ -322,6 +331,7 @@ class Directories {
             if (known == nullptr) {
                 known = &make(std::move(opened), nullptr, host_path.back(), drive);
                 known->above_unknown = true;
+                own_paths_[known] = host_path;
             }
             known->pinned = true;
             found.directory = known;
@@ -553,6 +563,8 @@ class Directories {
     std::deque<Dir> directories_; ///< never shrinks during the run: others point in
     std::map<typename Calls::Identity, Dir*> by_identity_;
     std::map<char, Dir*> roots_;
+    /// The host path of each directory opened by itself, until a path from above reaches it.
+    std::map<const Dir*, std::vector<std::string>> own_paths_;
     std::map<char, Answer<Working>> working_;
     std::map<char, Answer<std::string>> working_dos_paths_;
     char last_working_drive_ = 0;

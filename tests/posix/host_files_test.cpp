@@ -1013,6 +1013,23 @@ TEST_F(HostFilesTest, OnlyAPathAboveTheWorkingDirectoryOpensTheFoldersAboveIt) {
     EXPECT_FALSE(exists("y.txt"));
 }
 
+// The working directory, opened by itself, reached from above through a link: shown by
+// the path as given, not as a name in the working directory.
+TEST_F(HostFilesTest, APathThroughALinkToTheWorkingDirectoryIsShownAsGiven) {
+    make_directory("w");
+    make("w/x.txt");
+    ASSERT_EQ(::symlink("w", host("lnk").c_str()), 0);
+    ASSERT_EQ(::chdir(host("w").c_str()), 0);
+    HostFiles files;
+    FindRecord record{};
+    files.set_disk_transfer_address(record);
+    files.start_dry_run();
+    ASSERT_TRUE(files.find_first("..\\lnk\\x.txt", 0).ok());
+    ASSERT_TRUE(files.delete_file("..\\lnk\\x.txt").ok());
+    EXPECT_EQ(files.judged_paths().take(), folder_->path() + "/lnk/x.txt");
+    EXPECT_TRUE(exists("w/x.txt"));
+}
+
 // One file in each of more folders than a process may hold open: all are found and
 // deleted while at most 64 directories stay open; with little room for views, the views
 // dropped are read again when needed.
