@@ -467,8 +467,9 @@ def startup_case(programs, count, targets, tables):
             targets.add(what, "%.2f" % ratio, "<= %.1f" % TARGET_STARTUP_RATIO,
                         ratio <= TARGET_STARTUP_RATIO)
         else:
-            # A pattern reads its folder and watches it: the exit then waits for the
-            # kernel to tear the watch down. A figure, not a target.
+            # A pattern reads its folder, and more than its names: a figure, not a target.
+            # Nothing watches the folder (a watch comes at a later need in it), so the exit
+            # waits for no watch's teardown.
             print("  %s: %.2f" % (what, ratio), flush=True)
         table.append("| %s | %.2f | %.2f ms | %.2f ms |" % (what, ratio, mine * 1e3, rm * 1e3))
     tables.append(("Start-up and exit, medians of %d alternating runs" % STARTUP_RUNS, table))

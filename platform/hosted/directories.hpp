@@ -57,9 +57,12 @@ struct Directory {
     /// reading of the directory finds.
     std::unordered_set<std::string> judged_deleted;
     typename Calls::Changes changes;
-    bool stale = false;    ///< others' changes were lost: read again at the next need
-    bool gone = false;     ///< removed: no path leads to it any more
-    bool pinned = false;   ///< the roots and the working directories stay open
+    bool stale = false;  ///< others' changes were lost: read again at the next need
+    bool gone = false;   ///< removed: no path leads to it any more
+    bool pinned = false; ///< the roots and the working directories stay open
+    /// Opened by itself (a working directory): its parent and name are learnt when a path
+    /// from above first reaches it.
+    bool above_unknown = false;
     unsigned searches = 0; ///< searches under way in it: neither closed nor dropped
     std::size_t view_bytes = 0;
     typename std::list<Directory*>::iterator open_place;
@@ -84,6 +87,7 @@ class Directories {
     struct Counters {
         std::uint64_t directory_reads = 0; ///< listings of a directory's names
         std::size_t open_now = 0;          ///< directories the host holds open now
+        std::uint64_t opened = 0;          ///< openings of a directory, reopenings too
         std::size_t view_bytes_now = 0;    ///< bytes the views hold now
     };
 
@@ -141,12 +145,12 @@ class Directories {
             TRY(calls_.directory_at(*parent_place, host_name));
         if (!at.directory) return dos_failure(dos_error::path_not_found);
         if (at.identity)
-            if (Dir* known = known_by(*at.identity)) return known;
+            if (Dir* known = known_by(*at.identity)) return placed(*known, parent, host_name);
         make_room_for_place(&parent);
         auto opened = TRY(calls_.open_directory(*parent_place, host_name));
         // What was opened counts, should the name have changed hands since the look.
         if (opened.identity)
-            if (Dir* known = known_by(*opened.identity)) return known;
+            if (Dir* known = known_by(*opened.identity)) return placed(*known, parent, host_name);
         return &make(std::move(opened), &parent, host_name, parent.drive);
     }
     /// The directory that a component of a path names in parent under long names
@@ -190,6 +194,8 @@ class Directories {
     /// The view a search starts to walk, others' changes learnt.
     Answer<const DosView*> view_for_search(Dir& directory) {
         bool changed = false;
+        if constexpr (requires { calls_.reading_for_search(directory.changes); })
+            if (!directory.listed) calls_.reading_for_search(directory.changes);
         calls_.note_lookup(directory.changes);
         TRY(learn_changes(directory, {}, changed));
         touch(directory);
@@ -251,6 +257,7 @@ class Directories {
         made.token = static_cast<std::uint32_t>(directories_.size() - 1);
         if (made.identity) by_identity_[*made.identity] = &made;
         ++counters_.open_now;
+        ++counters_.opened;
         touch(made);
         return made;
     }
@@ -287,7 +294,57 @@ class Directories {
             return find_working(drive, host_path, false);
         return kept;
     }
+    /// A directory opened by itself, reached from above by its own names (not through a
+    /// link): its parent and name from now on.
+    Dir* placed(Dir& known, Dir& parent, std::string_view host_name) {
+        if (!known.above_unknown) return &known;
+        auto own = own_paths_.find(&known);
+        if (own == own_paths_.end() || own->second.empty() || own->second.back() != host_name)
+            return &known;
+        std::size_t depth = own->second.size() - 1;
+        const Dir* at = &parent;
+        for (; depth > 0 && at != nullptr && at->parent != nullptr; --depth, at = at->parent)
+            if (at->host_name != own->second[depth - 1]) return &known;
+        if (depth != 0 || at == nullptr || at->parent != nullptr) return &known;
+        known.parent = &parent;
+        known.host_name = host_name;
+        known.above_unknown = false;
+        own_paths_.erase(own);
+        return &known;
+    }
+    /// Where the host opens its working directory by itself and every name on the way
+    /// stands for itself, that directory alone: no directory above it is opened.
+    Answer<std::optional<Working>> working_by_itself(char drive,
+                                                     const std::vector<std::string>& host_path) {
+        if constexpr (requires { calls_.open_working(drive); }) {
+            if (host_path.empty()) return std::optional<Working>();
+            Working found;
+            for (const std::string& host_name : host_path) {
+                if (!stands_for_itself(host_name)) return std::optional<Working>();
+                found.components.emplace_back(host_name);
+                if (!found.dos_path.empty()) found.dos_path.push_back('\\');
+                found.dos_path.append(host_name);
+            }
+            make_room_for_place(nullptr);
+            auto opened = TRY(calls_.open_working(drive));
+            Dir* known = opened.identity ? known_by(*opened.identity) : nullptr;
+            if (known == nullptr) {
+                known = &make(std::move(opened), nullptr, host_path.back(), drive);
+                known->above_unknown = true;
+                own_paths_[known] = host_path;
+            }
+            known->pinned = true;
+            found.directory = known;
+            return std::optional<Working>(std::move(found));
+        } else {
+            return std::optional<Working>();
+        }
+    }
     Answer<Working> find_working(char drive, std::vector<std::string> host_path, bool host_names) {
+        if (host_names) {
+            std::optional<Working> alone = TRY(working_by_itself(drive, host_path));
+            if (alone) return std::move(*alone);
+        }
         Working found;
         found.directory = TRY(root(drive));
         for (std::string& host_name : host_path) {
@@ -332,6 +389,7 @@ class Directories {
             return dos_failure(dos_error::path_not_found);
         }
         ++counters_.open_now;
+        ++counters_.opened;
         touch(directory);
         return &directory.place;
     }
@@ -505,6 +563,8 @@ class Directories {
     std::deque<Dir> directories_; ///< never shrinks during the run: others point in
     std::map<typename Calls::Identity, Dir*> by_identity_;
     std::map<char, Dir*> roots_;
+    /// The host path of each directory opened by itself, until a path from above reaches it.
+    std::map<const Dir*, std::vector<std::string>> own_paths_;
     std::map<char, Answer<Working>> working_;
     std::map<char, Answer<std::string>> working_dos_paths_;
     char last_working_drive_ = 0;

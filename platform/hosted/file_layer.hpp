@@ -62,6 +62,7 @@ class FileLayer {
         std::uint64_t entry_looks = 0;     ///< looks at one entry
         std::size_t open_directories = 0;  ///< directories held open now
         std::size_t view_bytes = 0;        ///< bytes the views hold now
+        std::uint64_t directory_opens = 0; ///< openings of a directory, reopenings too
     };
 
     /// Makes no system call: the first file service opens what the layer needs.
@@ -202,7 +203,7 @@ class FileLayer {
     Counters counters() const {
         const auto& directories = directories_.counters();
         return Counters{directories.directory_reads, looks_, directories.open_now,
-                        directories.view_bytes_now};
+                        directories.view_bytes_now, directories.opened};
     }
 
   private:

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <utility>
 
 #include "platform/posix/files.hpp"
 
@@ -70,6 +72,12 @@ Answer<PosixCalls::Opened> PosixCalls::open_root(char) {
     return opened(std::move(fd));
 }
 
+Answer<PosixCalls::Opened> PosixCalls::open_working(char) {
+    Descriptor fd(::open(".", kept_open | O_CLOEXEC));
+    if (!fd.is_open()) return failed(errno);
+    return opened(std::move(fd));
+}
+
 Answer<hosted::DirectoryAt<FileIdentity>> PosixCalls::directory_at(Place& parent,
                                                                    std::string_view host_name) {
     struct stat status;
@@ -122,6 +130,7 @@ void PosixCalls::watch(const Place& place, Changes& changes, std::uint32_t token
 }
 
 void PosixCalls::forget_changes(Changes& changes) {
+    changes.watch_due = false;
     if (changes.watch < 0) return;
     ::inotify_rm_watch(events_.get(), changes.watch);
     by_watch_.erase(changes.watch);
@@ -131,8 +140,16 @@ void PosixCalls::forget_changes(Changes& changes) {
 Checked PosixCalls::list(Place& place, Changes& changes, std::uint32_t token, std::string& names,
                          std::string&, bool& removed) {
     int fd = place.fd.get();
-    // Watched before it is read, so that nothing made meanwhile is missed.
-    watch(place, changes, token);
+    // Watched before it is read, so that nothing made meanwhile is missed; for a search,
+    // at the next need, its change time telling what came between.
+    bool for_search = std::exchange(changes.read_for_search, false);
+    if (!for_search) watch(place, changes, token);
+    bool watch_later =
+        for_search && changes.watch < 0 && watch_changes_ && (!events_tried_ || events_.is_open());
+    // The clock before the change time: a change after this reading bears a time not
+    // older than this tick's.
+    timespec tick{};
+    if (watch_later) ::clock_gettime(CLOCK_REALTIME_COARSE, &tick);
     struct stat status;
     if (::fstat(fd, &status) != 0) return failed(errno);
     // A descriptor of its own for the reading, so that the kept one never moves.
@@ -156,6 +173,11 @@ Checked PosixCalls::list(Place& place, Changes& changes, std::uint32_t token, st
     ::closedir(stream);
     if (error != 0) return failed(error);
     changes.listed_change = status.st_ctim;
+    changes.watch_due = watch_later;
+    changes.listed_in_tick =
+        watch_later &&
+        (status.st_ctim.tv_sec > tick.tv_sec ||
+         (status.st_ctim.tv_sec == tick.tv_sec && status.st_ctim.tv_nsec >= tick.tv_nsec));
     changes.lookups_since_listing = 0;
     changes.names_at_listing = count;
     removed = status.st_nlink == 0;
@@ -194,6 +216,19 @@ void PosixCalls::read_events(hosted::Learnt& learnt) {
 Checked PosixCalls::learn(Place& place, Changes& changes, std::uint32_t token, std::string_view,
                           hosted::Learnt& learnt) {
     if (events_.is_open()) read_events(learnt);
+    if (changes.watch_due) {
+        // Read for a search and needed again: watched from now on, and read once more
+        // where the change time says (or cannot rule out) that it changed in between.
+        changes.watch_due = false;
+        watch(place, changes, token);
+        if (changes.watch >= 0) {
+            struct stat status;
+            if (::fstat(place.fd.get(), &status) != 0) return failed(errno);
+            if (changes.listed_in_tick || !same_time(status.st_ctim, changes.listed_change))
+                learnt.stale.push_back(token);
+            return hosted::done;
+        }
+    }
     if (changes.watch >= 0) return hosted::done;
     // No watch: the change time, bounded, so that a run of misses cannot read it each time.
     std::uint64_t due =

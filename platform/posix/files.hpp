@@ -5,11 +5,15 @@
 // entry's look is one fstatat through its directory's descriptor (a link followed) and,
 // where the file system keeps user attributes, one getxattrat of user.DOSATTRIB; its
 // removal one unlinkat through that descriptor. Others' creations are learnt from an
-// inotify watch on each directory read (creations and arrivals only, so our own unlinks
-// queue nothing), and a full read after the queue overflowed; where there is no watch, a
-// miss compares the directory's change time with the one of its last reading, at most once
-// per as many lookups as the view has names (at least 64), so that any mix of hits and
-// misses stays O(N); there a name another process made may be missed.
+// inotify watch (creations and arrivals only, so our own unlinks queue nothing), and a full
+// read after the queue overflowed. A directory read for an exact name is watched before its
+// reading; one read for a search is watched only at its next need, and read once more then
+// where its change time moved since the reading (or could have moved unseen, within the
+// clock tick of the reading): a run whose searches need nothing more makes no watch, and
+// its exit waits for no watch's teardown. Where there is no watch, a miss compares the
+// directory's change time with the one of its last reading, at most once per as many
+// lookups as the view has names (at least 64), so that any mix of hits and misses stays
+// O(N); there a name another process made may be missed.
 // Nothing here opens a file while searching, and nothing here prints, decides or ends the
 // program.
 #pragma once
@@ -71,7 +75,10 @@ class PosixCalls {
     };
     struct Held {};
     struct Changes {
-        int watch = -1; ///< its inotify watch, -1 for none
+        int watch = -1;               ///< its inotify watch, -1 for none
+        bool read_for_search = false; ///< its next reading is a search's: watched later
+        bool watch_due = false;       ///< read unwatched: watched at the next need
+        bool listed_in_tick = false;  ///< its change time at the reading was that clock tick's
         timespec listed_change{};
         std::uint64_t lookups_since_listing = 0;
         std::uint64_t names_at_listing = 0; ///< a reading costs this much: the lookups it waits for
@@ -99,6 +106,8 @@ class PosixCalls {
 
     // Directories.
     Answer<Opened> open_root(char drive);
+    /// The working directory itself, by ".": no directory above it opened.
+    Answer<Opened> open_working(char drive);
     Answer<hosted::DirectoryAt<Identity>> directory_at(Place& parent, std::string_view host_name);
     Answer<Opened> open_directory(Place& parent, std::string_view host_name);
     bool is_open(const Place& place) const { return place.fd.is_open(); }
@@ -110,6 +119,8 @@ class PosixCalls {
     Checked learn(Place& place, Changes& changes, std::uint32_t token, std::string_view spelt,
                   hosted::Learnt& learnt);
     void note_lookup(Changes& changes) { ++changes.lookups_since_listing; }
+    /// The next reading is for a search, whose walk needs no watch.
+    void reading_for_search(Changes& changes) { changes.read_for_search = true; }
     void forget_changes(Changes& changes);
     void own_change(Changes&) {}
 

@@ -4,6 +4,7 @@
 #include "platform/posix/files.hpp"
 #include "tests/posix/working_folder.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -915,6 +917,117 @@ TEST_F(HostFilesTest, AlternatingHitsAndMissesReadTheFolderAtMostTwice) {
         EXPECT_FALSE(exists(numbered(0)));
         EXPECT_TRUE(exists(numbered(1)));
     }
+}
+
+/// The inotify watches this process holds, as its descriptors' records in /proc tell.
+int inotify_watches() {
+    int count = 0;
+    DIR* records = ::opendir("/proc/self/fdinfo");
+    if (records == nullptr) return -1;
+    while (const dirent* entry = ::readdir(records)) {
+        std::ifstream record(std::string("/proc/self/fdinfo/") + entry->d_name);
+        for (std::string line; std::getline(record, line);)
+            if (line.rfind("inotify wd:", 0) == 0) ++count;
+    }
+    ::closedir(records);
+    return count;
+}
+
+// A folder read for a search is watched only when it is needed again: a run of searches
+// holds no watch, whose teardown its exit would wait for. What others made meanwhile is
+// found all the same, the folder read once more then where its change time moved, and
+// learnt from the watch from then on.
+TEST_F(HostFilesTest, AFolderReadForASearchIsWatchedOnlyWhenNeededAgain) {
+    for (const char* name : {"a.txt", "b.txt", "c.log"}) make(name);
+    restart();
+    // The fixture's query of the working directory by DOS names read the folders above it.
+    int watches = inotify_watches();
+    HostFiles::Counters before = files().counters();
+    Names matched = found(dos("*.TXT"));
+    ASSERT_EQ(matched, (Names{"A.TXT", "B.TXT"}));
+    for (const std::string& name : matched) ASSERT_EQ(code_of(remove(name)), 0) << name;
+    EXPECT_EQ(inotify_watches(), watches);
+    EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 1);
+
+    make("d.txt");
+    EXPECT_EQ(found(dos("D.TXT")), Names{"D.TXT"});
+    EXPECT_EQ(inotify_watches(), watches + 1);
+    EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 2);
+    make("e.txt");
+    EXPECT_EQ(found(dos("E.TXT")), Names{"E.TXT"});
+    EXPECT_EQ(found(dos("*.*")), (Names{"C.LOG", "D.TXT", "E.TXT"}));
+    EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 2) << "from the watch";
+}
+
+// Any mix of searches, hits and misses in a folder read for a search stays O(N): the
+// misses after the search read it at most once more.
+TEST_F(HostFilesTest, MissesAfterASearchReadTheFolderAtMostOnceMore) {
+    constexpr int count = 10'000;
+    for (int i = 0; i < count; ++i) make(numbered(i));
+    restart();
+    HostFiles::Counters before = files().counters();
+    ASSERT_EQ(found(dos("F0000?.TXT")).size(), 10u);
+    for (int i = 0; i < count; ++i) {
+        if (i % 2 == 0) {
+            ASSERT_TRUE(files().find_first(dos(numbered(i)).c_str(), 0).ok()) << i;
+            ASSERT_TRUE(files().delete_file(dos(numbered(i)).c_str()).ok()) << i;
+        } else {
+            ASSERT_FALSE(files().find_first(dos("M" + numbered(i)).c_str(), 0).ok()) << i;
+        }
+    }
+    EXPECT_LE(files().counters().directory_reads, before.directory_reads + 2);
+    EXPECT_FALSE(exists(numbered(0)));
+    EXPECT_TRUE(exists(numbered(1)));
+}
+
+// The working directory is opened by itself: a list of names in it opens no folder above
+// it; a path that leads above opens the folders on its way from the root, each once.
+TEST_F(HostFilesTest, OnlyAPathAboveTheWorkingDirectoryOpensTheFoldersAboveIt) {
+    make_directory("w");
+    make("w/x.txt");
+    make("y.txt");
+    ASSERT_EQ(::chdir(host("w").c_str()), 0);
+    std::size_t above =
+        static_cast<std::size_t>(std::count(folder_->path().begin(), folder_->path().end(), '/'));
+    std::string way_up = "..\\y.txt";
+    struct Row {
+        const char* name;
+        std::string path;
+        std::uint64_t opened;
+    };
+    const Row rows[] = {
+        {"a name in the working directory", "x.txt", 1},
+        {"a name in the folder above", way_up, 1 + 1 + above},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HostFiles files;
+        FindRecord record{};
+        files.set_disk_transfer_address(record);
+        ASSERT_TRUE(files.find_first(row.path.c_str(), 0).ok());
+        ASSERT_TRUE(files.delete_file(row.path.c_str()).ok());
+        EXPECT_EQ(files.counters().directory_opens, row.opened);
+        EXPECT_EQ(files.counters().directory_reads, 0u);
+    }
+    EXPECT_FALSE(exists("w/x.txt"));
+    EXPECT_FALSE(exists("y.txt"));
+}
+
+// The working directory, opened by itself, reached from above through a link: shown by
+// the path as given, not as a name in the working directory.
+TEST_F(HostFilesTest, APathThroughALinkToTheWorkingDirectoryIsShownAsGiven) {
+    make_directory("w");
+    make("w/x.txt");
+    ASSERT_EQ(::symlink("w", host("lnk").c_str()), 0);
+    ASSERT_EQ(::chdir(host("w").c_str()), 0);
+    HostFiles files;
+    FindRecord record{};
+    files.set_disk_transfer_address(record);
+    files.start_dry_run();
+    ASSERT_TRUE(files.find_first("..\\lnk\\x.txt", 0).ok());
+    ASSERT_TRUE(files.delete_file("..\\lnk\\x.txt").ok());
+    EXPECT_EQ(files.judged_paths().take(), folder_->path() + "/lnk/x.txt");
+    EXPECT_TRUE(exists("w/x.txt"));
 }
 
 // One file in each of more folders than a process may hold open: all are found and
