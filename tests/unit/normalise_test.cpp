@@ -234,9 +234,7 @@ TEST(Normalise, CurrentDirectoryWholeOrNotAtAll) {
         machine.files.set_current_directory('C', row.directory);
         Outcome got = normalise(machine, "FILELIST");
         EXPECT_EQ(got.condition, row.condition);
-        if (row.condition == ok) {
-            EXPECT_EQ(got.text, "C:\\" + row.directory + "\\FILELIST");
-        }
+        if (row.condition == ok) { EXPECT_EQ(got.text, "C:\\" + row.directory + "\\FILELIST"); }
     }
 }
 
