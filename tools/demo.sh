@@ -31,7 +31,7 @@ echo
 echo "== tidyrun > report, in a fresh copy:"
 status=0
 (cd "$folder" && "$tidyrun" > report) || status=$?
-echo "-- exit code $status; report (CR LF line ends shown as \$):"
+echo "-- exit code $status; report (each line end shown as \$, a CR as ^M):"
 (cd "$folder" && cat -A report)
 echo "== Left in OLD:"
 ls "$folder/OLD"
