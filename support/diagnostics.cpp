@@ -92,7 +92,7 @@ void Diagnostics::reason_line(bool with_subject, std::span<const std::uint8_t> s
 
 std::span<const std::uint8_t> Diagnostics::list_file_name() {
     constexpr std::string_view name = "FILELIST";
-    return {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()};
+    return bytes_of(name);
 }
 
 void Diagnostics::write_report_lost(std::string_view reason) {
@@ -116,9 +116,8 @@ void Diagnostics::write_list_unopened(std::uint8_t condition) {
     line.add(text);
     if (!host_reason.empty() && host_reason != text) {
         line.add(separator);
-        std::span<const std::uint8_t> words(
-            reinterpret_cast<const std::uint8_t*>(host_reason.data()), host_reason.size());
-        if (!line.add_shown(words, longest_line - cut_mark.size())) line.add(cut_mark);
+        if (!line.add_shown(bytes_of(host_reason), longest_line - cut_mark.size()))
+            line.add(cut_mark);
     }
     actions().write_diagnostic(line.text());
 }
@@ -129,9 +128,8 @@ void Diagnostics::write_text_list_hint(std::string_view host_name) {
     Line line;
     line.add(program_name);
     line.add(before);
-    std::span<const std::uint8_t> name(reinterpret_cast<const std::uint8_t*>(host_name.data()),
-                                       host_name.size());
-    if (!line.add_shown(name, longest_line - after.size() - cut_mark.size())) line.add(cut_mark);
+    if (!line.add_shown(bytes_of(host_name), longest_line - after.size() - cut_mark.size()))
+        line.add(cut_mark);
     line.add(after);
     actions().write_diagnostic(line.text());
 }
@@ -222,8 +220,7 @@ void Diagnostics::write_not_found(std::span<const std::uint8_t> entry,
     if (!reason.empty()) {
         // The host's words may hold the names of files, which are shown as an entry is.
         constexpr std::string_view not_found = ": File not found: ";
-        std::span<const std::uint8_t> words(reinterpret_cast<const std::uint8_t*>(reason.data()),
-                                            reason.size());
+        std::span<const std::uint8_t> words = bytes_of(reason);
         std::size_t tail = not_found.size() + shown_size(words);
         Line line;
         add_subject(line, entry, tail < half ? tail : half);

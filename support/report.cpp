@@ -34,10 +34,6 @@ constexpr bool moves_column_otherwise(std::uint8_t byte) {
                                [](std::uint8_t byte) { return !moves_column_otherwise(byte); });
 }
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 } // namespace
 
 void Report::start_up() {

@@ -5,11 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "support/error_report.hpp"
 
 namespace tidyrun {
+
+/// A text's bytes, as the shown-bytes rules take them.
+inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 /// The text that shows one byte: a control byte (below 20h, and 7Fh) as \xNN with
 /// upper-case hex digits, any other byte as itself.
