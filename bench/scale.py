@@ -20,6 +20,10 @@ Cases (--only, --skip):
   profile   tidyrun on the 100,000 names under perf record (cpu-clock, call graphs), and
             the symbols that take the most time themselves.
   micro     the micro-benchmarks (bench/micro.cpp).
+  startup   short lists (one name, the same under a parent of --files files, one and two
+            names that match nothing, a 10-file pattern) against rm -f, in alternating
+            runs inside one sandbox, whose start is in neither time (bench/alternate.py).
+  wine      tidyrun.exe against cmd's for /f ... del, where Wine is installed.
 
 Before every run the folder is made afresh and synced, and only the program is timed:
 wall-clock from the start of the sandbox to its end (bwrap's own start, a few
@@ -30,6 +34,7 @@ program's own, from GNU time inside the sandbox (for xargs, of xargs and every r
 import argparse
 import collections
 import dataclasses
+import json
 import math
 import os
 import re
@@ -416,30 +421,24 @@ def micro_case(micro):
 
 def short_runs(first, second, folder, remade, runs):
     """first and second (argv lists) run alternately in folder, runs times each, the names
-    remade before each run (no sync: each run is milliseconds): the ratio of their median
-    times, and the medians."""
-    times = ([], [])
-    for run_number in range(runs):
-        order = (0, 1) if run_number % 2 == 0 else (1, 0)
-        for which in order:
-            for name in remade:
-                os.close(os.open(os.path.join(folder, name), os.O_CREAT | os.O_WRONLY, 0o644))
-            argv = (first, second)[which]
-            start = time.perf_counter()
-            code = subprocess.call(sandboxed(argv, folder), stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL)
-            times[which].append(time.perf_counter() - start)
-            left = [name for name in remade if os.path.exists(os.path.join(folder, name))]
-            if code != 0 or left:
-                sys.exit("bench: %s exited %d and left %d names in %s"
-                         % (argv[0], code, len(left), folder))
-    medians = [statistics.median(taken) for taken in times]
+    remade before each run (no sync: each run is milliseconds), all in one sandbox, so that
+    its start is in neither time (bench/alternate.py): the ratio of their median times, and
+    the medians."""
+    spec = json.dumps({"first": first, "second": second, "remade": remade})
+    alternate = os.path.join(os.path.dirname(os.path.abspath(__file__)), "alternate.py")
+    done = subprocess.run(sandboxed([sys.executable, alternate, str(runs), folder, spec], folder),
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit(done.stderr.strip() or "bench: the alternating runs failed")
+    times = json.loads(done.stdout)
+    medians = [statistics.median(times["first"]), statistics.median(times["second"])]
     return medians[0] / medians[1], medians
 
 
 def startup_case(programs, count, targets, tables):
     """The cost around the entries: a one-entry list against rm -f, the same under a parent
-    of count files, and a 10-file pattern against rm -f of its expansion."""
+    of count files, lists of one and two names that match nothing against rm -f of them,
+    and a 10-file pattern against rm -f of its expansion."""
     tidyrun = programs["tidyrun"].argv
     alone = os.path.join(WORK, "startup")
     parent = os.path.join(WORK, "startup-parent")
@@ -451,25 +450,35 @@ def startup_case(programs, count, targets, tables):
     below = os.path.join(parent, "below")
     os.mkdir(below)
     ten = names(10)
-    rows = [("one-entry list / rm -f", alone, ["X.TXT"], ["X.TXT"]),
+    missing = ["NONE.TXT", "NOTHING.TXT"]
+    # (what, where, the list's entries, the names rm -f is given, the names made before
+    # each run, a target or a figure)
+    rows = [("one-entry list / rm -f", alone, ["X.TXT"], ["X.TXT"], ["X.TXT"], True),
             ("one-entry list under a %d-file parent / rm -f" % count, below, ["X.TXT"],
-             ["X.TXT"]),
-            ("a 10-file pattern / rm -f of its expansion", alone, ["F*.TXT"], ten)]
+             ["X.TXT"], ["X.TXT"], True),
+            # A miss reads its folder; a second one finds its change time as it was, and
+            # needs no watch.
+            ("one-entry list naming no file / rm -f", alone, missing[:1], missing[:1], [], True),
+            ("two entries naming no file / rm -f", alone, missing, missing, [], True),
+            # A pattern reads its folder, and more than its names: a figure, not a target.
+            ("a 10-file pattern / rm -f of its expansion", alone, ["F*.TXT"], ten, ten, False),
+            # x.txt spelt in capitals reads the folder, its deletion moves the change time,
+            # and the miss after it watches the folder: the one watch, taken away before the
+            # exit, whose grace period the exit still meets. A figure.
+            ("X.TXT for x.txt, then a miss / rm -f of both", alone, ["X.TXT", missing[0]],
+             ["x.txt", missing[0]], ["x.txt"], False)]
     table = ["| case | tidyrun / rm -f | tidyrun | rm -f |", "|---|---|---|---|"]
-    for what, folder, entries, removed in rows:
+    for what, folder, entries, given, remade, is_target in rows:
         with open(os.path.join(folder, "FILELIST"), "wb") as out:
             out.write(b"\r\n" + b"".join(entry.encode() + b"\r\n" for entry in entries))
-        ratio, (mine, rm) = short_runs(tidyrun, ["rm", "-f"] + removed, folder, removed,
+        ratio, (mine, rm) = short_runs(tidyrun, ["rm", "-f"] + given, folder, remade,
                                        STARTUP_RUNS)
         print("  %s: tidyrun %.2f ms, rm -f %.2f ms (medians of %d alternating runs)"
               % (what, mine * 1e3, rm * 1e3, STARTUP_RUNS), flush=True)
-        if entries == ["X.TXT"]:
+        if is_target:
             targets.add(what, "%.2f" % ratio, "<= %.1f" % TARGET_STARTUP_RATIO,
                         ratio <= TARGET_STARTUP_RATIO)
         else:
-            # A pattern reads its folder, and more than its names: a figure, not a target.
-            # Nothing watches the folder (a watch comes at a later need in it), so the exit
-            # waits for no watch's teardown.
             print("  %s: %.2f" % (what, ratio), flush=True)
         table.append("| %s | %.2f | %.2f ms | %.2f ms |" % (what, ratio, mine * 1e3, rm * 1e3))
     tables.append(("Start-up and exit, medians of %d alternating runs" % STARTUP_RUNS, table))

@@ -194,8 +194,6 @@ class Directories {
     /// The view a search starts to walk, others' changes learnt.
     Answer<const DosView*> view_for_search(Dir& directory) {
         bool changed = false;
-        if constexpr (requires { calls_.reading_for_search(directory.changes); })
-            if (!directory.listed) calls_.reading_for_search(directory.changes);
         calls_.note_lookup(directory.changes);
         TRY(learn_changes(directory, {}, changed));
         touch(directory);
@@ -541,7 +539,9 @@ class Directories {
                                                     bool by_dos) {
         if (!directory.listed && !by_dos && is_canonical_name(name))
             return std::optional<std::string_view>(name);
-        if (!directory.listed) TRY(list(directory));
+        // A view read for this lookup is as new as a learning could make it.
+        bool just_read = !directory.listed;
+        if (just_read) TRY(list(directory));
         touch(directory);
         calls_.note_lookup(directory.changes);
         auto look_up = [&]() -> std::optional<std::string_view> {
@@ -549,7 +549,7 @@ class Directories {
             return reach_exact(directory.view, directory.deleted_names, name, not_found_reason_);
         };
         std::optional<std::string_view> result = look_up();
-        if (!result) {
+        if (!result && !just_read) {
             bool changed = false;
             TRY(learn_changes(directory, name, changed));
             if (changed) result = look_up();

@@ -137,15 +137,20 @@ void PosixCalls::forget_changes(Changes& changes) {
     changes.watch = -1;
 }
 
-Checked PosixCalls::list(Place& place, Changes& changes, std::uint32_t token, std::string& names,
+void PosixCalls::stop_watching() {
+    for (auto& [watch, directory] : by_watch_) {
+        ::inotify_rm_watch(events_.get(), watch);
+        directory.changes->watch = -1;
+    }
+    by_watch_.clear();
+}
+
+Checked PosixCalls::list(Place& place, Changes& changes, std::uint32_t, std::string& names,
                          std::string&, bool& removed) {
     int fd = place.fd.get();
-    // Watched before it is read, so that nothing made meanwhile is missed; for a search,
-    // at the next need, its change time telling what came between.
-    bool for_search = std::exchange(changes.read_for_search, false);
-    if (!for_search) watch(place, changes, token);
-    bool watch_later =
-        for_search && changes.watch < 0 && watch_changes_ && (!events_tried_ || events_.is_open());
+    // Read unwatched, and watched only at a later need that finds its change time moved:
+    // a directory needed once, or only where nothing changed it, makes no watch.
+    bool watch_later = changes.watch < 0 && watch_changes_ && (!events_tried_ || events_.is_open());
     // The clock before the change time: a change after this reading bears a time not
     // older than this tick's.
     timespec tick{};
@@ -217,15 +222,17 @@ Checked PosixCalls::learn(Place& place, Changes& changes, std::uint32_t token, s
                           hosted::Learnt& learnt) {
     if (events_.is_open()) read_events(learnt);
     if (changes.watch_due) {
-        // Read for a search and needed again: watched from now on, and read once more
-        // where the change time says (or cannot rule out) that it changed in between.
+        // Needed again, and read unwatched: nothing came while its change time stands (and
+        // could not have moved unseen, within the clock tick of the reading). Once it moved,
+        // by our deletions or others' changes, it is watched, and then read once more.
+        struct stat status;
+        if (::fstat(place.fd.get(), &status) != 0) return failed(errno);
+        if (!changes.listed_in_tick && same_time(status.st_ctim, changes.listed_change))
+            return hosted::done;
         changes.watch_due = false;
         watch(place, changes, token);
         if (changes.watch >= 0) {
-            struct stat status;
-            if (::fstat(place.fd.get(), &status) != 0) return failed(errno);
-            if (changes.listed_in_tick || !same_time(status.st_ctim, changes.listed_change))
-                learnt.stale.push_back(token);
+            learnt.stale.push_back(token);
             return hosted::done;
         }
     }

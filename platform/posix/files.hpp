@@ -6,14 +6,15 @@
 // where the file system keeps user attributes, one getxattrat of user.DOSATTRIB; its
 // removal one unlinkat through that descriptor. Others' creations are learnt from an
 // inotify watch (creations and arrivals only, so our own unlinks queue nothing), and a full
-// read after the queue overflowed. A directory read for an exact name is watched before its
-// reading; one read for a search is watched only at its next need, and read once more then
-// where its change time moved since the reading (or could have moved unseen, within the
-// clock tick of the reading): a run whose searches need nothing more makes no watch, and
-// its exit waits for no watch's teardown. Where there is no watch, a miss compares the
-// directory's change time with the one of its last reading, at most once per as many
-// lookups as the view has names (at least 64), so that any mix of hits and misses stays
-// O(N); there a name another process made may be missed.
+// read after the queue overflowed. A directory is read unwatched; a later need in it (a miss
+// or a search) compares its change time with the reading's, and only once that moved (or
+// could have moved unseen, within the clock tick of the reading) is it watched and read
+// once more. A directory needed once, or only while nothing changed it, makes no watch, and
+// the watches there are go before the exit, so that it waits for no watch's teardown.
+// Where inotify gives no watch, a miss compares the directory's change time with the one of
+// its last reading, at most once per as many lookups as the view has names (at least 64), so
+// that any mix of hits and misses stays O(N); there a name another process made may be
+// missed.
 // Nothing here opens a file while searching, and nothing here prints, decides or ends the
 // program.
 #pragma once
@@ -75,10 +76,9 @@ class PosixCalls {
     };
     struct Held {};
     struct Changes {
-        int watch = -1;               ///< its inotify watch, -1 for none
-        bool read_for_search = false; ///< its next reading is a search's: watched later
-        bool watch_due = false;       ///< read unwatched: watched at the next need
-        bool listed_in_tick = false;  ///< its change time at the reading was that clock tick's
+        int watch = -1;              ///< its inotify watch, -1 for none
+        bool watch_due = false;      ///< read unwatched: watched once its change time moves
+        bool listed_in_tick = false; ///< its change time at the reading was that clock tick's
         timespec listed_change{};
         std::uint64_t lookups_since_listing = 0;
         std::uint64_t names_at_listing = 0; ///< a reading costs this much: the lookups it waits for
@@ -119,9 +119,10 @@ class PosixCalls {
     Checked learn(Place& place, Changes& changes, std::uint32_t token, std::string_view spelt,
                   hosted::Learnt& learnt);
     void note_lookup(Changes& changes) { ++changes.lookups_since_listing; }
-    /// The next reading is for a search, whose walk needs no watch.
-    void reading_for_search(Changes& changes) { changes.read_for_search = true; }
     void forget_changes(Changes& changes);
+    /// Every watch taken away, as early before the exit as the caller can: a watch the
+    /// exit closes makes the process wait for its teardown.
+    void stop_watching();
     void own_change(Changes&) {}
 
     // Entries.

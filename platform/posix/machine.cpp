@@ -220,6 +220,9 @@ std::uint8_t PosixMachine::stop_wanted() {
 }
 
 void PosixMachine::terminate(std::uint8_t exit_code) {
+    // The watches go first: the kernel tears them down while the rest is sent, where the
+    // exit would wait for it.
+    files_.calls().stop_watching();
     // The core has committed the report; this sends whatever came after that.
     end_standard_output();
     if (console_output()) restore_on_termination(-1, nullptr, 0);

@@ -766,7 +766,9 @@ std::string numbered(int i) {
     return name;
 }
 
-TEST_F(HostFilesTest, ExactNamesReadTheirDirectoryOnce) {
+// A folder is read once for its names, and once more at its first miss after our deletions
+// moved its change time, when its watch begins; never again.
+TEST_F(HostFilesTest, ExactNamesReadTheirDirectoryAtMostTwice) {
     constexpr int count = 10'000;
     for (int i = 0; i < count; ++i) make(numbered(i));
     restart();
@@ -787,7 +789,7 @@ TEST_F(HostFilesTest, ExactNamesReadTheirDirectoryOnce) {
         ASSERT_TRUE(files().delete_file(dos(numbered(i)).c_str()).ok()) << i;
     for (int i = 0; i < count; i += 2)
         ASSERT_FALSE(files().find_first(dos(spelt(i)).c_str(), 0).ok()) << i;
-    EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 1);
+    EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 2);
     EXPECT_FALSE(exists(numbered(0)));
     EXPECT_TRUE(exists(numbered(1)));
 }
@@ -847,7 +849,8 @@ TEST_F(HostFilesTest, ChangesMadeByOthersAreSeen) {
     ASSERT_EQ(::rename(host("elsewhere/c.txt").c_str(), host("c.txt").c_str()), 0);
     make("d.txt");
     EXPECT_EQ(found(dos("*.TXT")), (Names{"B.TXT", "C.TXT", "D.TXT"}));
-    EXPECT_EQ(files().counters().directory_reads, before.directory_reads) << "never read again";
+    // Read once more at the miss of B.TXT, when its watch began; never after.
+    EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 1);
 }
 
 // Without a watch, the change-time rule: a folder whose change time is not older than the
@@ -933,30 +936,52 @@ int inotify_watches() {
     return count;
 }
 
-// A folder read for a search is watched only when it is needed again: a run of searches
-// holds no watch, whose teardown its exit would wait for. What others made meanwhile is
-// found all the same, the folder read once more then where its change time moved, and
-// learnt from the watch from then on.
-TEST_F(HostFilesTest, AFolderReadForASearchIsWatchedOnlyWhenNeededAgain) {
-    for (const char* name : {"a.txt", "b.txt", "c.log"}) make(name);
-    restart();
-    // The fixture's query of the working directory by DOS names read the folders above it.
-    int watches = inotify_watches();
-    HostFiles::Counters before = files().counters();
-    Names matched = found(dos("*.TXT"));
-    ASSERT_EQ(matched, (Names{"A.TXT", "B.TXT"}));
-    for (const std::string& name : matched) ASSERT_EQ(code_of(remove(name)), 0) << name;
-    EXPECT_EQ(inotify_watches(), watches);
-    EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 1);
+/// Until the coarse clock, which file times are taken from, has passed its present tick:
+/// a folder changed before this is read with a change time older than its reading's tick.
+void past_the_clock_tick() {
+    timespec tick{};
+    ::clock_getres(CLOCK_REALTIME_COARSE, &tick);
+    tick.tv_nsec = tick.tv_nsec * 2 + 1'000'000;
+    ::nanosleep(&tick, nullptr);
+}
 
-    make("d.txt");
-    EXPECT_EQ(found(dos("D.TXT")), Names{"D.TXT"});
-    EXPECT_EQ(inotify_watches(), watches + 1);
-    EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 2);
-    make("e.txt");
-    EXPECT_EQ(found(dos("E.TXT")), Names{"E.TXT"});
-    EXPECT_EQ(found(dos("*.*")), (Names{"C.LOG", "D.TXT", "E.TXT"}));
-    EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 2) << "from the watch";
+// A folder is watched only once a later need finds its change time moved: a run that needs
+// each folder once, or only while nothing changes it, holds no watch, whose teardown its
+// exit would wait for, and the watches there are go before the exit. What others made
+// meanwhile is found all the same, the folder read once more then, and learnt from the
+// watch from then on.
+TEST_F(HostFilesTest, AFolderIsWatchedOnlyOnceItsChangeTimeMoved) {
+    // First needed by a search, or by a name spelt as DOS shows it, not as the file is.
+    for (std::string folder : {"SEARCH", "EXACT"}) {
+        SCOPED_TRACE(folder);
+        make_directory(folder);
+        for (const char* name : {"a.txt", "b.txt", "c.log"}) make(folder + "/" + name);
+        past_the_clock_tick();
+        restart();
+        int watches = inotify_watches();
+        HostFiles::Counters before = files().counters();
+        std::string in = folder + "\\";
+        Names matched = found(dos(in + (folder == "SEARCH" ? "*.TXT" : "A.TXT")));
+        ASSERT_EQ(matched, folder == "SEARCH" ? (Names{"A.TXT", "B.TXT"}) : Names{"A.TXT"});
+        EXPECT_EQ(found(dos(in + "NONE.TXT")), Names{});
+        EXPECT_EQ(inotify_watches(), watches) << "nothing changed it";
+        for (const std::string& name : matched) ASSERT_EQ(code_of(remove(in + name)), 0) << name;
+        EXPECT_EQ(inotify_watches(), watches);
+        EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 1);
+
+        make(folder + "/d.txt");
+        EXPECT_EQ(found(dos(in + "D.TXT")), Names{"D.TXT"});
+        EXPECT_EQ(inotify_watches(), watches + 1);
+        EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 2);
+        make(folder + "/e.txt");
+        EXPECT_EQ(found(dos(in + "E.TXT")), Names{"E.TXT"});
+        EXPECT_EQ(found(dos(in + "*.*")).size(), folder == "SEARCH" ? 3u : 4u);
+        EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 2)
+            << "from the watch";
+
+        files().calls().stop_watching();
+        EXPECT_EQ(inotify_watches(), watches);
+    }
 }
 
 // Any mix of searches, hits and misses in a folder read for a search stays O(N): the
