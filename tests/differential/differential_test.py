@@ -458,9 +458,13 @@ class Judge:
         if kind == "bad":
             return set()
         if b"*" in component or b"?" in component:
+            # Windows' volume may give a name of other than ASCII a short name of its own
+            # (Wine: cafe.txt with an acute e is CAF_~CRT.TXT), which an 8.3 pattern's
+            # DOS reading then meets: such a file is not required.
             names = {name for name in present if deletable(name) and
                      host_reading(component, name, self.flavour) and
                      (kind == "long" or not has_alias(name, had) and
+                      not (self.flavour.windows and not name.isascii()) and
                       dos_reading(component, name, had))}
         elif component in present:
             names = {component} if deletable(component) else set()
