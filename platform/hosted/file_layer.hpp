@@ -298,15 +298,18 @@ class FileLayer {
     }
 
     /// One look at an entry of the directory; gone where it is not there or a dry run
-    /// judged it deleted. Inline, as the rest of the way down from the machine's search
-    /// is: a frame still open across a system call costs a mispredicted return when the
-    /// call comes back.
+    /// judged it deleted (or, on a host that asks, what it leads to). Inline, as the rest of the
+    /// way down from the machine's search is: a frame still open across a system call costs a
+    /// mispredicted return when the call comes back.
     [[gnu::always_inline]] Answer<bool> look(Dir& directory, const Name& host_name,
                                              typename Calls::Look& look) {
         typename Calls::Place* place = TRY(directories_.place(directory));
         ++looks_;
         bool gone = TRY(calls_.look(*place, host_name, look));
-        return gone || directory.is_judged_deleted(host_name.view());
+        if (gone || directory.is_judged_deleted(host_name.view())) return true;
+        if constexpr (requires { calls_.leads_to_a_judged_file(*place, host_name); })
+            if (dry_run_) return calls_.leads_to_a_judged_file(*place, host_name);
+        return false;
     }
 
     /// The entry an exact component (no wildcard) names in the directory, looked at, or

@@ -16,12 +16,14 @@
 // place. Under Wine, which follows a Unix symbolic link whatever the open asks, the
 // handle must hold the entry itself (a link is refused, never its target deleted), and a
 // read-only mount is known at the open: no question is asked after a deletion, so none
-// costs a read of the folder.
+// costs a read of the folder. A dry run there passes over a link to a file it judged
+// deleted, as the run finds that link gone.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,6 +130,10 @@ class WindowsCalls {
     /// Every check of remove, the open for deletion included, which asks Windows whether
     /// the user may delete the file.
     Checked check_removal(Place& place, const Name& host_name, const Look& look, Held& held);
+    /// A dry run's question of an entry it looks at: whether it is a Unix symbolic link to
+    /// a file the dry run judged deleted. Under Wine the run finds such a link gone: once
+    /// its target is deleted it leads nowhere, and Wine shows it to no Windows program.
+    bool leads_to_a_judged_file(Place& place, const Name& host_name);
     std::optional<Identity> identity_of(Place& place, const Name& host_name, const Look& look,
                                         Held& held);
     void release(Held& held);
@@ -156,6 +162,7 @@ class WindowsCalls {
     hosted::NameRules rules_{&windows_name_case(), hosted::WildcardReading::windows, true};
     WindowsHandles handles_;
     std::uint32_t drives_seen_ = 0; ///< a bit for each drive found to exist, A: the lowest
+    std::set<FileIdentity> judged_; ///< under Wine, the files a dry run judged deleted
 };
 
 /// Windows's drives as DOS sees them: their DOS file services.

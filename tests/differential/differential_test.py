@@ -507,6 +507,9 @@ def undeletable(root, path, flavour):
         info = None  # a dangling link is an ordinary file
     if info is not None and stat.S_ISDIR(info.st_mode):
         return "a folder (or a link to one)"
+    if flavour.windows and os.path.islink(full):
+        # Wine opens what a link leads to: it is refused, or passed over once that is gone.
+        return "a symbolic link, which Wine opens through"
     if info is not None and not info.st_mode & stat.S_IWUSR:
         return "read-only"
     if name.startswith("."):  # hidden on Linux, and under Wine too
