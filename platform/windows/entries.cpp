@@ -247,7 +247,9 @@ bool WindowsCalls::reaches_its_entry(Place& place, const Name& host_name, void* 
 Checked WindowsCalls::check_removal(Place& place, const Name& host_name, const Look&, Held& held) {
     open_for_deletion(place, host_name, held);
     TRY(check_held(place, host_name, held));
-    if (under_wine()) judged_.insert(*held.identity);
+    // The entry's path as Wine gives it (check_held found the handle holding it): a name,
+    // not the file, since another hard link of the file stays.
+    if (under_wine()) judged_.insert(place.reached + wide_from_utf8(host_name.view()));
     return hosted::done;
 }
 
@@ -256,11 +258,7 @@ bool WindowsCalls::leads_to_a_judged_file(Place& place, const Name& host_name) {
     HANDLE handle = CreateFileW(path_of(place, host_name).c_str(), FILE_READ_ATTRIBUTES, share_all,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    // The volume of what the handle holds, which a link may lead off the directory's.
-    BY_HANDLE_FILE_INFORMATION info;
-    bool judged = GetFileInformationByHandle(handle, &info) &&
-                  judged_.contains(identity_from(info)) &&
-                  !reaches_its_entry(place, host_name, handle);
+    bool judged = judged_.contains(final_path_of(handle));
     CloseHandle(handle);
     return judged;
 }

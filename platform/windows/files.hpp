@@ -162,7 +162,8 @@ class WindowsCalls {
     hosted::NameRules rules_{&windows_name_case(), hosted::WildcardReading::windows, true};
     WindowsHandles handles_;
     std::uint32_t drives_seen_ = 0; ///< a bit for each drive found to exist, A: the lowest
-    std::set<FileIdentity> judged_; ///< under Wine, the files a dry run judged deleted
+    /// Under Wine, the paths Wine gives of the entries a dry run judged deleted.
+    std::set<std::wstring> judged_;
 };
 
 /// Windows's drives as DOS sees them: their DOS file services.
