@@ -54,6 +54,7 @@ TARGET_CALLS = 3
 TARGET_USER_US = 1.0
 REPORT_BUFFER = 64 * 1024
 REPORT_INTERVAL_S = 0.1
+LIST_READ = 64 * 1024
 TARGET_STARTUP_RATIO = 1.3
 TARGET_WINE_RATIO = 1.5
 STARTUP_RUNS = 200
@@ -366,13 +367,15 @@ def syscall_case(programs, count, targets, tables):
             "`%s` %.2f" % item for item in busiest)))
         if command is programs["tidyrun"]:
             # The report is written when its 64 KiB buffer is full, and when 100 ms have
-            # passed since its oldest unwritten line.
+            # passed since its oldest unwritten line; the list is read 64 KiB at a time,
+            # the one name's list in one read.
             writes = math.ceil(report_bytes / REPORT_BUFFER) + math.ceil(seconds / REPORT_INTERVAL_S)
-            allowed = TARGET_CALLS + writes / (count - 1)
+            reads = math.ceil(len(full.filelist) / LIST_READ) - 1
+            allowed = TARGET_CALLS + (writes + reads) / (count - 1)
             targets.add("tidyrun system calls per entry, %d exact names" % count,
                         "%.3f" % total,
-                        "<= %d + %d report writes over %d entries = %.3f"
-                        % (TARGET_CALLS, writes, count - 1, allowed), total <= allowed)
+                        "<= %d + %d report writes and %d list reads over %d entries = %.3f"
+                        % (TARGET_CALLS, writes, reads, count - 1, allowed), total <= allowed)
     tables.append(("System calls per entry, strace -f on %d exact names less the same on one "
                    "name (getxattrat is strace's %s, which its -c table leaves out)"
                    % (count, GETXATTRAT), table))
