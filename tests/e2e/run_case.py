@@ -254,6 +254,13 @@ def drain(fd):
     return data
 
 
+def wine_did_not_start(exit_code, report, stderr, state, state_before):
+    """Whether Wine failed to start the program, as it does now and then under load: exit
+    code 1, nothing written and nothing changed. tidyrun itself never ends so: its exit
+    code 1 comes with the lines that say the list file is missing."""
+    return exit_code == 1 and not report and not stderr and state == state_before
+
+
 def run(binary, case, folder, scratch, errors=None):
     mode = case.get("stdout", "file")
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"}
@@ -471,6 +478,10 @@ def main():
         beside_before = beside(root)
         state_before = tree_state(root)
         exit_code, report, stderr = run(binary, case, folder, root, errors)
+        if windows and wine_did_not_start(exit_code, report, stderr, tree_state(root),
+                                          state_before):
+            print("Wine ended with exit code 1 before the program did anything: once more")
+            exit_code, report, stderr = run(binary, case, folder, root, errors)
         left = listing(folder)
         beside_left = beside(root)
         state_left = tree_state(root)
