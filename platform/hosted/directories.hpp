@@ -205,6 +205,12 @@ class Directories {
         // are met by the look.
         if (directory.listed) directory.view.remove(host_name);
     }
+    /// Before our own deletion in the directory, what the host would know of it first.
+    [[gnu::always_inline]] void deleting(Dir& directory, Place& place) {
+        if constexpr (requires { calls_.before_own_change(place, directory.changes, 0u); })
+            if (directory.listed)
+                calls_.before_own_change(place, directory.changes, directory.token);
+    }
     /// Takes a name out of the view for good: deleted by us.
     void deleted(Dir& directory, std::string_view host_name) {
         directory.deleted_names.add(host_name);

@@ -565,6 +565,7 @@ class FileLayer {
         Dir& directory = *entry.directory;
         typename Calls::Place* place = TRY(directories_.place(directory));
         if (dry_run_) return judge_deletion(entry, *place, path);
+        directories_.deleting(directory, *place);
         Checked removed = calls_.remove(*place, entry.host_name, entry.look, entry.held);
         if (!removed) {
             if (removed.failure().status.dos_error_code() == dos_error::file_not_found &&

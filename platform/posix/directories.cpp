@@ -129,8 +129,19 @@ void PosixCalls::watch(const Place& place, Changes& changes, std::uint32_t token
     by_watch_[watch] = {token, &changes};
 }
 
+void PosixCalls::watch_before_deleting(const Place& place, Changes& changes, std::uint32_t token) {
+    changes.watch_due = false;
+    watch(place, changes, token);
+    if (changes.watch < 0) return; // the change-time rule serves
+    // Watched first, then the change time: what came before the watch moved it.
+    struct stat status;
+    changes.read_again = ::fstat(place.fd.get(), &status) != 0 || changes.listed_in_tick ||
+                         !same_time(status.st_ctim, changes.listed_change);
+}
+
 void PosixCalls::forget_changes(Changes& changes) {
     changes.watch_due = false;
+    changes.read_again = false;
     if (changes.watch < 0) return;
     ::inotify_rm_watch(events_.get(), changes.watch);
     by_watch_.erase(changes.watch);
@@ -179,6 +190,7 @@ Checked PosixCalls::list(Place& place, Changes& changes, std::uint32_t, std::str
     if (error != 0) return failed(error);
     changes.listed_change = status.st_ctim;
     changes.watch_due = watch_later;
+    changes.read_again = false;
     changes.listed_in_tick =
         watch_later &&
         (status.st_ctim.tv_sec > tick.tv_sec ||
@@ -221,6 +233,7 @@ void PosixCalls::read_events(hosted::Learnt& learnt) {
 Checked PosixCalls::learn(Place& place, Changes& changes, std::uint32_t token, std::string_view,
                           hosted::Learnt& learnt) {
     if (events_.is_open()) read_events(learnt);
+    if (std::exchange(changes.read_again, false)) learnt.stale.push_back(token);
     if (changes.watch_due) {
         // Needed again, and read unwatched: nothing came while its change time stands (and
         // could not have moved unseen, within the clock tick of the reading). Once it moved,

@@ -78,6 +78,7 @@ class PosixCalls {
     struct Changes {
         int watch = -1;              ///< its inotify watch, -1 for none
         bool watch_due = false;      ///< read unwatched: watched once its change time moves
+        bool read_again = false;     ///< watched late, after others changed it: read at need
         bool listed_in_tick = false; ///< its change time at the reading was that clock tick's
         timespec listed_change{};
         std::uint64_t lookups_since_listing = 0;
@@ -124,6 +125,13 @@ class PosixCalls {
     /// exit closes makes the process wait for its teardown.
     void stop_watching();
     void own_change(Changes&) {}
+    /// Before our first deletion in a big directory read unwatched: watched now, while its
+    /// change time still tells whether others changed it since the reading, so that the
+    /// next need does not read it again for our own deletions.
+    void before_own_change(const Place& place, Changes& changes, std::uint32_t token) {
+        if (changes.watch_due && changes.names_at_listing >= fewest_names_watched_at_deleting)
+            watch_before_deleting(place, changes, token);
+    }
 
     // Entries.
     /// Looks at the entry host_name of the directory; true: there is no such entry (a
@@ -208,6 +216,9 @@ class PosixCalls {
     void stamp(std::time_t modified, Look& look);
     /// The inotify watch of a directory about to be read, where the host gives one.
     void watch(const Place& place, Changes& changes, std::uint32_t token);
+    void watch_before_deleting(const Place& place, Changes& changes, std::uint32_t token);
+    /// A reading of this many names costs more than a watch's teardown at the exit.
+    static constexpr std::uint64_t fewest_names_watched_at_deleting = 1024;
     /// The events queued since the last call, as what was learnt.
     void read_events(hosted::Learnt& learnt);
 

@@ -760,17 +760,27 @@ TEST_F(HostFilesTest, TheFindRecordCarriesTheModificationTime) {
 
 // ---- Costs, counted -------------------------------------------------------------------------
 
+/// Until the coarse clock, which file times are taken from, has passed its present tick:
+/// a folder changed before this is read with a change time older than its reading's tick.
+void past_the_clock_tick() {
+    timespec tick{};
+    ::clock_getres(CLOCK_REALTIME_COARSE, &tick);
+    tick.tv_nsec = tick.tv_nsec * 2 + 1'000'000;
+    ::nanosleep(&tick, nullptr);
+}
+
 std::string numbered(int i) {
     char name[16];
     std::snprintf(name, sizeof name, "f%05d.txt", i);
     return name;
 }
 
-// A folder is read once for its names, and once more at its first miss after our deletions
-// moved its change time, when its watch begins; never again.
-TEST_F(HostFilesTest, ExactNamesReadTheirDirectoryAtMostTwice) {
+// A big folder is read once for its names, and watched before our first deletion in it:
+// the misses after our deletions read it no more.
+TEST_F(HostFilesTest, ExactNamesReadTheirDirectoryOnce) {
     constexpr int count = 10'000;
     for (int i = 0; i < count; ++i) make(numbered(i));
+    past_the_clock_tick();
     restart();
     HostFiles::Counters before = files().counters();
 
@@ -789,7 +799,7 @@ TEST_F(HostFilesTest, ExactNamesReadTheirDirectoryAtMostTwice) {
         ASSERT_TRUE(files().delete_file(dos(numbered(i)).c_str()).ok()) << i;
     for (int i = 0; i < count; i += 2)
         ASSERT_FALSE(files().find_first(dos(spelt(i)).c_str(), 0).ok()) << i;
-    EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 2);
+    EXPECT_EQ(files().counters().directory_reads, before.directory_reads + 1);
     EXPECT_FALSE(exists(numbered(0)));
     EXPECT_TRUE(exists(numbered(1)));
 }
@@ -936,15 +946,6 @@ int inotify_watches() {
     return count;
 }
 
-/// Until the coarse clock, which file times are taken from, has passed its present tick:
-/// a folder changed before this is read with a change time older than its reading's tick.
-void past_the_clock_tick() {
-    timespec tick{};
-    ::clock_getres(CLOCK_REALTIME_COARSE, &tick);
-    tick.tv_nsec = tick.tv_nsec * 2 + 1'000'000;
-    ::nanosleep(&tick, nullptr);
-}
-
 // A folder is watched only once a later need finds its change time moved: a run that needs
 // each folder once, or only while nothing changes it, holds no watch, whose teardown its
 // exit would wait for, and the watches there are go before the exit. What others made
@@ -981,6 +982,37 @@ TEST_F(HostFilesTest, AFolderIsWatchedOnlyOnceItsChangeTimeMoved) {
 
         files().calls().stop_watching();
         EXPECT_EQ(inotify_watches(), watches);
+    }
+}
+
+// A big folder read unwatched is watched before our first deletion in it, while its change
+// time still tells whether another process changed it since the reading: it is read again
+// only then, never for our own deletions.
+TEST_F(HostFilesTest, ABigFolderIsWatchedBeforeOurFirstDeletionInIt) {
+    constexpr int count = 2'000; // more names than a watch's teardown is worth reading again
+    for (bool changed_by_another : {false, true}) {
+        SCOPED_TRACE(changed_by_another ? "changed by another since the reading" : "unchanged");
+        std::string folder = changed_by_another ? "CHANGED" : "KEPT";
+        make_directory(folder);
+        for (int i = 0; i < count; ++i) make(folder + "/" + numbered(i));
+        past_the_clock_tick();
+        restart();
+        int watches = inotify_watches();
+        HostFiles::Counters before = files().counters();
+        std::string in = folder + "\\";
+        Names matched = found(dos(in + "F0000?.TXT"));
+        ASSERT_EQ(matched.size(), 10u);
+        EXPECT_EQ(inotify_watches(), watches);
+        if (changed_by_another) make(folder + "/other.txt");
+        for (const std::string& name : matched) ASSERT_EQ(code_of(remove(in + name)), 0) << name;
+        EXPECT_EQ(inotify_watches(), watches + 1) << "watched at the first deletion";
+        EXPECT_EQ(found(dos(in + "OTHER.TXT")).size(), changed_by_another ? 1u : 0u);
+        make(folder + "/new.txt");
+        EXPECT_EQ(found(dos(in + "NEW.TXT")), Names{"NEW.TXT"});
+        EXPECT_EQ(found(dos(in + "F0000?.TXT")), Names{});
+        EXPECT_EQ(files().counters().directory_reads,
+                  before.directory_reads + (changed_by_another ? 2 : 1));
+        files().calls().stop_watching();
     }
 }
 
