@@ -35,6 +35,12 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+std::string numbered(int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d.txt", i);
+    return name;
+}
+
 class HostFilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -88,6 +94,21 @@ class HostFilesTest : public ::testing::Test {
         std::string match =
             name.substr(0, name.rfind('\\') + 1) + std::string(files().found_name());
         return files().delete_file(dos(match).c_str());
+    }
+
+    /// Through the numbered files: the even ones found and deleted, a name beside each odd
+    /// one missed; the even ones gone and the odd ones kept.
+    void delete_evens_and_miss_odds(int count) {
+        for (int i = 0; i < count; ++i) {
+            if (i % 2 == 0) {
+                ASSERT_TRUE(files().find_first(dos(numbered(i)).c_str(), 0).ok()) << i;
+                ASSERT_TRUE(files().delete_file(dos(numbered(i)).c_str()).ok()) << i;
+            } else {
+                ASSERT_FALSE(files().find_first(dos("M" + numbered(i)).c_str(), 0).ok()) << i;
+            }
+        }
+        EXPECT_FALSE(exists(numbered(0)));
+        EXPECT_TRUE(exists(numbered(1)));
     }
 
     /// The DOS error of a failed call, 0 on success, 1000 + code for a critical error.
@@ -769,12 +790,6 @@ void past_the_clock_tick() {
     ::nanosleep(&tick, nullptr);
 }
 
-std::string numbered(int i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "f%05d.txt", i);
-    return name;
-}
-
 // A big folder is read once for its names, and watched before our first deletion in it:
 // the misses after our deletions read it no more.
 TEST_F(HostFilesTest, ExactNamesReadTheirDirectoryOnce) {
@@ -918,17 +933,8 @@ TEST_F(HostFilesTest, AlternatingHitsAndMissesReadTheFolderAtMostTwice) {
         options.watch_changes = watch;
         restart(options);
         HostFiles::Counters before = files().counters();
-        for (int i = 0; i < count; ++i) {
-            if (i % 2 == 0) {
-                ASSERT_TRUE(files().find_first(dos(numbered(i)).c_str(), 0).ok()) << i;
-                ASSERT_TRUE(files().delete_file(dos(numbered(i)).c_str()).ok()) << i;
-            } else {
-                ASSERT_FALSE(files().find_first(dos("M" + numbered(i)).c_str(), 0).ok()) << i;
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(delete_evens_and_miss_odds(count));
         EXPECT_LE(files().counters().directory_reads, before.directory_reads + 2);
-        EXPECT_FALSE(exists(numbered(0)));
-        EXPECT_TRUE(exists(numbered(1)));
     }
 }
 
@@ -1024,17 +1030,8 @@ TEST_F(HostFilesTest, MissesAfterASearchReadTheFolderAtMostOnceMore) {
     restart();
     HostFiles::Counters before = files().counters();
     ASSERT_EQ(found(dos("F0000?.TXT")).size(), 10u);
-    for (int i = 0; i < count; ++i) {
-        if (i % 2 == 0) {
-            ASSERT_TRUE(files().find_first(dos(numbered(i)).c_str(), 0).ok()) << i;
-            ASSERT_TRUE(files().delete_file(dos(numbered(i)).c_str()).ok()) << i;
-        } else {
-            ASSERT_FALSE(files().find_first(dos("M" + numbered(i)).c_str(), 0).ok()) << i;
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(delete_evens_and_miss_odds(count));
     EXPECT_LE(files().counters().directory_reads, before.directory_reads + 2);
-    EXPECT_FALSE(exists(numbered(0)));
-    EXPECT_TRUE(exists(numbered(1)));
 }
 
 // The working directory is opened by itself: a list of names in it opens no folder above
